@@ -1,0 +1,94 @@
+// Files and directories.
+//
+// All file access above the platform goes through FileSystem, so that a test can replace it with
+// one that fails the Nth write or runs out of space (see FaultyFileSystem in tests). Errors come
+// back as a Status carrying the system's text.
+//
+// Opening an existing file falls back to a case-insensitive match in its directory, so data
+// copied from a DOS disk (DATAFILE.DAT) opens as datafile.dat. New files get the spelling given.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Status {
+  bool ok = true;
+  std::string message;  // empty when ok
+  static Status Ok() { return {}; }
+  static Status Error(std::string text) { return {false, std::move(text)}; }
+  explicit operator bool() const { return ok; }
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; *got is the count read (short at the end of the file).
+  virtual Status readAt(uint64_t offset, void* buffer, size_t n, size_t* got) = 0;
+  // Writes all n bytes at offset (extending the file as needed), or fails.
+  virtual Status writeAt(uint64_t offset, const void* data, size_t n) = 0;
+  virtual Status size(uint64_t* bytes) = 0;
+  virtual Status truncate(uint64_t bytes) = 0;
+  // Data and size reach the disk before this returns.
+  virtual Status sync() = 0;
+};
+
+enum class OpenMode {
+  kRead,          // existing file, read only
+  kReadWrite,     // existing file
+  kCreate,        // read-write; created empty when missing
+  kCreateNew,     // read-write; fails when the file exists
+  kTruncate,      // read-write; created, or emptied when it exists
+};
+
+struct DirEntry {
+  std::string name;  // as spelled on disk, without the directory
+  uint64_t size = 0;
+  bool is_dir = false;
+  int year = 0, month = 0, day = 0;  // last write, local time
+  int hour = 0, minute = 0, second = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode, Status* status) = 0;
+  virtual bool exists(const std::string& path) = 0;  // files and directories
+  virtual Status remove(const std::string& path) = 0;
+  // Atomically replaces `to` with `from`.
+  virtual Status rename(const std::string& from, const std::string& to) = 0;
+  virtual Status makeDir(const std::string& path) = 0;
+  virtual Status removeDir(const std::string& path) = 0;
+  // Makes the directory's entries (creations, renames, removals) durable.
+  virtual Status syncDir(const std::string& path) = 0;
+  // Entries of `dir` whose names match the DOS-style wildcard `pattern` ("*" and "?",
+  // case-insensitive; "*.*" matches every name), in name order. "." and ".." are left out.
+  virtual std::vector<DirEntry> list(const std::string& dir, const std::string& pattern) = 0;
+};
+
+// The file system in use: the real one unless a test has put another in its place.
+FileSystem& fileSystem();
+// Replaces the file system in use (nullptr puts the real one back). The caller keeps ownership.
+void setFileSystem(FileSystem* fs);
+// The real file system, for wrappers that forward to it.
+FileSystem& realFileSystem();
+
+// The path as it exists on disk: `path` itself when it exists, else the first entry of its
+// directory that matches its last component case-insensitively, else `path` unchanged.
+std::string resolveExisting(const std::string& path);
+
+// DOS-style wildcard match, case-insensitive.
+bool wildcardMatch(const std::string& pattern, const std::string& name);
+
+std::string currentDir();
+Status changeDir(const std::string& path);
+
+// Whole-file helpers on fileSystem(). readFile fails when the file cannot be opened.
+Status readFile(const std::string& path, std::string* contents);
+// Writes a whole file atomically (temporary file, sync, rename).
+Status writeFileAtomic(const std::string& path, const std::string& contents);
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// The machine segment: state that every process of a session shares, as DOS programs share one
+// PC. A small file mapped by each process; the first process of a session creates it and hands
+// its path to children in CORVASEL_MACHINE, and removes it when it ends. Internal to the platform.
+//
+// Layout (host byte order; written only by this code):
+//   offset  size  field
+//   0       8     magic "CORVMACH"
+//   8       4000  text screen cells (character, attribute)
+//   4008    4     cursor column
+//   4012    4     cursor row
+//   4016    4     cursor shape (0 normal, 1 hidden)
+//   4020    4     key script position: index of the next key entry of the script
+//   4024    4     bell pending (1 = ring at the next draw)
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct MachineState {
+  char magic[8];
+  uint8_t cells[4000];
+  int32_t cursor_x;
+  int32_t cursor_y;
+  int32_t cursor_shape;
+  uint32_t key_position;
+  uint32_t bell_pending;
+};
+static_assert(sizeof(MachineState) == 4028);
+
+// The session's state, attached on first use.
+MachineState& machine();
+
+// Detaches; the creator of the segment also removes its file.
+void detachMachine();
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// The printer stream.
+//
+// CORVASEL_PRINTER names the destination: a file path (bytes appended exactly as a printer would
+// receive them) or "|command" (piped to that command). Without it, each program run that prints
+// writes a new file ../reports/<program>-<YYYYMMDD-HHMMSS>.prn (relative to the current
+// directory at the first byte printed), created with the first byte printed.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// Printer status bits (BIOS printer service, read status).
+namespace printer_bits {
+constexpr uint8_t kTimeOut = 0x01;
+constexpr uint8_t kIoError = 0x08;
+constexpr uint8_t kSelected = 0x10;
+constexpr uint8_t kOutOfPaper = 0x20;
+constexpr uint8_t kNotBusy = 0x80;
+}  // namespace printer_bits
+
+// Sends bytes to the printer. False when the destination cannot be written (nothing is retried).
+bool printerWrite(std::string_view bytes);
+
+// Flushes and closes the destination (done at program end too); the next write opens it again
+// (for the default destination: a new file).
+void printerClose();
+
+// The status byte: 90h (selected, not busy) when the destination can be written, 29h (time-out,
+// I/O error, out of paper) when not; CORVASEL_PRINTER_STATUS (two hex digits) overrides it.
+uint8_t printerStatus();
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// The real terminal, drawn with ncurses. Internal to the platform: only screen, keyboard,
+// process and program code call it. Headless runs never touch it.
+#pragma once
+
+#include <optional>
+
+#include "platform/keyboard.h"
+
+namespace platform::terminal {
+
+// True when standard input and output are terminals that ncurses can drive.
+bool available();
+
+// Takes the terminal (idempotent). Needs at least 80 x 25; a smaller terminal shows a notice to
+// enlarge it until it is resized.
+void begin();
+bool active();
+
+// Draws the text screen: 4000 bytes of (code page 437 character, attribute) cells, the cursor
+// (shown only when visible and on the screen) and a pending bell. Only changed cells are sent.
+void draw(const unsigned char* cells, int cursor_x, int cursor_y, bool cursor_visible, bool bell);
+
+// Next key as a BIOS pair. timeout_ms < 0 waits; otherwise gives up after that long and returns
+// nothing. A resize is handled inside (redraw, or the enlarge notice) and never returned.
+std::optional<Key> read(int timeout_ms);
+
+// Gives the terminal up for a child (the child may take it itself), and takes it back, repainting
+// everything at the next draw.
+void suspend();
+void resume();
+
+// Gives the terminal back to the user for good (at program end).
+void end();
+
+}  // namespace platform::terminal

@@ -1,0 +1,64 @@
+// Program tests: run a built program of the suite headless, the way a user would, in a real
+// temporary directory, and read back its screen, standard streams and files.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvasel_test {
+
+// A fresh directory under $TMPDIR, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+struct Run {
+  std::string program;            // bare name of a program of the suite (found in the build)
+  std::vector<std::string> args;  // arguments after argument 0
+  std::string keys;               // key script text (CORVASEL_KEYS syntax); empty: no script file
+  bool use_keys = true;           // false: run without CORVASEL_KEYS (no terminal either)
+  std::string cwd;                // working directory (required)
+  std::map<std::string, std::string> env;  // extra settings; a value of "\x01unset" removes one
+  std::string stdin_text;         // fed to standard input
+  int timeout_seconds = 60;       // killed after this (status -1)
+};
+
+struct Outcome {
+  int status = -1;         // exit status; 128 + signal when killed
+  std::string screen;      // CORVASEL_SCREEN contents (25 lines of 80 characters, UTF-8)
+  std::string attrs;       // CORVASEL_ATTRS contents
+  std::string screenlog;   // CORVASEL_SCREENLOG contents
+  std::string out;         // standard output
+  std::string err;         // standard error
+
+  // Row `row` (0-24) of the final screen, 80 characters (UTF-8), without its "\n".
+  std::string line(int row) const;
+  // True when the final screen holds `text` somewhere.
+  bool shows(const std::string& text) const;
+};
+
+// Runs it with PATH = the build's program folder first, then the usual system folders;
+// CORVASEL_TODAY = 2026-12-20 unless run.env sets it; CORVASEL_PRINTER = <cwd>/printer.out
+// unless run.env sets it. Screen files are written to a private temporary folder.
+Outcome runProgram(const Run& run);
+
+// Full path of a built program.
+std::string programPath(const std::string& name);
+
+// Whole-file helpers for fixtures.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& contents);
+bool fileExists(const std::string& path);
+
+}  // namespace corvasel_test
