@@ -1,0 +1,106 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "platform/session.h"
+
+namespace platform {
+namespace {
+
+// Moves to the next line, scrolling the whole screen at the bottom row.
+void lineFeed(int& y) {
+  if (++y >= kRows) {
+    scrollUp(0, 0, kRows - 1, kColumns - 1, 1, 0x07);
+    y = kRows - 1;
+  }
+}
+
+void toScreen(std::string_view text) {
+  int x = cursorX(), y = cursorY();
+  if (x < 0 || x >= kColumns) x = 0;
+  if (y < 0) y = 0;
+  if (y >= kRows) y = kRows - 1;
+  for (char c : text) {
+    switch (c) {
+      case '\n':
+        x = 0;
+        lineFeed(y);
+        break;
+      case '\r': x = 0; break;
+      case '\b':
+        if (x > 0) --x;
+        break;
+      case '\a': bell(); break;
+      case '\t':
+        // The console expands a tab into blanks up to the next multiple of 8.
+        do {
+          putCell(x, y, ' ', getCell(x, y).attr);
+          ++x;
+        } while (x % 8 != 0 && x < kColumns);
+        if (x >= kColumns) {
+          x = 0;
+          lineFeed(y);
+        }
+        break;
+      default:
+        putCell(x, y, static_cast<uint8_t>(c), getCell(x, y).attr);
+        if (++x >= kColumns) {
+          x = 0;
+          lineFeed(y);
+        }
+    }
+  }
+  setCursor(x, y);
+}
+
+std::string format(const char* fmt, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), fmt, args);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+void conWrite(std::string_view text) {
+  toScreen(text);
+  if (session::passThrough()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+void errWrite(std::string_view text) {
+  toScreen(text);
+  if (headless() || session::passThrough()) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+void conPrintf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string text = format(fmt, args);
+  va_end(args);
+  conWrite(text);
+}
+
+void errPrintf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string text = format(fmt, args);
+  va_end(args);
+  errWrite(text);
+}
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+#include "platform/keyboard.h"
+
+#include <cctype>
+#include <deque>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "platform/session.h"
+#include "platform/terminal.h"
+
+namespace platform {
+namespace {
+
+// Scan codes of a US keyboard, by unshifted character ('a'..'z', digits and punctuation).
+struct ScanOf {
+  char lower, upper;
+  uint8_t scan;
+};
+constexpr ScanOf kLayout[] = {
+    {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04},  {'4', '$', 0x05}, {'5', '%', 0x06},
+    {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09},  {'9', '(', 0x0A}, {'0', ')', 0x0B},
+    {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'q', 'Q', 0x10},  {'w', 'W', 0x11}, {'e', 'E', 0x12},
+    {'r', 'R', 0x13}, {'t', 'T', 0x14}, {'y', 'Y', 0x15},  {'u', 'U', 0x16}, {'i', 'I', 0x17},
+    {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A},  {']', '}', 0x1B}, {'a', 'A', 0x1E},
+    {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21},  {'g', 'G', 0x22}, {'h', 'H', 0x23},
+    {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26},  {';', ':', 0x27}, {'\'', '"', 0x28},
+    {'`', '~', 0x29}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
+    {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31},  {'m', 'M', 0x32}, {',', '<', 0x33},
+    {'.', '>', 0x34}, {'/', '?', 0x35}, {' ', ' ', 0x39},
+};
+
+// A key read from the terminal by a status poll, kept for the next read.
+std::optional<Key> g_pending;
+
+}  // namespace
+
+uint8_t asciiScan(uint8_t ch) {
+  switch (ch) {
+    case 0x08: return scan::kBackspace;
+    case 0x09: return scan::kTab;
+    case 0x0D: return scan::kEnter;
+    case 0x1B: return scan::kEscape;
+    default: break;
+  }
+  if (ch >= 0x01 && ch <= 0x1A) ch = static_cast<uint8_t>('a' + ch - 1);  // Ctrl+letter
+  for (const ScanOf& s : kLayout) {
+    if (ch == static_cast<uint8_t>(s.lower) || ch == static_cast<uint8_t>(s.upper)) return s.scan;
+  }
+  return 0;
+}
+
+uint8_t altScan(char letter) {
+  if (!std::isalpha(static_cast<unsigned char>(letter))) return 0;
+  return asciiScan(static_cast<uint8_t>(std::tolower(static_cast<unsigned char>(letter))));
+}
+
+Key readKey() {
+  session::snapshot();
+  if (const auto* script = session::script()) {
+    MachineState& m = machine();
+    while (m.key_position < script->size()) {
+      const ScriptEntry& e = (*script)[m.key_position++];
+      if (!e.idle) return e.key;
+    }
+    session::scriptExhausted();
+  }
+  session::takeTerminal();
+  flush();
+  if (g_pending) {
+    Key k = *g_pending;
+    g_pending.reset();
+    return k;
+  }
+  return *terminal::read(-1);
+}
+
+bool keyWaiting() {
+  if (const auto* script = session::script()) {
+    MachineState& m = machine();
+    // A used-up script answers "waiting" so that a polling loop goes on to read, and ends there.
+    if (m.key_position >= script->size()) return true;
+    if ((*script)[m.key_position].idle) {
+      ++m.key_position;
+      return false;
+    }
+    return true;
+  }
+  session::takeTerminal();
+  flush();
+  if (!g_pending) g_pending = terminal::read(0);
+  return g_pending.has_value();
+}
+
+void pollPause() { sleepMs(headless() ? 0 : 10); }
+
+}  // namespace platform

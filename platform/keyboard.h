@@ -39,6 +39,10 @@ constexpr uint8_t kCtrlEnd = 0x75;
 constexpr uint8_t kCtrlHome = 0x77;
 }  // namespace scan
 
+// Scan code the BIOS gives with an ASCII character typed on a US keyboard (shifted or not; control
+// characters Ctrl+A..Ctrl+Z give their letter's key), 0 when there is none.
+uint8_t asciiScan(uint8_t ch);
+
 // Scan code of Alt+letter (letter 'A'..'Z' or 'a'..'z'), as the BIOS gives it (Alt+X = 2Dh).
 uint8_t altScan(char letter);
 

@@ -1,0 +1,119 @@
+#include "platform/keyscript.h"
+
+#include <cctype>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+struct NamedKey {
+  const char* name;
+  Key key;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"Enter", {0x0D, scan::kEnter}},
+    {"Esc", {0x1B, scan::kEscape}},
+    {"Tab", {0x09, scan::kTab}},
+    {"Shift+Tab", {0, scan::kTab}},
+    {"Backspace", {0x08, scan::kBackspace}},
+    {"F1", {0, 0x3B}},
+    {"F2", {0, 0x3C}},
+    {"F3", {0, 0x3D}},
+    {"F4", {0, 0x3E}},
+    {"F5", {0, 0x3F}},
+    {"F6", {0, 0x40}},
+    {"F7", {0, 0x41}},
+    {"F8", {0, 0x42}},
+    {"F9", {0, 0x43}},
+    {"F10", {0, 0x44}},
+    {"Up", {0, scan::kUp}},
+    {"Down", {0, scan::kDown}},
+    {"Left", {0, scan::kLeft}},
+    {"Right", {0, scan::kRight}},
+    {"Home", {0, scan::kHome}},
+    {"End", {0, scan::kEnd}},
+    {"PgUp", {0, scan::kPgUp}},
+    {"PgDn", {0, scan::kPgDn}},
+    {"Ins", {0, scan::kIns}},
+    {"Del", {0, scan::kDel}},
+    {"Ctrl+Left", {0, scan::kCtrlLeft}},
+    {"Ctrl+Right", {0, scan::kCtrlRight}},
+    {"Ctrl+Home", {0, scan::kCtrlHome}},
+    {"Ctrl+End", {0, scan::kCtrlEnd}},
+    {"lt", {'<', 0x33}},
+};
+
+bool sameName(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+bool lookupName(const std::string& name, ScriptEntry* entry) {
+  if (sameName(name, "Idle")) {
+    *entry = {{}, true};
+    return true;
+  }
+  for (const NamedKey& k : kNamedKeys) {
+    if (sameName(name, k.name)) {
+      *entry = {k.key, false};
+      return true;
+    }
+  }
+  if (name.size() == 5 && sameName(name.substr(0, 4), "Alt+") &&
+      std::isalpha(static_cast<unsigned char>(name[4]))) {
+    *entry = {{0, altScan(name[4])}, false};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries,
+                    std::string* error) {
+  entries->clear();
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char c = text[pos];
+    if (c == '\n' || c == '\r') {
+      ++pos;
+      continue;
+    }
+    if (c == '<') {
+      size_t close = text.find('>', pos + 1);
+      size_t line_end = text.find('\n', pos + 1);
+      if (close == std::string::npos || (line_end != std::string::npos && line_end < close)) {
+        *error = "unterminated key name in key script: " + text.substr(pos, 20);
+        return false;
+      }
+      std::string name = text.substr(pos + 1, close - pos - 1);
+      ScriptEntry entry;
+      if (!lookupName(name, &entry)) {
+        *error = "unknown key name in key script: <" + name + ">";
+        return false;
+      }
+      entries->push_back(entry);
+      pos = close + 1;
+      continue;
+    }
+    char32_t cp = nextUtf8(text, &pos);
+    int byte = unicodeToCp437(cp);
+    if (cp == U'\t') byte = 0x09;
+    if (byte < 0) {
+      *error = "character with no code page 437 form in key script";
+      return false;
+    }
+    uint8_t ch = static_cast<uint8_t>(byte);
+    entries->push_back({{ch, asciiScan(ch)}, false});
+  }
+  return true;
+}
+
+}  // namespace platform

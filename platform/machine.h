@@ -31,6 +31,9 @@ static_assert(sizeof(MachineState) == 4028);
 // The session's state, attached on first use.
 MachineState& machine();
 
+// True in the process that created the segment (the session's first process).
+bool machineCreatedHere();
+
 // Detaches; the creator of the segment also removes its file.
 void detachMachine();
 

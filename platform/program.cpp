@@ -1,0 +1,151 @@
+#include "platform/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+#include "platform/session.h"
+#include "platform/terminal.h"
+
+namespace platform {
+namespace {
+
+std::string g_name = "corvasel";
+bool g_headless = false;
+std::vector<ScriptEntry> g_script;
+
+// The text screen as 25 lines of 80 characters (code page 437 as UTF-8, NUL as blank).
+std::string screenText() {
+  std::string out;
+  const uint8_t* cells = textBuffer();
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kColumns; ++x) appendUtf8(out, cp437ToUnicode(cells[(y * kColumns + x) * 2]));
+    out += '\n';
+  }
+  return out;
+}
+
+// The attribute grid: two hex digits a cell, 160 characters a line.
+std::string attrText() {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  const uint8_t* cells = textBuffer();
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kColumns; ++x) {
+      uint8_t a = cells[(y * kColumns + x) * 2 + 1];
+      out += kHex[a >> 4];
+      out += kHex[a & 15];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+void writeSetting(const char* setting, const std::string& contents, bool append) {
+  auto path = getEnv(setting);
+  if (!path || path->empty()) return;
+  if (FILE* f = std::fopen(path->c_str(), append ? "ab" : "wb")) {
+    std::fwrite(contents.data(), 1, contents.size(), f);
+    std::fclose(f);
+  }
+}
+
+void writeScreenFiles() {
+  writeSetting("CORVASEL_SCREEN", screenText(), false);
+  writeSetting("CORVASEL_ATTRS", attrText(), false);
+}
+
+void atExit() {
+  printerClose();
+  writeScreenFiles();
+  if (!g_headless && (terminal::active() || (!session::rootProcess() && terminal::available()))) {
+    terminal::begin();
+    flush();
+    terminal::end();
+  }
+  detachMachine();
+}
+
+bool loadScript() {
+  auto path = getEnv("CORVASEL_KEYS");
+  if (!path) return false;
+  std::string text;
+  if (FILE* f = std::fopen(path->c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  } else {
+    std::fprintf(stderr, "%s: cannot read key script %s\n", g_name.c_str(), path->c_str());
+    std::exit(2);
+  }
+  std::string error;
+  if (!parseKeyScript(text, &g_script, &error)) {
+    std::fprintf(stderr, "%s: %s\n", g_name.c_str(), error.c_str());
+    std::exit(2);
+  }
+  return true;
+}
+
+}  // namespace
+
+void startProgram(const char* name) {
+  if (name && *name) {
+    std::string n = name;
+    size_t slash = n.find_last_of('/');
+    g_name = slash == std::string::npos ? n : n.substr(slash + 1);
+  }
+  g_headless = loadScript();
+  machine();
+  std::atexit(atExit);
+}
+
+const std::string& programName() { return g_name; }
+
+bool headless() { return g_headless; }
+
+void exitProgram(int status) { std::exit(status); }
+
+namespace session {
+
+const std::vector<ScriptEntry>* script() { return g_headless ? &g_script : nullptr; }
+
+bool rootProcess() { return machineCreatedHere(); }
+
+bool passThrough() { return !g_headless && rootProcess() && !terminal::active(); }
+
+void takeTerminal() {
+  if (g_headless || terminal::active()) return;
+  if (!terminal::available()) {
+    std::fprintf(stderr,
+                 "%s: needs a terminal of at least 80 x 25 (or a key script in CORVASEL_KEYS "
+                 "for a run without one)\n",
+                 g_name.c_str());
+    std::exit(1);
+  }
+  terminal::begin();
+}
+
+void snapshot() {
+  bool log = getEnv("CORVASEL_SCREENLOG").has_value();
+  bool attr_log = getEnv("CORVASEL_ATTRLOG").has_value();
+  if (!log && !attr_log) return;
+  std::string head = "@@ " + g_name + "\n";
+  if (log) writeSetting("CORVASEL_SCREENLOG", head + screenText(), true);
+  if (attr_log) writeSetting("CORVASEL_ATTRLOG", head + attrText(), true);
+}
+
+void scriptExhausted() {
+  std::fprintf(stderr, "key script exhausted\n");
+  std::exit(99);
+}
+
+}  // namespace session
+}  // namespace platform

@@ -1,0 +1,165 @@
+#include "tests/support/harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace corvasel_test {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string tempBase() {
+  const char* t = std::getenv("TMPDIR");
+  return t && *t ? t : "/tmp";
+}
+
+// Environment of the child: ours without CORVASEL_ settings, then the run's.
+std::vector<std::string> childEnvironment(const Run& run, const std::string& private_dir,
+                                          bool with_keys) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = entry.substr(0, eq);
+    if (name.rfind("CORVASEL_", 0) == 0) continue;
+    env[name] = entry.substr(eq + 1);
+  }
+  env["PATH"] = std::string(CORVASEL_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin";
+  env["CORVASEL_TODAY"] = "2026-12-20";
+  env["CORVASEL_PRINTER"] = run.cwd + "/printer.out";
+  env["CORVASEL_SCREEN"] = private_dir + "/screen.txt";
+  env["CORVASEL_ATTRS"] = private_dir + "/attrs.txt";
+  env["CORVASEL_SCREENLOG"] = private_dir + "/screenlog.txt";
+  if (with_keys) env["CORVASEL_KEYS"] = private_dir + "/keys.txt";
+  for (const auto& [name, value] : run.env) {
+    if (value == "\x01unset") {
+      env.erase(name);
+    } else {
+      env[name] = value;
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
+  return out;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = tempBase() + "/corvasel-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+std::string Outcome::line(int row) const {
+  std::istringstream in(screen);
+  std::string l;
+  for (int i = 0; std::getline(in, l); ++i) {
+    if (i == row) return l;
+  }
+  return {};
+}
+
+bool Outcome::shows(const std::string& text) const {
+  return screen.find(text) != std::string::npos;
+}
+
+std::string programPath(const std::string& name) { return std::string(CORVASEL_BIN_DIR) + "/" + name; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Outcome runProgram(const Run& run) {
+  TempDir private_dir;
+  bool with_keys = run.use_keys;
+  if (with_keys) writeFile(private_dir / "keys.txt", run.keys);
+  writeFile(private_dir / "stdin.txt", run.stdin_text);
+  std::vector<std::string> env = childEnvironment(run, private_dir.path(), with_keys);
+  std::vector<std::string> args = {run.program};
+  args.insert(args.end(), run.args.begin(), run.args.end());
+  std::string binary = programPath(run.program);
+  std::string cwd = run.cwd.empty() ? private_dir.path() : run.cwd;
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int in = open((private_dir / "stdin.txt").c_str(), O_RDONLY);
+    int out = open((private_dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((private_dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setsid();  // no controlling terminal: the program sees none
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  Outcome outcome;
+  if (pid < 0) return outcome;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
+  int wstatus = 0;
+  while (true) {
+    pid_t r = waitpid(pid, &wstatus, WNOHANG);
+    if (r == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      wstatus = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (wstatus == -1) {
+    outcome.status = -1;
+  } else if (WIFEXITED(wstatus)) {
+    outcome.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    outcome.status = 128 + WTERMSIG(wstatus);
+  }
+  outcome.screen = readFile(private_dir / "screen.txt");
+  outcome.attrs = readFile(private_dir / "attrs.txt");
+  outcome.screenlog = readFile(private_dir / "screenlog.txt");
+  outcome.out = readFile(private_dir / "out.txt");
+  outcome.err = readFile(private_dir / "err.txt");
+  return outcome;
+}
+
+}  // namespace corvasel_test
