@@ -18,10 +18,14 @@ namespace platform {
 struct Status {
   bool ok = true;
   std::string message;  // empty when ok
+  int code = 0;         // the system's error number (errno) when known, else 0
   static Status Ok() { return {}; }
-  static Status Error(std::string text) { return {false, std::move(text)}; }
+  static Status Error(std::string text, int code = 0) { return {false, std::move(text), code}; }
   explicit operator bool() const { return ok; }
 };
+
+// The failure for the system's error number `code`, carrying the system's text for it.
+Status systemError(int code);
 
 class File {
  public:
@@ -37,11 +41,11 @@ class File {
 };
 
 enum class OpenMode {
-  kRead,          // existing file, read only
-  kReadWrite,     // existing file
-  kCreate,        // read-write; created empty when missing
-  kCreateNew,     // read-write; fails when the file exists
-  kTruncate,      // read-write; created, or emptied when it exists
+  kRead,       // existing file, read only
+  kReadWrite,  // existing file
+  kCreate,     // read-write; created empty when missing
+  kCreateNew,  // read-write; fails when the file exists
+  kTruncate,   // read-write; created, or emptied when it exists
 };
 
 struct DirEntry {
@@ -76,8 +80,10 @@ void setFileSystem(FileSystem* fs);
 // The real file system, for wrappers that forward to it.
 FileSystem& realFileSystem();
 
-// The path as it exists on disk: `path` itself when it exists, else the first entry of its
-// directory that matches its last component case-insensitively, else `path` unchanged.
+// The path as it exists on disk: `path` itself when it exists, else the first entry (in byte
+// order) of its directory that matches its last component case-insensitively, else `path`
+// unchanged. The directories on the way are resolved the same way, so a new file in "history/"
+// lands in a directory spelled "HISTORY" on disk.
 std::string resolveExisting(const std::string& path);
 
 // DOS-style wildcard match, case-insensitive.

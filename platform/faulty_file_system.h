@@ -1,0 +1,65 @@
+// A FileSystem for tests that forwards to another one and fails on demand: the Nth write, every
+// write once a byte budget is spent (a full disk), or every sync. Writes are counted over all
+// files opened through it, from the moment it is made (or reset()).
+//
+//   FaultyFileSystem faulty(platform::realFileSystem());
+//   faulty.failWriteNumber(3);          // the third writeAt fails with an I/O error
+//   platform::setFileSystem(&faulty);
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // Write number n (1 = the first write after construction or reset()) fails with EIO and
+  // writes nothing. 0 turns it off.
+  void failWriteNumber(uint64_t n) { fail_write_number_ = n; }
+  // The disk holds only `bytes` more bytes: a write that does not fit writes the part that fits
+  // and fails with ENOSPC, and so does every write after it. Negative turns it off.
+  void failAfterBytes(int64_t bytes) { byte_budget_ = bytes; }
+  // Every File::sync and syncDir fails with EIO while set (nothing is forwarded).
+  void failSyncs(bool fail) { fail_syncs_ = fail; }
+  // Counters back to zero and every fault off.
+  void reset();
+
+  uint64_t writes() const { return writes_; }
+  uint64_t bytesWritten() const { return bytes_written_; }
+
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, Status* status) override;
+  bool exists(const std::string& path) override { return inner_.exists(path); }
+  Status remove(const std::string& path) override { return inner_.remove(path); }
+  Status rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+  Status makeDir(const std::string& path) override { return inner_.makeDir(path); }
+  Status removeDir(const std::string& path) override { return inner_.removeDir(path); }
+  Status syncDir(const std::string& path) override;
+  std::vector<DirEntry> list(const std::string& dir, const std::string& pattern) override {
+    return inner_.list(dir, pattern);
+  }
+
+ private:
+  friend class FaultyFile;
+  // Decides the fate of a write of n bytes: how many bytes may reach the disk, and the failure
+  // to report (ok when all n may be written).
+  Status admitWrite(size_t n, size_t* allowed);
+  Status admitSync() const;
+
+  FileSystem& inner_;
+  uint64_t fail_write_number_ = 0;
+  int64_t byte_budget_ = -1;
+  bool fail_syncs_ = false;
+  uint64_t writes_ = 0;
+  uint64_t bytes_written_ = 0;
+};
+
+}  // namespace platform
