@@ -17,61 +17,56 @@ constexpr uint32_t kNodeHeaderSize = 16;
 constexpr uint32_t kCacheBytes = 32u << 20;
 
 // Header page offsets.
-constexpr uint32_t kHMagic = 0, kHVersion = 4, kHKeyLength = 6, kHPageSize = 8,
-                   kHHeight = 10, kHRoot = 12, kHPageCount = 16,
-                   kHFreeHead = 20;
+constexpr uint32_t kHMagic = 0, kHVersion = 4, kHKeyLength = 6, kHPageSize = 8, kHHeight = 10,
+                   kHRoot = 12, kHPageCount = 16, kHFreeHead = 20;
 static_assert(kHFreeHead + 4 == kHeaderFieldsSize);
 
 // Node page offsets.
 constexpr uint8_t kLeaf = 'L', kInternal = 'I', kFree = 'F';
-constexpr uint32_t kNType = 0, kNCount = 2, kNPrev = 4, kNNext = 8,
-                   kNChild0 = 4, kNFreeNext = 4;
+constexpr uint32_t kNType = 0, kNCount = 2, kNPrev = 4, kNNext = 8, kNChild0 = 4, kNFreeNext = 4;
 
 uint32_t countOf(const uint8_t *page) { return getU16(page + kNCount); }
-void setCount(uint8_t *page, uint32_t n) {
-  putU16(page + kNCount, static_cast<uint16_t>(n));
-}
+void setCount(uint8_t *page, uint32_t n) { putU16(page + kNCount, static_cast<uint16_t>(n)); }
 
-} // namespace
+}  // namespace
 
 struct BtreeIndex::Page {
   explicit Page(uint32_t size) : bytes(size, 0) {}
   std::vector<uint8_t> bytes;
 };
 
-BtreeIndex::BtreeIndex(std::unique_ptr<platform::File> file, std::string name,
-                       uint32_t key_length, const uint64_t *generation)
-    : file_(std::move(file)), name_(std::move(name)), key_length_(key_length),
-      generation_(generation), seen_generation_(generation ? *generation : 0) {}
+BtreeIndex::BtreeIndex(std::unique_ptr<platform::File> file, std::string name, uint32_t key_length,
+                       const uint64_t *generation)
+    : file_(std::move(file)),
+      name_(std::move(name)),
+      key_length_(key_length),
+      generation_(generation),
+      seen_generation_(generation ? *generation : 0) {}
 
 BtreeIndex::~BtreeIndex() = default;
 
-std::unique_ptr<BtreeIndex>
-BtreeIndex::open(std::unique_ptr<platform::File> file, std::string name,
-                 uint32_t key_length, const uint64_t *generation,
-                 platform::Status *status) {
+std::unique_ptr<BtreeIndex> BtreeIndex::open(std::unique_ptr<platform::File> file, std::string name,
+                                             uint32_t key_length, const uint64_t *generation,
+                                             platform::Status *status) {
   std::unique_ptr<BtreeIndex> index(
       new BtreeIndex(std::move(file), std::move(name), key_length, generation));
   *status = index->loadHeader(key_length);
-  if (!*status)
-    return nullptr;
+  if (!*status) return nullptr;
   return index;
 }
 
-std::unique_ptr<BtreeIndex>
-BtreeIndex::create(std::unique_ptr<platform::File> file, std::string name,
-                   uint32_t key_length, const uint64_t *generation,
-                   platform::Status *status, uint32_t page_size) {
+std::unique_ptr<BtreeIndex> BtreeIndex::create(std::unique_ptr<platform::File> file,
+                                               std::string name, uint32_t key_length,
+                                               const uint64_t *generation, platform::Status *status,
+                                               uint32_t page_size) {
   std::unique_ptr<BtreeIndex> index(
       new BtreeIndex(std::move(file), std::move(name), key_length, generation));
   index->page_size_ = page_size;
-  if (key_length == 0 || key_length > kMaxIndexKeyLength ||
-      page_size < kMinIndexPageSize || page_size > kMaxIndexPageSize ||
-      index->internalCapacity() < 3) {
-    *status = platform::Status::Error(
-        index->name_ + ": key length " + std::to_string(key_length) +
-        " with pages of " + std::to_string(page_size) +
-        " bytes is not possible");
+  if (key_length == 0 || key_length > kMaxIndexKeyLength || page_size < kMinIndexPageSize ||
+      page_size > kMaxIndexPageSize || index->internalCapacity() < 3) {
+    *status = platform::Status::Error(index->name_ + ": key length " + std::to_string(key_length) +
+                                      " with pages of " + std::to_string(page_size) +
+                                      " bytes is not possible");
     return nullptr;
   }
   *status = index->file_->truncate(0);
@@ -79,8 +74,7 @@ BtreeIndex::create(std::unique_ptr<platform::File> file, std::string name,
     index->page_count_ = 1;
     *status = index->writeHeader();
   }
-  if (!*status)
-    return nullptr;
+  if (!*status) return nullptr;
   return index;
 }
 
@@ -88,8 +82,7 @@ BtreeIndex::create(std::unique_ptr<platform::File> file, std::string name,
 
 platform::Status BtreeIndex::damaged(uint32_t page, const char *what) const {
   std::string text = name_ + ": the index file is damaged (";
-  if (page != 0)
-    text += "page " + std::to_string(page) + " ";
+  if (page != 0) text += "page " + std::to_string(page) + " ";
   return platform::Status::Error(text + what + ")");
 }
 
@@ -106,16 +99,13 @@ platform::Status BtreeIndex::loadHeader(uint32_t wanted_key_length) {
   dropCache();
   stale_ = false;
   header_dirty_ = false;
-  if (generation_)
-    seen_generation_ = *generation_;
+  if (generation_) seen_generation_ = *generation_;
   uint64_t size = 0;
   platform::Status status = file_->size(&size);
-  if (!status)
-    return ioError(status);
+  if (!status) return ioError(status);
   if (size == 0) {
     if (wanted_key_length == 0 || wanted_key_length > kMaxIndexKeyLength) {
-      return platform::Status::Error(name_ +
-                                     ": an empty index needs a key length");
+      return platform::Status::Error(name_ + ": an empty index needs a key length");
     }
     key_length_ = wanted_key_length;
     page_size_ = kIndexPageSize;
@@ -125,19 +115,15 @@ platform::Status BtreeIndex::loadHeader(uint32_t wanted_key_length) {
   uint8_t h[kHeaderFieldsSize] = {};
   size_t got = 0;
   status = file_->readAt(0, h, sizeof h, &got);
-  if (!status)
-    return ioError(status);
+  if (!status) return ioError(status);
   if (got < sizeof h || std::memcmp(h + kHMagic, kMagic, sizeof kMagic) != 0) {
-    return platform::Status::Error(name_ +
-                                   ": not an index file of this system");
+    return platform::Status::Error(name_ + ": not an index file of this system");
   }
-  if (getU16(h + kHVersion) != kVersion)
-    return damaged(0, "unknown format version");
+  if (getU16(h + kHVersion) != kVersion) return damaged(0, "unknown format version");
   const uint32_t key_length = getU16(h + kHKeyLength);
   if (wanted_key_length != 0 && key_length != wanted_key_length) {
-    return platform::Status::Error(
-        name_ + ": key length " + std::to_string(key_length) + " where " +
-        std::to_string(wanted_key_length) + " was expected");
+    return platform::Status::Error(name_ + ": key length " + std::to_string(key_length) +
+                                   " where " + std::to_string(wanted_key_length) + " was expected");
   }
   key_length_ = key_length;
   page_size_ = getU16(h + kHPageSize);
@@ -145,9 +131,8 @@ platform::Status BtreeIndex::loadHeader(uint32_t wanted_key_length) {
   root_ = getU32(h + kHRoot);
   page_count_ = getU32(h + kHPageCount);
   free_head_ = getU32(h + kHFreeHead);
-  if (key_length_ == 0 || key_length_ > kMaxIndexKeyLength ||
-      page_size_ < kMinIndexPageSize || page_size_ > kMaxIndexPageSize ||
-      internalCapacity() < 3) {
+  if (key_length_ == 0 || key_length_ > kMaxIndexKeyLength || page_size_ < kMinIndexPageSize ||
+      page_size_ > kMaxIndexPageSize || internalCapacity() < 3) {
     return damaged(0, "impossible key length or page size");
   }
   if (page_count_ == 0 || root_ >= page_count_ || free_head_ >= page_count_ ||
@@ -164,8 +149,7 @@ platform::Status BtreeIndex::refresh() {
   if (stale_ || (generation_ && *generation_ != seen_generation_)) {
     return loadHeader(key_length_);
   }
-  if (cache_.size() * page_size_ > kCacheBytes)
-    dropCache();
+  if (cache_.size() * page_size_ > kCacheBytes) dropCache();
   return platform::Status::Ok();
 }
 
@@ -180,8 +164,7 @@ platform::Status BtreeIndex::writeHeader() {
   putU32(h.data() + kHPageCount, page_count_);
   putU32(h.data() + kHFreeHead, free_head_);
   platform::Status status = file_->writeAt(0, h.data(), h.size());
-  if (!status)
-    return ioError(status);
+  if (!status) return ioError(status);
   header_dirty_ = false;
   return status;
 }
@@ -193,21 +176,15 @@ uint8_t *BtreeIndex::cachedPage(uint32_t number) {
   return it == cache_.end() ? nullptr : it->second->bytes.data();
 }
 
-platform::Status BtreeIndex::checkPage(uint32_t number, uint8_t type,
-                                       const uint8_t *page) const {
-  if (page[kNType] != type)
-    return damaged(number, "is not of the expected kind");
-  auto inside = [&](uint32_t other) {
-    return other < page_count_ && other != number;
-  };
+platform::Status BtreeIndex::checkPage(uint32_t number, uint8_t type, const uint8_t *page) const {
+  if (page[kNType] != type) return damaged(number, "is not of the expected kind");
+  auto inside = [&](uint32_t other) { return other < page_count_ && other != number; };
   const uint32_t n = countOf(page);
   auto *bytes = const_cast<uint8_t *>(page);
   if (type == kFree) {
-    if (!inside(getU32(page + kNFreeNext)))
-      return damaged(number, "free list out of range");
+    if (!inside(getU32(page + kNFreeNext))) return damaged(number, "free list out of range");
   } else if (type == kLeaf) {
-    if (n > leafCapacity())
-      return damaged(number, "entry count out of range");
+    if (n > leafCapacity()) return damaged(number, "entry count out of range");
     if (!inside(getU32(page + kNPrev)) || !inside(getU32(page + kNNext))) {
       return damaged(number, "neighbour out of range");
     }
@@ -217,12 +194,10 @@ platform::Status BtreeIndex::checkPage(uint32_t number, uint8_t type,
       }
     }
   } else {
-    if (n > internalCapacity())
-      return damaged(number, "separator count out of range");
+    if (n > internalCapacity()) return damaged(number, "separator count out of range");
     for (uint32_t i = 0; i <= n; ++i) {
       const uint32_t child = childOf(bytes, i);
-      if (child == 0 || !inside(child))
-        return damaged(number, "child page out of range");
+      if (child == 0 || !inside(child)) return damaged(number, "child page out of range");
     }
     for (uint32_t i = 1; i < n; ++i) {
       if (compare(internalPair(bytes, i - 1), internalPair(bytes, i)) >= 0) {
@@ -233,29 +208,22 @@ platform::Status BtreeIndex::checkPage(uint32_t number, uint8_t type,
   return platform::Status::Ok();
 }
 
-platform::Status BtreeIndex::readPage(uint32_t number, uint8_t type,
-                                      uint8_t **page) {
+platform::Status BtreeIndex::readPage(uint32_t number, uint8_t type, uint8_t **page) {
   *page = nullptr;
-  if (number == 0 || number >= page_count_)
-    return damaged(number, "page number out of range");
+  if (number == 0 || number >= page_count_) return damaged(number, "page number out of range");
   if (uint8_t *cached = cachedPage(number)) {
-    if (cached[kNType] != type)
-      return damaged(number, "is not of the expected kind");
+    if (cached[kNType] != type) return damaged(number, "is not of the expected kind");
     *page = cached;
     return platform::Status::Ok();
   }
   auto fresh = std::make_unique<Page>(page_size_);
   size_t got = 0;
-  platform::Status status =
-      file_->readAt(static_cast<uint64_t>(number) * page_size_,
-                    fresh->bytes.data(), page_size_, &got);
-  if (!status)
-    return ioError(status);
-  if (got != page_size_)
-    return damaged(number, "lies past the end of the file");
+  platform::Status status = file_->readAt(static_cast<uint64_t>(number) * page_size_,
+                                          fresh->bytes.data(), page_size_, &got);
+  if (!status) return ioError(status);
+  if (got != page_size_) return damaged(number, "lies past the end of the file");
   status = checkPage(number, type, fresh->bytes.data());
-  if (!status)
-    return status;
+  if (!status) return status;
   *page = fresh->bytes.data();
   cache_[number] = std::move(fresh);
   return status;
@@ -263,22 +231,18 @@ platform::Status BtreeIndex::readPage(uint32_t number, uint8_t type,
 
 platform::Status BtreeIndex::writePage(uint32_t number) {
   platform::Status status =
-      file_->writeAt(static_cast<uint64_t>(number) * page_size_,
-                     cachedPage(number), page_size_);
+      file_->writeAt(static_cast<uint64_t>(number) * page_size_, cachedPage(number), page_size_);
   return status ? status : ioError(status);
 }
 
-platform::Status BtreeIndex::allocatePage(uint8_t type, uint32_t *number,
-                                          uint8_t **page) {
+platform::Status BtreeIndex::allocatePage(uint8_t type, uint32_t *number, uint8_t **page) {
   if (free_head_ != 0) {
     platform::Status status = readPage(free_head_, kFree, page);
-    if (!status)
-      return status;
+    if (!status) return status;
     *number = free_head_;
     free_head_ = getU32(*page + kNFreeNext);
   } else {
-    if (page_count_ == UINT32_MAX)
-      return platform::Status::Error(name_ + ": the index is full");
+    if (page_count_ == UINT32_MAX) return platform::Status::Error(name_ + ": the index is full");
     *number = page_count_++;
     auto fresh = std::make_unique<Page>(page_size_);
     *page = fresh->bytes.data();
@@ -302,27 +266,22 @@ platform::Status BtreeIndex::freePage(uint32_t number) {
 
 // ---- Entries ----
 
-BtreeIndex::Entry BtreeIndex::makeEntry(std::string_view key,
-                                        uint32_t record) const {
+BtreeIndex::Entry BtreeIndex::makeEntry(std::string_view key, uint32_t record) const {
   Entry entry(entrySize(), 0);
   const size_t n = std::min<size_t>(key.size(), key_length_);
-  for (size_t i = 0; i < n && key[i] != '\0'; ++i)
-    entry[i] = static_cast<uint8_t>(key[i]);
+  for (size_t i = 0; i < n && key[i] != '\0'; ++i) entry[i] = static_cast<uint8_t>(key[i]);
   putU32(entry.data() + key_length_, record);
   return entry;
 }
 
 int BtreeIndex::compare(const uint8_t *a, const uint8_t *b) const {
   const int by_key = std::memcmp(a, b, key_length_);
-  if (by_key != 0)
-    return by_key;
+  if (by_key != 0) return by_key;
   const uint32_t ra = getU32(a + key_length_), rb = getU32(b + key_length_);
   return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
-uint32_t BtreeIndex::leafCapacity() const {
-  return (page_size_ - kNodeHeaderSize) / entrySize();
-}
+uint32_t BtreeIndex::leafCapacity() const { return (page_size_ - kNodeHeaderSize) / entrySize(); }
 
 uint32_t BtreeIndex::internalCapacity() const {
   return (page_size_ - kNodeHeaderSize) / (entrySize() + 4);
@@ -337,15 +296,13 @@ uint8_t *BtreeIndex::internalPair(uint8_t *page, uint32_t i) const {
 }
 
 uint32_t BtreeIndex::childOf(uint8_t *page, uint32_t i) const {
-  return i == 0 ? getU32(page + kNChild0)
-                : getU32(internalPair(page, i - 1) + entrySize());
+  return i == 0 ? getU32(page + kNChild0) : getU32(internalPair(page, i - 1) + entrySize());
 }
 
 // First slot whose entry is not below `probe` (null probe: above everything).
 uint32_t BtreeIndex::lowerBound(uint8_t *leaf, const uint8_t *probe) const {
   uint32_t lo = 0, hi = countOf(leaf);
-  if (probe == nullptr)
-    return hi;
+  if (probe == nullptr) return hi;
   while (lo < hi) {
     const uint32_t mid = (lo + hi) / 2;
     if (compare(leafEntry(leaf, mid), probe) < 0) {
@@ -360,8 +317,7 @@ uint32_t BtreeIndex::lowerBound(uint8_t *leaf, const uint8_t *probe) const {
 // The child whose range holds `probe`: the number of separators not above it.
 uint32_t BtreeIndex::childFor(uint8_t *internal, const uint8_t *probe) const {
   uint32_t lo = 0, hi = countOf(internal);
-  if (probe == nullptr)
-    return hi;
+  if (probe == nullptr) return hi;
   while (lo < hi) {
     const uint32_t mid = (lo + hi) / 2;
     if (compare(internalPair(internal, mid), probe) <= 0) {
@@ -380,26 +336,22 @@ std::string BtreeIndex::keyText(const uint8_t *entry) const {
 
 // ---- Tree walks ----
 
-platform::Status BtreeIndex::descend(const uint8_t *probe,
-                                     std::vector<PathStep> *path,
+platform::Status BtreeIndex::descend(const uint8_t *probe, std::vector<PathStep> *path,
                                      uint32_t *leaf) {
   path->clear();
   *leaf = 0;
-  if (root_ == 0)
-    return platform::Status::Ok();
+  if (root_ == 0) return platform::Status::Ok();
   uint32_t number = root_;
   uint8_t *page = nullptr;
   for (uint32_t level = height_; level > 1; --level) {
     platform::Status status = readPage(number, kInternal, &page);
-    if (!status)
-      return status;
+    if (!status) return status;
     const uint32_t child = childFor(page, probe);
     path->push_back({number, child});
     number = childOf(page, child);
   }
   platform::Status status = readPage(number, kLeaf, &page);
-  if (status)
-    *leaf = number;
+  if (status) *leaf = number;
   return status;
 }
 
@@ -413,11 +365,9 @@ platform::Status BtreeIndex::forward(uint32_t *leaf, uint32_t *slot) {
       *leaf = 0;
       return platform::Status::Ok();
     }
-    if (steps >= page_count_)
-      return damaged(*leaf, "leaf chain loops");
+    if (steps >= page_count_) return damaged(*leaf, "leaf chain loops");
     platform::Status status = readPage(next, kLeaf, &page);
-    if (!status)
-      return status;
+    if (!status) return status;
     *leaf = next;
     *slot = 0;
   }
@@ -433,11 +383,9 @@ platform::Status BtreeIndex::backward(uint32_t *leaf, uint32_t *slot) {
       *leaf = 0;
       return platform::Status::Ok();
     }
-    if (steps >= page_count_)
-      return damaged(*leaf, "leaf chain loops");
+    if (steps >= page_count_) return damaged(*leaf, "leaf chain loops");
     platform::Status status = readPage(prev, kLeaf, &page);
-    if (!status)
-      return status;
+    if (!status) return status;
     *leaf = prev;
     *slot = countOf(page);
   }
@@ -445,27 +393,23 @@ platform::Status BtreeIndex::backward(uint32_t *leaf, uint32_t *slot) {
   return platform::Status::Ok();
 }
 
-platform::Status BtreeIndex::firstAbove(const uint8_t *probe, bool inclusive,
-                                        uint32_t *leaf, uint32_t *slot) {
+platform::Status BtreeIndex::firstAbove(const uint8_t *probe, bool inclusive, uint32_t *leaf,
+                                        uint32_t *slot) {
   std::vector<PathStep> path;
   platform::Status status = descend(probe, &path, leaf);
-  if (!status || *leaf == 0)
-    return status;
+  if (!status || *leaf == 0) return status;
   uint8_t *page = cachedPage(*leaf);
   *slot = lowerBound(page, probe);
-  if (!inclusive && *slot < countOf(page) &&
-      compare(leafEntry(page, *slot), probe) == 0) {
+  if (!inclusive && *slot < countOf(page) && compare(leafEntry(page, *slot), probe) == 0) {
     ++*slot;
   }
   return forward(leaf, slot);
 }
 
-platform::Status BtreeIndex::lastBelow(const uint8_t *probe, uint32_t *leaf,
-                                       uint32_t *slot) {
+platform::Status BtreeIndex::lastBelow(const uint8_t *probe, uint32_t *leaf, uint32_t *slot) {
   std::vector<PathStep> path;
   platform::Status status = descend(probe, &path, leaf);
-  if (!status || *leaf == 0)
-    return status;
+  if (!status || *leaf == 0) return status;
   *slot = lowerBound(cachedPage(*leaf), probe);
   return backward(leaf, slot);
 }
@@ -474,82 +418,65 @@ platform::Status BtreeIndex::lastBelow(const uint8_t *probe, uint32_t *leaf,
 
 platform::Status BtreeIndex::insert(std::string_view key, uint32_t record) {
   platform::Status status = refresh();
-  if (!status)
-    return status;
-  if (record == 0)
-    return platform::Status::Error(name_ +
-                                   ": record number 0 cannot be indexed");
+  if (!status) return status;
+  if (record == 0) return platform::Status::Error(name_ + ": record number 0 cannot be indexed");
   status = insertEntry(makeEntry(key, record));
-  if (status && header_dirty_)
-    status = writeHeader();
-  if (!status)
-    stale_ = true;
+  if (status && header_dirty_) status = writeHeader();
+  if (!status) stale_ = true;
   return status;
 }
 
 platform::Status BtreeIndex::insertEntry(const Entry &entry) {
   uint8_t *page = nullptr;
-  if (page_count_ == 0)
-    page_count_ = 1; // the header page, written at the end
+  if (page_count_ == 0) page_count_ = 1;  // the header page, written at the end
   if (root_ == 0) {
     platform::Status status = allocatePage(kLeaf, &root_, &page);
-    if (!status)
-      return status;
+    if (!status) return status;
     height_ = 1;
   }
   std::vector<PathStep> path;
   uint32_t leaf = 0;
   platform::Status status = descend(entry.data(), &path, &leaf);
-  if (!status)
-    return status;
+  if (!status) return status;
   page = cachedPage(leaf);
   const uint32_t n = countOf(page);
   const uint32_t pos = lowerBound(page, entry.data());
   const uint32_t size = entrySize();
   if (pos < n && compare(leafEntry(page, pos), entry.data()) == 0) {
-    return platform::Status::Error(name_ +
-                                   ": the entry is in the index already");
+    return platform::Status::Error(name_ + ": the entry is in the index already");
   }
   ++version_;
   if (n < leafCapacity()) {
-    std::memmove(leafEntry(page, pos + 1), leafEntry(page, pos),
-                 (n - pos) * size);
+    std::memmove(leafEntry(page, pos + 1), leafEntry(page, pos), (n - pos) * size);
     std::memcpy(leafEntry(page, pos), entry.data(), size);
     setCount(page, n + 1);
     return writePage(leaf);
   }
   // Split. Appending at the far right end (keys added in order) leaves the left
   // page full.
-  const bool append =
-      pos == n &&
-      std::all_of(path.begin(), path.end(), [this](const PathStep &s) {
-        return s.child == countOf(cachedPage(s.page));
-      });
+  const bool append = pos == n && std::all_of(path.begin(), path.end(), [this](const PathStep &s) {
+                        return s.child == countOf(cachedPage(s.page));
+                      });
   std::vector<uint8_t> all((n + 1) * size);
   std::memcpy(all.data(), leafEntry(page, 0), pos * size);
   std::memcpy(all.data() + pos * size, entry.data(), size);
-  std::memcpy(all.data() + (pos + 1) * size, leafEntry(page, pos),
-              (n - pos) * size);
+  std::memcpy(all.data() + (pos + 1) * size, leafEntry(page, pos), (n - pos) * size);
   const uint32_t keep = append ? n : (n + 1) / 2;
 
   uint32_t right = 0;
   uint8_t *right_page = nullptr;
   status = allocatePage(kLeaf, &right, &right_page);
-  if (!status)
-    return status;
+  if (!status) return status;
   const uint32_t after = getU32(page + kNNext);
   if (after != 0) {
     uint8_t *after_page = nullptr;
     status = readPage(after, kLeaf, &after_page);
-    if (!status)
-      return status;
+    if (!status) return status;
     putU32(after_page + kNPrev, right);
     status = writePage(after);
-    if (!status)
-      return status;
+    if (!status) return status;
   }
-  std::memcpy(leafEntry(right_page, 0), all.data() + keep * size,
-              (n + 1 - keep) * size);
+  std::memcpy(leafEntry(right_page, 0), all.data() + keep * size, (n + 1 - keep) * size);
   setCount(right_page, n + 1 - keep);
   putU32(right_page + kNPrev, leaf);
   putU32(right_page + kNNext, after);
@@ -557,19 +484,15 @@ platform::Status BtreeIndex::insertEntry(const Entry &entry) {
   setCount(page, keep);
   putU32(page + kNNext, right);
   status = writePage(right);
-  if (status)
-    status = writePage(leaf);
-  if (!status)
-    return status;
-  const Entry separator(right_page + kNodeHeaderSize,
-                        right_page + kNodeHeaderSize + size);
+  if (status) status = writePage(leaf);
+  if (!status) return status;
+  const Entry separator(right_page + kNodeHeaderSize, right_page + kNodeHeaderSize + size);
   return insertIntoParent(path, separator, right, append);
 }
 
 // Puts (separator, right) into the parent of the page just split, splitting
 // upwards as needed.
-platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep> &path,
-                                              const Entry &separator,
+platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep> &path, const Entry &separator,
                                               uint32_t right, bool append) {
   const uint32_t size = entrySize();
   const uint32_t pair_size = size + 4;
@@ -577,26 +500,23 @@ platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep> &path,
   if (path.empty()) {
     uint32_t new_root = 0;
     platform::Status status = allocatePage(kInternal, &new_root, &page);
-    if (!status)
-      return status;
+    if (!status) return status;
     putU32(page + kNChild0, root_);
     std::memcpy(internalPair(page, 0), separator.data(), size);
     putU32(internalPair(page, 0) + size, right);
     setCount(page, 1);
     root_ = new_root;
     ++height_;
-    if (height_ > kMaxHeight)
-      return platform::Status::Error(name_ + ": the index is too deep");
+    if (height_ > kMaxHeight) return platform::Status::Error(name_ + ": the index is too deep");
     return writePage(new_root);
   }
   const PathStep step = path.back();
   path.pop_back();
   page = cachedPage(step.page);
   const uint32_t n = countOf(page);
-  const uint32_t pos = step.child; // the new pair becomes child pos + 1
+  const uint32_t pos = step.child;  // the new pair becomes child pos + 1
   if (n < internalCapacity()) {
-    std::memmove(internalPair(page, pos + 1), internalPair(page, pos),
-                 (n - pos) * pair_size);
+    std::memmove(internalPair(page, pos + 1), internalPair(page, pos), (n - pos) * pair_size);
     std::memcpy(internalPair(page, pos), separator.data(), size);
     putU32(internalPair(page, pos) + size, right);
     setCount(page, n + 1);
@@ -606,65 +526,52 @@ platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep> &path,
   std::memcpy(all.data(), internalPair(page, 0), pos * pair_size);
   std::memcpy(all.data() + pos * pair_size, separator.data(), size);
   putU32(all.data() + pos * pair_size + size, right);
-  std::memcpy(all.data() + (pos + 1) * pair_size, internalPair(page, pos),
-              (n - pos) * pair_size);
+  std::memcpy(all.data() + (pos + 1) * pair_size, internalPair(page, pos), (n - pos) * pair_size);
   // Pairs [0, keep) stay, pair keep goes up, its child and the pairs after it
   // go right.
   const uint32_t keep = append ? n : (n + 1) / 2;
   uint32_t sibling = 0;
   uint8_t *sibling_page = nullptr;
   platform::Status status = allocatePage(kInternal, &sibling, &sibling_page);
-  if (!status)
-    return status;
+  if (!status) return status;
   const uint8_t *middle = all.data() + keep * pair_size;
   putU32(sibling_page + kNChild0, getU32(middle + size));
-  std::memcpy(internalPair(sibling_page, 0), middle + pair_size,
-              (n - keep) * pair_size);
+  std::memcpy(internalPair(sibling_page, 0), middle + pair_size, (n - keep) * pair_size);
   setCount(sibling_page, n - keep);
   std::memcpy(internalPair(page, 0), all.data(), keep * pair_size);
   setCount(page, keep);
   status = writePage(sibling);
-  if (status)
-    status = writePage(step.page);
-  if (!status)
-    return status;
+  if (status) status = writePage(step.page);
+  if (!status) return status;
   return insertIntoParent(path, Entry(middle, middle + size), sibling, append);
 }
 
 platform::Status BtreeIndex::remove(std::string_view key, uint32_t record) {
   platform::Status status = refresh();
-  if (!status)
-    return status;
+  if (!status) return status;
   const Entry entry = makeEntry(key, record);
   std::vector<PathStep> path;
   uint32_t leaf = 0;
   status = descend(entry.data(), &path, &leaf);
-  if (!status)
-    return status;
+  if (!status) return status;
   uint8_t *page = leaf ? cachedPage(leaf) : nullptr;
   const uint32_t pos = page ? lowerBound(page, entry.data()) : 0;
-  if (!page || pos >= countOf(page) ||
-      compare(leafEntry(page, pos), entry.data()) != 0) {
+  if (!page || pos >= countOf(page) || compare(leafEntry(page, pos), entry.data()) != 0) {
     return platform::Status::Error(name_ + ": the entry is not in the index");
   }
   ++version_;
   const uint32_t n = countOf(page);
-  std::memmove(leafEntry(page, pos), leafEntry(page, pos + 1),
-               (n - pos - 1) * entrySize());
+  std::memmove(leafEntry(page, pos), leafEntry(page, pos + 1), (n - pos - 1) * entrySize());
   setCount(page, n - 1);
   if (n > 1 || path.empty()) {
     status = writePage(leaf);
   } else {
     status = unlinkLeaf(leaf);
-    if (status)
-      status = freePage(leaf);
-    if (status)
-      status = removeFromParent(path);
+    if (status) status = freePage(leaf);
+    if (status) status = removeFromParent(path);
   }
-  if (status && header_dirty_)
-    status = writeHeader();
-  if (!status)
-    stale_ = true;
+  if (status && header_dirty_) status = writeHeader();
+  if (!status) stale_ = true;
   return status;
 }
 
@@ -674,17 +581,14 @@ platform::Status BtreeIndex::unlinkLeaf(uint32_t leaf) {
   uint8_t *other = nullptr;
   if (prev != 0) {
     platform::Status status = readPage(prev, kLeaf, &other);
-    if (!status)
-      return status;
+    if (!status) return status;
     putU32(other + kNNext, next);
     status = writePage(prev);
-    if (!status)
-      return status;
+    if (!status) return status;
   }
   if (next != 0) {
     platform::Status status = readPage(next, kLeaf, &other);
-    if (!status)
-      return status;
+    if (!status) return status;
     putU32(other + kNPrev, prev);
     return writePage(next);
   }
@@ -711,18 +615,15 @@ platform::Status BtreeIndex::removeFromParent(std::vector<PathStep> &path) {
     header_dirty_ = true;
     return writePage(step.page);
   }
-  if (step.child == 0)
-    putU32(page + kNChild0, childOf(page, 1));
+  if (step.child == 0) putU32(page + kNChild0, childOf(page, 1));
   const uint32_t gone = step.child == 0 ? 0 : step.child - 1;
-  std::memmove(internalPair(page, gone), internalPair(page, gone + 1),
-               (n - gone - 1) * pair_size);
+  std::memmove(internalPair(page, gone), internalPair(page, gone + 1), (n - gone - 1) * pair_size);
   setCount(page, n - 1);
   platform::Status status = writePage(step.page);
   while (status && path.empty() && height_ > 1) {
     uint8_t *root = nullptr;
     status = readPage(root_, kInternal, &root);
-    if (!status || countOf(root) != 0)
-      break;
+    if (!status || countOf(root) != 0) break;
     const uint32_t old_root = root_;
     root_ = childOf(root, 0);
     --height_;
@@ -733,8 +634,7 @@ platform::Status BtreeIndex::removeFromParent(std::vector<PathStep> &path) {
 
 // ---- Cursor ----
 
-void BtreeIndex::setCursorAt(const uint8_t *entry, uint32_t leaf,
-                             uint32_t slot) {
+void BtreeIndex::setCursorAt(const uint8_t *entry, uint32_t leaf, uint32_t slot) {
   cursor_state_ = CursorState::kAt;
   cursor_entry_.assign(entry, entry + entrySize());
   cursor_exact_ = leaf != 0;
@@ -743,30 +643,25 @@ void BtreeIndex::setCursorAt(const uint8_t *entry, uint32_t leaf,
   cursor_version_ = version_;
 }
 
-platform::Status BtreeIndex::settle(uint32_t leaf, uint32_t slot,
-                                    uint32_t *record, std::string *key) {
+platform::Status BtreeIndex::settle(uint32_t leaf, uint32_t slot, uint32_t *record,
+                                    std::string *key) {
   const uint8_t *entry = leafEntry(cachedPage(leaf), slot);
   setCursorAt(entry, leaf, slot);
   *record = getU32(entry + key_length_);
-  if (key)
-    *key = keyText(entry);
+  if (key) *key = keyText(entry);
   return platform::Status::Ok();
 }
 
-platform::Status BtreeIndex::search(std::string_view key, bool *found,
-                                    uint32_t *record) {
+platform::Status BtreeIndex::search(std::string_view key, bool *found, uint32_t *record) {
   *found = false;
   *record = 0;
   platform::Status status = refresh();
-  if (!status)
-    return status;
+  if (!status) return status;
   const Entry probe = makeEntry(key, 0);
   uint32_t leaf = 0, slot = 0;
   status = firstAbove(probe.data(), true, &leaf, &slot);
-  if (!status)
-    return status;
-  if (leaf != 0 && std::memcmp(leafEntry(cachedPage(leaf), slot), probe.data(),
-                               key_length_) == 0) {
+  if (!status) return status;
+  if (leaf != 0 && std::memcmp(leafEntry(cachedPage(leaf), slot), probe.data(), key_length_) == 0) {
     *found = true;
     return settle(leaf, slot, record, nullptr);
   }
@@ -781,11 +676,9 @@ platform::Status BtreeIndex::first(uint32_t *record, std::string *key) {
 
 platform::Status BtreeIndex::next(uint32_t *record, std::string *key) {
   *record = 0;
-  if (key)
-    key->clear();
+  if (key) key->clear();
   platform::Status status = refresh();
-  if (!status || cursor_state_ == CursorState::kAfterLast)
-    return status;
+  if (!status || cursor_state_ == CursorState::kAfterLast) return status;
   uint32_t leaf = 0, slot = 0;
   if (cursor_state_ == CursorState::kBeforeFirst) {
     status = firstAbove(makeEntry("", 0).data(), true, &leaf, &slot);
@@ -796,8 +689,7 @@ platform::Status BtreeIndex::next(uint32_t *record, std::string *key) {
   } else {
     status = firstAbove(cursor_entry_.data(), false, &leaf, &slot);
   }
-  if (!status)
-    return status;
+  if (!status) return status;
   if (leaf == 0) {
     cursor_state_ = CursorState::kAfterLast;
     return status;
@@ -807,11 +699,9 @@ platform::Status BtreeIndex::next(uint32_t *record, std::string *key) {
 
 platform::Status BtreeIndex::previous(uint32_t *record, std::string *key) {
   *record = 0;
-  if (key)
-    key->clear();
+  if (key) key->clear();
   platform::Status status = refresh();
-  if (!status || cursor_state_ == CursorState::kBeforeFirst)
-    return status;
+  if (!status || cursor_state_ == CursorState::kBeforeFirst) return status;
   uint32_t leaf = 0, slot = 0;
   if (cursor_state_ == CursorState::kAfterLast) {
     status = lastBelow(nullptr, &leaf, &slot);
@@ -822,8 +712,7 @@ platform::Status BtreeIndex::previous(uint32_t *record, std::string *key) {
   } else {
     status = lastBelow(cursor_entry_.data(), &leaf, &slot);
   }
-  if (!status)
-    return status;
+  if (!status) return status;
   if (leaf == 0) {
     cursor_state_ = CursorState::kBeforeFirst;
     return status;
@@ -831,4 +720,4 @@ platform::Status BtreeIndex::previous(uint32_t *record, std::string *key) {
   return settle(leaf, slot, record, key);
 }
 
-} // namespace common
+}  // namespace common

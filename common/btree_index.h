@@ -73,20 +73,19 @@ inline constexpr uint32_t kMinIndexPageSize = 64;
 inline constexpr uint32_t kMaxIndexPageSize = 32768;
 
 class BtreeIndex {
-public:
+ public:
   // Opens an index file; an empty file is an empty index. key_length 0 takes
   // the header's (an empty file then fails). `name` is used in messages only.
   // `generation` may be null.
-  static std::unique_ptr<BtreeIndex> open(std::unique_ptr<platform::File> file,
-                                          std::string name, uint32_t key_length,
-                                          const uint64_t *generation,
+  static std::unique_ptr<BtreeIndex> open(std::unique_ptr<platform::File> file, std::string name,
+                                          uint32_t key_length, const uint64_t *generation,
                                           platform::Status *status);
   // Empties `file` and writes the header of an empty index with the given page
   // size.
-  static std::unique_ptr<BtreeIndex>
-  create(std::unique_ptr<platform::File> file, std::string name,
-         uint32_t key_length, const uint64_t *generation,
-         platform::Status *status, uint32_t page_size = kIndexPageSize);
+  static std::unique_ptr<BtreeIndex> create(std::unique_ptr<platform::File> file, std::string name,
+                                            uint32_t key_length, const uint64_t *generation,
+                                            platform::Status *status,
+                                            uint32_t page_size = kIndexPageSize);
   ~BtreeIndex();
 
   uint32_t keyLength() const { return key_length_; }
@@ -109,18 +108,18 @@ public:
   platform::Status next(uint32_t *record, std::string *key = nullptr);
   platform::Status previous(uint32_t *record, std::string *key = nullptr);
 
-private:
+ private:
   struct Page;
   // An entry as stored: key_length key bytes, then the record number.
   using Entry = std::vector<uint8_t>;
   struct PathStep {
     uint32_t page;
-    uint32_t child; // index of the child taken (0 = child 0)
+    uint32_t child;  // index of the child taken (0 = child 0)
   };
   enum class CursorState { kBeforeFirst, kAfterLast, kAt };
 
-  BtreeIndex(std::unique_ptr<platform::File> file, std::string name,
-             uint32_t key_length, const uint64_t *generation);
+  BtreeIndex(std::unique_ptr<platform::File> file, std::string name, uint32_t key_length,
+             const uint64_t *generation);
 
   // Header, cache and consistency.
   platform::Status loadHeader(uint32_t wanted_key_length);
@@ -132,8 +131,7 @@ private:
 
   // Pages.
   platform::Status readPage(uint32_t number, uint8_t type, uint8_t **page);
-  platform::Status checkPage(uint32_t number, uint8_t type,
-                             const uint8_t *page) const;
+  platform::Status checkPage(uint32_t number, uint8_t type, const uint8_t *page) const;
   platform::Status writePage(uint32_t number);
   platform::Status allocatePage(uint8_t type, uint32_t *number, uint8_t **page);
   platform::Status freePage(uint32_t number);
@@ -152,26 +150,21 @@ private:
   uint32_t childFor(uint8_t *internal, const uint8_t *probe) const;
 
   // Tree walks.
-  platform::Status descend(const uint8_t *probe, std::vector<PathStep> *path,
-                           uint32_t *leaf);
+  platform::Status descend(const uint8_t *probe, std::vector<PathStep> *path, uint32_t *leaf);
   platform::Status forward(uint32_t *leaf, uint32_t *slot);
   platform::Status backward(uint32_t *leaf, uint32_t *slot);
-  platform::Status firstAbove(const uint8_t *probe, bool inclusive,
-                              uint32_t *leaf, uint32_t *slot);
-  platform::Status lastBelow(const uint8_t *probe, uint32_t *leaf,
-                             uint32_t *slot);
+  platform::Status firstAbove(const uint8_t *probe, bool inclusive, uint32_t *leaf, uint32_t *slot);
+  platform::Status lastBelow(const uint8_t *probe, uint32_t *leaf, uint32_t *slot);
 
   // Changes.
   platform::Status insertEntry(const Entry &entry);
-  platform::Status insertIntoParent(std::vector<PathStep> &path,
-                                    const Entry &separator, uint32_t right,
-                                    bool append);
+  platform::Status insertIntoParent(std::vector<PathStep> &path, const Entry &separator,
+                                    uint32_t right, bool append);
   platform::Status removeFromParent(std::vector<PathStep> &path);
   platform::Status unlinkLeaf(uint32_t leaf);
 
   // Cursor.
-  platform::Status settle(uint32_t leaf, uint32_t slot, uint32_t *record,
-                          std::string *key);
+  platform::Status settle(uint32_t leaf, uint32_t slot, uint32_t *record, std::string *key);
   void setCursorAt(const uint8_t *entry, uint32_t leaf, uint32_t slot);
   std::string keyText(const uint8_t *entry) const;
 
@@ -185,24 +178,21 @@ private:
   uint32_t page_size_ = kIndexPageSize;
   uint32_t height_ = 0;
   uint32_t root_ = 0;
-  uint32_t page_count_ = 0; // 0: the file is empty (no header yet)
+  uint32_t page_count_ = 0;  // 0: the file is empty (no header yet)
   uint32_t free_head_ = 0;
   bool header_dirty_ = false;
-  bool stale_ =
-      false; // a write failed: read everything again before the next operation
+  bool stale_ = false;  // a write failed: read everything again before the next operation
 
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
-  uint64_t version_ =
-      0; // changes with every change of the tree or of the cache
+  uint64_t version_ = 0;  // changes with every change of the tree or of the cache
 
   CursorState cursor_state_ = CursorState::kBeforeFirst;
-  Entry cursor_entry_; // kAt: the entry the cursor stands on, or the searched
-                       // place
-  bool cursor_exact_ =
-      false; // cursor_entry_ is stored at cursor_leaf_ / cursor_slot_
+  Entry cursor_entry_;         // kAt: the entry the cursor stands on, or the searched
+                               // place
+  bool cursor_exact_ = false;  // cursor_entry_ is stored at cursor_leaf_ / cursor_slot_
   uint32_t cursor_leaf_ = 0;
   uint32_t cursor_slot_ = 0;
   uint64_t cursor_version_ = 0;
 };
 
-} // namespace common
+}  // namespace common

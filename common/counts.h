@@ -21,13 +21,11 @@ inline constexpr int32_t kCountMax = 32767;
 namespace detail {
 constexpr uint16_t countResult(uint16_t count, int64_t delta) {
   const int64_t result = static_cast<int16_t>(count) + delta;
-  if (result < 0)
-    return 0;
-  if (result > kCountMax)
-    return static_cast<uint16_t>(kCountMax);
+  if (result < 0) return 0;
+  if (result > kCountMax) return static_cast<uint16_t>(kCountMax);
   return static_cast<uint16_t>(result);
 }
-} // namespace detail
+}  // namespace detail
 
 // count + delta, computed as the posting programs do: negative becomes 0, too
 // large 32767.
@@ -40,4 +38,4 @@ constexpr uint16_t countSub(uint16_t count, int32_t amount) {
   return detail::countResult(count, -static_cast<int64_t>(amount));
 }
 
-} // namespace common
+}  // namespace common

@@ -16,7 +16,8 @@
 
 namespace common {
 
-template <size_t N> struct FixedText {
+template <size_t N>
+struct FixedText {
   static_assert(N >= 1);
   std::array<char, N> bytes{};
 
@@ -30,4 +31,4 @@ template <size_t N> struct FixedText {
   bool operator==(const FixedText &) const = default;
 };
 
-} // namespace common
+}  // namespace common

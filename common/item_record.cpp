@@ -8,15 +8,17 @@ namespace common {
 
 namespace {
 
-template <size_t N> void putText(uint8_t *out, const FixedText<N> &text) {
+template <size_t N>
+void putText(uint8_t *out, const FixedText<N> &text) {
   std::memcpy(out, text.bytes.data(), N);
 }
 
-template <size_t N> void getText(const uint8_t *in, FixedText<N> *text) {
+template <size_t N>
+void getText(const uint8_t *in, FixedText<N> *text) {
   std::memcpy(text->bytes.data(), in, N);
 }
 
-} // namespace
+}  // namespace
 
 void encodeStoreBlock(const StoreBlock &b, uint8_t *out) {
   using namespace store_block;
@@ -64,8 +66,7 @@ void encodeItem(const ItemRecord &r, uint8_t *out) {
   putText(out + kCode, r.code);
   putI32(out + kCurrentSales, r.current_sales);
   putI32(out + kYtdSales, r.ytd_sales);
-  for (size_t k = 0; k < kStoreCount; ++k)
-    encodeStoreBlock(r.stores[k], out + storeOffset(k + 1));
+  for (size_t k = 0; k < kStoreCount; ++k) encodeStoreBlock(r.stores[k], out + storeOffset(k + 1));
 }
 
 ItemBytes encodeItem(const ItemRecord &item) {
@@ -89,8 +90,7 @@ ItemRecord decodeItem(const uint8_t *in) {
   getText(in + kCode, &r.code);
   r.current_sales = getI32(in + kCurrentSales);
   r.ytd_sales = getI32(in + kYtdSales);
-  for (size_t k = 0; k < kStoreCount; ++k)
-    r.stores[k] = decodeStoreBlock(in + storeOffset(k + 1));
+  for (size_t k = 0; k < kStoreCount; ++k) r.stores[k] = decodeStoreBlock(in + storeOffset(k + 1));
   return r;
 }
 
@@ -100,10 +100,9 @@ bool ItemRecord::deleted() const {
 }
 
 std::string ItemRecord::controlKey() const {
-  return toolkit::fieldText(control.bytes.data(),
-                            item_record::kControlKeyLength);
+  return toolkit::fieldText(control.bytes.data(), item_record::kControlKeyLength);
 }
 
 std::string ItemRecord::stockKey() const { return stock.str(); }
 
-} // namespace common
+}  // namespace common

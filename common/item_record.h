@@ -46,33 +46,27 @@
 namespace common {
 
 namespace store_block {
-inline constexpr size_t kOnHand = 0, kReorderPoint = 2, kStockLevel = 4,
-                        kOnOrder = 6, kLastOrderDate = 8, kOrdersPlaced = 12,
-                        kPeriodSales = 14, kYtdSold = 16, kSortCode = 18,
-                        kCurrentSales = 20, kYtdSales = 24;
+inline constexpr size_t kOnHand = 0, kReorderPoint = 2, kStockLevel = 4, kOnOrder = 6,
+                        kLastOrderDate = 8, kOrdersPlaced = 12, kPeriodSales = 14, kYtdSold = 16,
+                        kSortCode = 18, kCurrentSales = 20, kYtdSales = 24;
 inline constexpr size_t kSize = 28;
-} // namespace store_block
+}  // namespace store_block
 
 namespace item_record {
-inline constexpr size_t kControl = 0, kDescription = 6, kStock = 36,
-                        kCaseQuantity = 48, kFirstDay = 50, kUnused = 54,
-                        kCost = 56, kRetail = 60, kVendor = 64, kCode = 76,
-                        kCurrentSales = 80, kYtdSales = 84, kStores = 88;
+inline constexpr size_t kControl = 0, kDescription = 6, kStock = 36, kCaseQuantity = 48,
+                        kFirstDay = 50, kUnused = 54, kCost = 56, kRetail = 60, kVendor = 64,
+                        kCode = 76, kCurrentSales = 80, kYtdSales = 84, kStores = 88;
 inline constexpr size_t kStoreCount = 5;
 inline constexpr size_t kSize = 228;
-inline constexpr size_t kControlKeyLength = 5; // key of datafile.ndx: bytes 0-4
-inline constexpr size_t kStockKeyLength =
-    12; // key of datafile.stx: bytes 36-47
+inline constexpr size_t kControlKeyLength = 5;  // key of datafile.ndx: bytes 0-4
+inline constexpr size_t kStockKeyLength = 12;   // key of datafile.stx: bytes 36-47
 
 // Where store `store` (1-5) has its block.
-constexpr size_t storeOffset(size_t store) {
-  return kStores + store_block::kSize * (store - 1);
-}
-} // namespace item_record
+constexpr size_t storeOffset(size_t store) { return kStores + store_block::kSize * (store - 1); }
+}  // namespace item_record
 
 static_assert(store_block::kYtdSales + 4 == store_block::kSize);
-static_assert(item_record::kStores +
-                  item_record::kStoreCount * store_block::kSize ==
+static_assert(item_record::kStores + item_record::kStoreCount * store_block::kSize ==
               item_record::kSize);
 static_assert(item_record::storeOffset(3) == 144);
 static_assert(item_record::storeOffset(3) + store_block::kOnOrder == 150);
@@ -100,7 +94,7 @@ struct ItemRecord {
   FixedText<12> stock;
   uint16_t case_quantity = 0;
   int32_t first_day = 0;
-  std::array<uint8_t, 2> unused{}; // bytes 54-55, carried through unchanged
+  std::array<uint8_t, 2> unused{};  // bytes 54-55, carried through unchanged
   int32_t cost = 0;
   int32_t retail = 0;
   FixedText<12> vendor;
@@ -124,10 +118,10 @@ struct ItemRecord {
 
 using ItemBytes = std::array<uint8_t, item_record::kSize>;
 
-void encodeStoreBlock(const StoreBlock &block, uint8_t *out); // 28 bytes
+void encodeStoreBlock(const StoreBlock &block, uint8_t *out);  // 28 bytes
 StoreBlock decodeStoreBlock(const uint8_t *in);
-void encodeItem(const ItemRecord &item, uint8_t *out); // 228 bytes
+void encodeItem(const ItemRecord &item, uint8_t *out);  // 228 bytes
 ItemRecord decodeItem(const uint8_t *in);
 ItemBytes encodeItem(const ItemRecord &item);
 
-} // namespace common
+}  // namespace common

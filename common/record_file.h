@@ -37,8 +37,7 @@ inline constexpr uint32_t kRecordMagicOffset = 0;
 inline constexpr uint32_t kRecordLengthOffset = 2;
 inline constexpr uint32_t kRecordNextOffset = 4;
 inline constexpr uint32_t kRecordReservedOffset = 8;
-static_assert(kRecordNextOffset == 4 &&
-              kRecordReservedOffset + 2 == kRecordHeaderSize);
+static_assert(kRecordNextOffset == 4 && kRecordReservedOffset + 2 == kRecordHeaderSize);
 
 // Shortest record that can carry the deletion mark; the header field limits the
 // longest.
@@ -50,39 +49,36 @@ bool isDeletedRecord(const void *record);
 
 // What the header and the size of a record file say, for the repair program.
 struct RecordFileFacts {
-  bool ours = false;            // the header carries our magic
-  uint32_t header_length = 0;   // record length in the header (ours only)
-  uint32_t header_records = 0;  // bytes 4-7 minus one (0 when bytes 4-7 hold 0)
-  uint64_t size = 0;            // file size in bytes
-  bool size_fits = false;       // size = 10 + k x record length for a whole k
-  uint64_t records_by_size = 0; // k, the records the file holds whole
+  bool ours = false;             // the header carries our magic
+  uint32_t header_length = 0;    // record length in the header (ours only)
+  uint32_t header_records = 0;   // bytes 4-7 minus one (0 when bytes 4-7 hold 0)
+  uint64_t size = 0;             // file size in bytes
+  bool size_fits = false;        // size = 10 + k x record length for a whole k
+  uint64_t records_by_size = 0;  // k, the records the file holds whole
 };
 
 class RecordFile {
-public:
+ public:
   // Opens an existing record file. record_length 0 takes the length from a
   // header of ours; a non-zero length must agree with a header of ours, or fit
   // the size of a foreign file. `name` is used in messages only. `generation`
   // may be null.
-  static std::unique_ptr<RecordFile> open(std::unique_ptr<platform::File> file,
-                                          std::string name,
-                                          uint32_t record_length,
-                                          const uint64_t *generation,
+  static std::unique_ptr<RecordFile> open(std::unique_ptr<platform::File> file, std::string name,
+                                          uint32_t record_length, const uint64_t *generation,
                                           platform::Status *status);
   // Writes the header of an empty record file into `file` (whatever it held is
   // cut off).
-  static std::unique_ptr<RecordFile>
-  create(std::unique_ptr<platform::File> file, std::string name,
-         uint32_t record_length, const uint64_t *generation,
-         platform::Status *status);
+  static std::unique_ptr<RecordFile> create(std::unique_ptr<platform::File> file, std::string name,
+                                            uint32_t record_length, const uint64_t *generation,
+                                            platform::Status *status);
 
   // Reads the header and size of `file` as a record file of `record_length`
   // bytes a record.
   static platform::Status inspect(platform::File &file, uint32_t record_length,
                                   RecordFileFacts *facts);
   // Writes a header of ours saying the file holds `records` records.
-  static platform::Status writeHeader(platform::File &file,
-                                      uint32_t record_length, uint32_t records);
+  static platform::Status writeHeader(platform::File &file, uint32_t record_length,
+                                      uint32_t records);
 
   uint32_t recordLength() const { return length_; }
   const std::string &name() const { return name_; }
@@ -99,9 +95,9 @@ public:
   // Marks record n deleted (FFh FFh in its first two bytes).
   platform::Status remove(uint32_t n);
 
-private:
-  RecordFile(std::unique_ptr<platform::File> file, std::string name,
-             uint32_t length, const uint64_t *generation);
+ private:
+  RecordFile(std::unique_ptr<platform::File> file, std::string name, uint32_t length,
+             const uint64_t *generation);
   platform::Status load(uint32_t wanted_length);
   platform::Status refresh();
   platform::Status checkNumber(uint32_t n) const;
@@ -112,10 +108,9 @@ private:
   std::string name_;
   uint32_t length_;
   uint32_t count_ = 0;
-  bool stale_ =
-      false; // a write failed: read the header again before trusting count_
+  bool stale_ = false;  // a write failed: read the header again before trusting count_
   const uint64_t *generation_;
   uint64_t seen_generation_ = 0;
 };
 
-} // namespace common
+}  // namespace common
