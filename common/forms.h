@@ -110,11 +110,7 @@ class Form {
   void end();
 
  private:
-  struct Editor;
-  enum class Move { kStay, kForward, kBackward, kEnd };
-
   void ensureDrawn();
-  void drawPicture();
   std::string displayText(const Field& f, int width) const;
   // Edits field n until a key leaves it and its check accepts; returns that key.
   int editLoop(int n);
