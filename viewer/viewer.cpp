@@ -1,0 +1,157 @@
+#include "viewer/viewer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "viewer/texts.h"
+
+namespace viewer {
+namespace {
+
+constexpr int kPageRows = 23;
+constexpr int kStatusRow = 25;
+constexpr size_t kPageBlocks = 3;  // Page Up / Page Down: 21 lines, two stay visible
+constexpr int kColumnStep = 8;
+constexpr int kWideColumnStep = 50;
+// Right has no limit of its own; nine digits keep the status line within 79 columns (the
+// 80th would scroll the screen) and the column arithmetic far from overflow.
+constexpr int kMaxFirstColumn = 999'999'999;
+
+constexpr uint8_t kEscapeChar = 0x1B;
+
+// Text position (row, column), 1-based.
+void textPosition(int row, int column) { platform::setCursor(column - 1, row - 1); }
+
+}  // namespace
+
+// A key of the table: Escape by its character, the others as extended keys (character 0) by
+// their bare scan code, so that typed letters whose codes equal scan codes ("G" = 47h = Home)
+// stay ignored.
+struct Viewer::Binding {
+  uint8_t ch;
+  uint8_t scan;
+  Outcome (Viewer::*action)();
+};
+
+const Viewer::Binding Viewer::kBindings[] = {
+    {kEscapeChar, 0, &Viewer::leave},
+    {0, platform::scan::kHome, &Viewer::home},
+    {0, platform::scan::kEnd, &Viewer::end},
+    {0, platform::scan::kUp, &Viewer::up},
+    {0, platform::scan::kDown, &Viewer::down},
+    {0, platform::scan::kPgUp, &Viewer::pageUp},
+    {0, platform::scan::kPgDn, &Viewer::pageDown},
+    {0, platform::scan::kLeft, &Viewer::left},
+    {0, platform::scan::kRight, &Viewer::right},
+    {0, platform::scan::kCtrlLeft, &Viewer::wideLeft},
+    {0, platform::scan::kCtrlRight, &Viewer::wideRight},
+    {0, platform::scan::kF1, &Viewer::keyList},
+};
+
+Viewer::Viewer(std::string name, LineIndex index, std::unique_ptr<ReportFile> file)
+    : name_(std::move(name)), index_(std::move(index)), file_(std::move(file)) {}
+
+void Viewer::start(int64_t start_line) {
+  int64_t block = start_line != 0 ? (start_line - 1) / kBlockLines + 1 : 1;
+  if (block < 1 || block > int64_t(index_.count())) block = 1;
+  first_column_ = 1;
+  goTo(size_t(block));
+}
+
+Viewer::Outcome Viewer::handleKey(platform::Key key) {
+  for (const Binding& binding : kBindings) {
+    bool match = binding.ch != 0 ? key.ch == binding.ch : key.ch == 0 && key.scan == binding.scan;
+    if (match) return (this->*binding.action)();
+  }
+  return Outcome::kStay;
+}
+
+void Viewer::goTo(size_t entry) {
+  if (auto offset = index_.goTo(entry)) position_ = *offset;
+  show();
+}
+
+void Viewer::show() {
+  platform::clearScreen();
+  file_->seek(position_);
+  for (int row = 1; row <= kPageRows; ++row) {
+    RowRenderer line(first_column_);
+    if (!file_->readLine(line)) break;
+    textPosition(row, 1);
+    platform::conWrite(line.text());
+  }
+  textPosition(kStatusRow, 1);
+  platform::conPrintf(text::kStatusLine, name_.c_str(), int(index_.currentLine()), first_column_);
+}
+
+Viewer::Outcome Viewer::leave() { return Outcome::kLeave; }
+
+Viewer::Outcome Viewer::home() {
+  goTo(1);
+  return Outcome::kStay;
+}
+
+Viewer::Outcome Viewer::end() {
+  goTo(index_.count());
+  return Outcome::kStay;
+}
+
+Viewer::Outcome Viewer::up() {
+  goTo(index_.current() > 1 ? index_.current() - 1 : index_.current());
+  return Outcome::kStay;
+}
+
+Viewer::Outcome Viewer::down() {
+  size_t current = index_.current();
+  goTo(current < index_.count() ? current + 1 : current);
+  return Outcome::kStay;
+}
+
+Viewer::Outcome Viewer::pageUp() {
+  size_t current = index_.current();
+  goTo(current > kPageBlocks + 1 ? current - kPageBlocks : 1);
+  return Outcome::kStay;
+}
+
+Viewer::Outcome Viewer::pageDown() {
+  size_t current = index_.current();
+  goTo(std::min(current + kPageBlocks, index_.count()));
+  return Outcome::kStay;
+}
+
+Viewer::Outcome Viewer::left() {
+  shiftColumns(-kColumnStep);
+  return Outcome::kStay;
+}
+
+Viewer::Outcome Viewer::right() {
+  shiftColumns(kColumnStep);
+  return Outcome::kStay;
+}
+
+Viewer::Outcome Viewer::wideLeft() {
+  shiftColumns(-kWideColumnStep);
+  return Outcome::kStay;
+}
+
+Viewer::Outcome Viewer::wideRight() {
+  shiftColumns(kWideColumnStep);
+  return Outcome::kStay;
+}
+
+void Viewer::shiftColumns(int delta) {
+  first_column_ = std::clamp(first_column_ + delta, 1, kMaxFirstColumn);
+  show();
+}
+
+Viewer::Outcome Viewer::keyList() {
+  textPosition(kStatusRow, 1);
+  platform::conWrite(std::string(text::kKeyListBlanks, ' '));
+  textPosition(kStatusRow, 1);
+  platform::conWrite(text::kKeyList);
+  return Outcome::kStay;
+}
+
+}  // namespace viewer
