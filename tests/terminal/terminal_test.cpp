@@ -1,0 +1,373 @@
+// The real terminal end to end: termprobe runs in a pseudo-terminal made by a private tmux
+// server. What reaches the terminal is read back with capture-pane (characters and colours);
+// keys are typed there with send-keys and come back from termprobe's key file as BIOS pairs.
+// Each case runs under a 16-colour terminal description (tmux-256color) and an 8-colour one
+// without the Ctrl+cursor key names (screen).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/cp437.h"
+#include "tests/support/harness.h"
+
+extern char** environ;
+
+namespace {
+
+using corvasel_test::TempDir;
+
+struct Command {
+  int status = -1;  // -1: could not start
+  std::string out;
+};
+
+// Our environment without tmux's own settings (a test run inside tmux) and without the
+// suite's settings (termprobe must not run headless).
+std::vector<std::string> cleanEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("TMUX", 0) == 0 || entry.rfind("CORVASEL_", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  return env;
+}
+
+// Runs argv[0] (searched along PATH) and waits; standard output is kept when `capture`.
+Command run(const std::vector<std::string>& argv, bool capture) {
+  std::vector<std::string> env_text = cleanEnvironment();
+  std::vector<char*> args, env;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : env_text) env.push_back(const_cast<char*>(e.c_str()));
+  args.push_back(nullptr);
+  env.push_back(nullptr);
+
+  int fds[2] = {-1, -1};
+  if (capture && pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (capture) {
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  Command result;
+  if (capture) {
+    close(fds[1]);
+    if (spawned == 0) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
+    }
+    close(fds[0]);
+  }
+  if (spawned != 0) return result;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+bool waitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// One cell of the pane as capture-pane -e shows it. Colours are terminal colour numbers
+// (0-7, 8-15 bright), -1 for the terminal's default.
+struct PaneCell {
+  char32_t ch = U' ';
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+};
+
+using PaneGrid = std::vector<std::vector<PaneCell>>;
+
+void applySgr(const std::string& params, PaneCell* pen) {
+  std::vector<int> codes;
+  std::stringstream in(params);
+  for (std::string part; std::getline(in, part, ';');)
+    codes.push_back(part.empty() ? 0 : std::stoi(part));
+  if (codes.empty()) codes.push_back(0);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    int c = codes[i];
+    if (c == 0) {
+      *pen = PaneCell{};
+    } else if (c == 1) {
+      pen->bold = true;
+    } else if (c == 22) {
+      pen->bold = false;
+    } else if (c >= 30 && c <= 37) {
+      pen->fg = c - 30;
+    } else if (c >= 90 && c <= 97) {
+      pen->fg = c - 90 + 8;
+    } else if (c == 39) {
+      pen->fg = -1;
+    } else if (c >= 40 && c <= 47) {
+      pen->bg = c - 40;
+    } else if (c >= 100 && c <= 107) {
+      pen->bg = c - 100 + 8;
+    } else if (c == 49) {
+      pen->bg = -1;
+    } else if ((c == 38 || c == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
+      (c == 38 ? pen->fg : pen->bg) = codes[i + 2];
+      i += 2;
+    }
+  }
+}
+
+// capture-pane -e output: the pen carries from cell to cell and line to line.
+PaneGrid parseCapture(const std::string& text) {
+  PaneGrid grid(1);
+  PaneCell pen;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] == '\n') {
+      grid.emplace_back();
+      ++pos;
+    } else if (text[pos] == '\x1b' && pos + 1 < text.size() && text[pos + 1] == '[') {
+      size_t end =
+          text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", pos + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') applySgr(text.substr(pos + 2, end - pos - 2), &pen);
+      pos = end + 1;
+    } else {
+      PaneCell cell = pen;
+      cell.ch = platform::nextUtf8(text, &pos);
+      grid.back().push_back(cell);
+    }
+  }
+  return grid;
+}
+
+// The attribute byte a pane cell shows: terminal colours back in PC order (blue 1, red 4), bold
+// as the bright half of the foregrounds on an 8-colour terminal.
+int shownAttribute(const PaneCell& cell) {
+  constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (cell.fg < 0 || cell.fg > 15 || cell.bg < 0 || cell.bg > 7) return -1;
+  int fg = kPcColour[cell.fg & 7] | (cell.fg & 8) | (cell.bold ? 8 : 0);
+  return kPcColour[cell.bg] << 4 | fg;
+}
+
+std::string utf8(char32_t c) {
+  std::string s;
+  platform::appendUtf8(s, c);
+  return s;
+}
+
+// A private tmux server with one pane running termprobe.
+class ProbePane {
+ public:
+  ProbePane()
+      : socket_("corvasel-term-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)) {}
+  ~ProbePane() { tmux({"kill-server"}, false); }
+
+  // False when tmux is missing or cannot make a pseudo-terminal.
+  bool start(const std::string& term_name, int width, int height) {
+    Command r = tmux(
+        {"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "-s",
+         "probe", "env", "TERM=" + term_name, corvasel_test::programPath("termprobe"), keyFile()},
+        false);
+    return r.status == 0;
+  }
+
+  std::string capture(bool colours) {
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", "probe"};
+    if (colours) args.push_back("-e");
+    return tmux(args, true).out;
+  }
+
+  bool shows(const std::string& text) {
+    return waitUntil([&] { return capture(false).find(text) != std::string::npos; });
+  }
+
+  void resize(int width, int height) {
+    tmux(
+        {"resize-window", "-t", "probe", "-x", std::to_string(width), "-y", std::to_string(height)},
+        false);
+  }
+
+  // send-keys arguments: key names, or {"-l", text} for literal text.
+  void send(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys", "-t", "probe"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args, false);
+  }
+
+  std::string cursor() {
+    return tmux({"display-message", "-p", "-t", "probe", "#{cursor_x},#{cursor_y},#{cursor_flag}"},
+                true)
+        .out;
+  }
+
+  // Lines of termprobe's key file ("CC SS").
+  std::vector<std::string> keys() {
+    std::vector<std::string> lines;
+    std::stringstream in(corvasel_test::fileExists(keyFile()) ? corvasel_test::readFile(keyFile())
+                                                              : "");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string keyFile() const { return dir_ / "keys.txt"; }
+
+ private:
+  Command tmux(std::vector<std::string> args, bool capture) {
+    args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-L", socket_});
+    return run(args, capture);
+  }
+
+  static inline int serial_ = 0;
+  TempDir dir_;
+  std::string socket_;
+};
+
+bool tmuxInstalled() { return run({"tmux", "-V"}, true).status == 0; }
+
+class TerminalTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Starts termprobe at 80 x 25 and waits until it has drawn.
+  void startProbe() {
+    if (!pane_.start(GetParam(), 80, 25)) GTEST_SKIP() << "tmux could not make a pseudo-terminal";
+    ASSERT_TRUE(pane_.shows("READY")) << pane_.capture(false);
+  }
+
+  ProbePane pane_;
+};
+
+TEST_P(TerminalTest, BoxCharactersAndColoursReachTheTerminal) {
+  startProbe();
+  PaneGrid grid = parseCapture(pane_.capture(true));
+  ASSERT_GE(grid.size(), 25u);
+  for (int y = 0; y < 25; ++y) ASSERT_EQ(grid[y].size(), 80u) << "row " << y;
+
+  std::string plain = pane_.capture(false);
+  std::string top = "╔";
+  for (int i = 0; i < 78; ++i) top += "═";
+  top += "╗";
+  EXPECT_EQ(plain.substr(0, plain.find('\n')), top);
+  EXPECT_NE(plain.find("░▒▓│┤"), std::string::npos);
+  EXPECT_NE(plain.find("☺☻♥♦♣♠"), std::string::npos);
+  EXPECT_EQ(grid[24][0].ch, U'╚');
+  EXPECT_EQ(grid[24][79].ch, U'╝');  // the bottom right cell too
+
+  // Every code page 437 byte from 80h and the control glyphs, where termprobe put them.
+  for (int b = 0x80; b < 0x100; ++b) {
+    int i = b - 0x80;
+    const PaneCell& cell = i < 76 ? grid[2][2 + i] : grid[3][2 + i - 76];
+    EXPECT_EQ(utf8(cell.ch), utf8(platform::cp437ToUnicode(b))) << "byte " << b;
+  }
+  for (int b = 0x01; b < 0x20; ++b) {
+    EXPECT_EQ(utf8(grid[4][1 + b].ch), utf8(platform::cp437ToUnicode(b))) << "byte " << b;
+  }
+
+  EXPECT_EQ(shownAttribute(grid[0][0]), 0x1E);
+  EXPECT_EQ(shownAttribute(grid[24][79]), 0x1E);
+  for (int a = 0; a < 16; ++a) EXPECT_EQ(shownAttribute(grid[6][2 + a]), a) << "colour " << a;
+  for (int b = 0; b < 8; ++b) {
+    EXPECT_EQ(shownAttribute(grid[7][2 + b]), b << 4 | 0x0F) << "background " << b;
+  }
+  EXPECT_EQ(shownAttribute(grid[10][2]), 0x0F);
+
+  EXPECT_EQ(pane_.cursor(), "10,12,1\n");
+}
+
+struct Typed {
+  std::vector<std::string> keys;  // send-keys arguments
+  std::string pair;               // "CC SS", or "": the key is dropped
+};
+
+std::vector<Typed> typedKeys() {
+  std::vector<Typed> table = {
+      {{"Up"}, "00 48"},      {{"Down"}, "00 50"},  {{"Left"}, "00 4B"},    {{"Right"}, "00 4D"},
+      {{"Home"}, "00 47"},    {{"End"}, "00 4F"},   {{"PPage"}, "00 49"},   {{"NPage"}, "00 51"},
+      {{"IC"}, "00 52"},      {{"DC"}, "00 53"},    {{"C-Left"}, "00 73"},  {{"C-Right"}, "00 74"},
+      {{"C-Home"}, "00 77"},  {{"C-End"}, "00 75"}, {{"M-a"}, "00 1E"},     {{"M-x"}, "00 2D"},
+      {{"M-Z"}, "00 2C"},     {{"M-q"}, "00 10"},   {{"M-O"}, "00 18"},     {{"Escape"}, "1B 01"},
+      {{"Enter"}, "0D 1C"},   {{"Tab"}, "09 0F"},   {{"BTab"}, "00 0F"},    {{"BSpace"}, "08 0E"},
+      {{"a"}, "61 1E"},       {{"Z"}, "5A 2C"},     {{"1"}, "31 02"},       {{"Space"}, "20 39"},
+      {{"-l", "?"}, "3F 35"}, {{"C-a"}, "01 1E"},   {{"-l", "é"}, "82 00"}, {{"-l", "½"}, "AB 00"},
+      {{"C-Up"}, ""},         {{"F12"}, ""},        {{"-l", "€"}, ""},
+  };
+  for (int f = 1; f <= 10; ++f) {
+    char pair[8];
+    std::snprintf(pair, sizeof pair, "00 %02X", 0x3A + f);
+    table.push_back({{"F" + std::to_string(f)}, pair});
+  }
+  return table;
+}
+
+TEST_P(TerminalTest, TypedKeysArriveAsBiosPairs) {
+  startProbe();
+  const std::vector<std::string> sync_keys = {"b"};
+  for (const Typed& typed : typedKeys()) {
+    const size_t before = pane_.keys().size();
+    pane_.send(typed.keys);
+    // A dropped key is followed by "b": the next pair must be b's.
+    if (typed.pair.empty()) pane_.send(sync_keys);
+    const std::string expected = typed.pair.empty() ? "62 30" : typed.pair;
+    ASSERT_TRUE(waitUntil([&] { return pane_.keys().size() > before; }))
+        << "no key arrived for " << typed.keys.back();
+    std::vector<std::string> lines = pane_.keys();
+    EXPECT_EQ(lines[before], expected) << "typed " << typed.keys.back();
+    EXPECT_EQ(lines.size(), before + 1) << "typed " << typed.keys.back();
+  }
+  pane_.send({"C-d"});
+  ASSERT_TRUE(waitUntil([&] { return !pane_.keys().empty() && pane_.keys().back() == "04 20"; }));
+}
+
+TEST_P(TerminalTest, SmallerThan80x25ShowsTheNoticeUntilEnlarged) {
+  if (!pane_.start(GetParam(), 60, 20)) GTEST_SKIP() << "tmux could not make a pseudo-terminal";
+  const std::string notice = "Please enlarge the window.";
+  ASSERT_TRUE(pane_.shows(notice)) << pane_.capture(false);
+  EXPECT_EQ(pane_.capture(false).find("READY"), std::string::npos);
+
+  pane_.resize(80, 25);
+  ASSERT_TRUE(pane_.shows("READY")) << pane_.capture(false);
+  EXPECT_EQ(pane_.capture(false).find(notice), std::string::npos);
+  EXPECT_EQ(pane_.capture(false).rfind("╔", 0), 0u);
+
+  // Narrower only: the notice again, then the whole screen back, keys still read.
+  pane_.resize(79, 25);
+  ASSERT_TRUE(pane_.shows(notice)) << pane_.capture(false);
+  pane_.resize(100, 30);
+  ASSERT_TRUE(pane_.shows("READY")) << pane_.capture(false);
+  PaneGrid grid = parseCapture(pane_.capture(true));
+  EXPECT_EQ(grid[24][79].ch, U'╝');
+  EXPECT_EQ(shownAttribute(grid[6][3]), 0x01);
+  pane_.send({"F1"});
+  ASSERT_TRUE(waitUntil([&] { return pane_.keys().size() == 1; }));
+  EXPECT_EQ(pane_.keys()[0], "00 3B");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("tmux-256color", "screen"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return name == "screen" ? std::string("EightColours")
+                                                   : std::string("SixteenColours");
+                         });
+
+}  // namespace
