@@ -1,7 +1,6 @@
 #include "viewer/line_index.h"
 
 #include <climits>
-#include <cstring>
 #include <limits>
 #include <memory>
 
