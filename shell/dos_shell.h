@@ -1,0 +1,21 @@
+// The command interpreter: the Maint command DOS SHELL, and running one command through it.
+//
+// The interpreter is $COMSPEC, else $SHELL, else /bin/sh.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace shell {
+
+// Runs the interpreter with `args` after argument 0 (the interpreter itself) and waits. A name
+// longer than the platform's path limit is refused as a failed start.
+platform::RunResult runInterpreter(const std::vector<std::string>& args);
+
+// DOS SHELL (a menu handler): hands the screen to the interpreter until the user leaves it, then
+// goes back to the directory that was current and restores the menu screen. Returns 0.
+int dosShellHandler(int bar, int item);
+
+}  // namespace shell

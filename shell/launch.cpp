@@ -1,0 +1,38 @@
+#include "shell/launch.h"
+
+#include "common/screen_module.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "shell/keys.h"
+#include "shell/windows.h"
+
+namespace shell {
+
+namespace {
+constexpr char kLaunchError[] =
+    "\a\nERROR:\n\tCan't Find Program\n\tOr, Not enough memory available.";
+constexpr char kPressAnyKey[] = "     Press any key to continue...";
+}  // namespace
+
+bool runProgram(const std::string& name, const std::vector<std::string>& args) {
+  platform::RunResult result = platform::runProgram(name, args);
+  if (!result.started) showLaunchError();
+  return result.started;
+}
+
+void showLaunchError() {
+  openFrame(1, 1, 80, 25, colour::kBrightWhite, colour::kBlack, true);
+  clearScreen();
+  platform::conWrite(kLaunchError);
+  waitAnyKey();
+  closeFrame();
+}
+
+void waitAnyKey() {
+  scr::set_cursor(10, 22);
+  platform::conWrite(kPressAnyKey);
+  scr::set_cursor(50, 22);
+  discardKey();
+}
+
+}  // namespace shell

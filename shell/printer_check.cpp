@@ -1,0 +1,57 @@
+#include "shell/printer_check.h"
+
+#include "common/screen_module.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/printer.h"
+#include "shell/keys.h"
+#include "shell/shell_state.h"
+#include "shell/windows.h"
+
+namespace shell {
+
+namespace {
+constexpr char kChecking[] = " Checking printer status - Press <ESC>ape to Abort";
+constexpr char kAvailable[] = "Printer available?:\t%s";
+constexpr char kYes[] = "YES              ";
+constexpr char kNo[] = "NO! Check Printer...";
+constexpr int kEscape = 0x1B;
+}  // namespace
+
+bool printerReady(int status) {
+  namespace bits = platform::printer_bits;
+  constexpr int kFaults = bits::kTimeOut | bits::kIoError | bits::kOutOfPaper;
+  constexpr int kNeeded = bits::kSelected | bits::kNotBusy;
+  return (status & kFaults) == 0 && (status & kNeeded) == kNeeded;
+}
+
+bool checkPrinter() {
+  if (shellState().r_option) return true;
+  openFrame(10, 15, 70, 20, colour::kBrightWhite, colour::kBlack, true);
+  scr::set_cursor(11, 15);
+  platform::errWrite(kChecking);
+  bool shown_ready = true;
+  for (;;) {
+    bool ready = printerReady(platform::printerStatus());
+    if (ready != shown_ready) {
+      scr::set_cursor(11, 17);
+      platform::conPrintf(kAvailable, ready ? kYes : kNo);
+      shown_ready = ready;
+    }
+    if (platform::keyWaiting()) {
+      int key = rawKey();
+      if (key == 0) rawKey();
+      if (key == kEscape) {
+        closeFrame();
+        return false;
+      }
+    }
+    if (ready) {
+      closeFrame();
+      return true;
+    }
+    platform::pollPause();
+  }
+}
+
+}  // namespace shell

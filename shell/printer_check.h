@@ -1,0 +1,15 @@
+// The printer check run before every command that prints or posts.
+#pragma once
+
+namespace shell {
+
+// True when the printer is ready (at once with the R option); false when the user gave up with
+// Escape. While the printer is not ready a box says so and the status is polled (with a short
+// pause between polls); any key but Escape is read and dropped.
+bool checkPrinter();
+
+// The ready rule of the BIOS printer status byte: no time-out, I/O error or out of paper, and
+// selected and not busy.
+bool printerReady(int status);
+
+}  // namespace shell

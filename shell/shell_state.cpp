@@ -1,0 +1,14 @@
+#include "shell/shell_state.h"
+
+namespace shell {
+
+ShellState& shellState() {
+  static ShellState state = [] {
+    ShellState initial;
+    initial.titles = blankStoreTitles();
+    return initial;
+  }();
+  return state;
+}
+
+}  // namespace shell
