@@ -96,7 +96,8 @@ RunResult spawnAndWait(const std::string& path, const std::vector<std::string>& 
 std::string findProgram(const std::string& name) {
   if (name.empty()) return "";
   if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : "";
-  const std::string here = currentDir() + "/" + name;
+  const std::string cwd = currentDir();
+  const std::string here = (cwd.empty() ? "." : cwd) + "/" + name;
   if (isExecutableFile(here)) return here;
   const std::string path = getEnv("PATH").value_or("");
   size_t start = 0;
