@@ -19,6 +19,7 @@
 #include <array>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -345,7 +346,7 @@ bool available() {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && name != nullptr && *name != '\0' &&
            tgetent(nullptr, name) == 1 && validString(tgetstr("cm", nullptr));
   }();
-  return usable;
+  return usable && term().state != State::kUnusable;
 }
 
 void begin() {
@@ -396,7 +397,14 @@ void draw(const unsigned char* cells, int cursor_x, int cursor_y, bool show_curs
 std::optional<Key> read(int timeout_ms) {
   begin();
   Terminal& t = term();
-  if (t.state != State::kRunning) return std::nullopt;
+  if (t.state != State::kRunning) {
+    if (timeout_ms >= 0) return std::nullopt;
+    // A wait for a key that no terminal can give would never end.
+    const char* name = std::getenv("TERM");
+    std::fprintf(stderr, "%s: cannot use this terminal (TERM=%s)\n", programName().c_str(),
+                 name ? name : "");
+    exitProgram(1);
+  }
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
   for (;;) {

@@ -363,6 +363,31 @@ TEST_P(TerminalTest, SmallerThan80x25ShowsTheNoticeUntilEnlarged) {
   EXPECT_EQ(pane_.keys()[0], "00 3B");
 }
 
+TEST_P(TerminalTest, ChildTakesTheTerminalAndTheParentTakesItBack) {
+  startProbe();
+  pane_.send({"c"});
+  // The child draws over the screen it finds and reads its key from the terminal.
+  ASSERT_TRUE(pane_.shows("CHILD")) << pane_.capture(false);
+  PaneGrid grid = parseCapture(pane_.capture(true));
+  EXPECT_EQ(grid[0][0].ch, U'╔');
+  EXPECT_EQ(shownAttribute(grid[15][2]), 0x4F);
+  pane_.send({"k"});
+
+  ASSERT_TRUE(pane_.shows("BACK")) << pane_.capture(false);
+  std::string plain = pane_.capture(false);
+  EXPECT_EQ(plain.find("CHILD"), std::string::npos);
+  EXPECT_EQ(plain.rfind("╔", 0), 0u);
+  grid = parseCapture(pane_.capture(true));
+  for (int a = 0; a < 16; ++a) EXPECT_EQ(shownAttribute(grid[6][2 + a]), a) << "colour " << a;
+  EXPECT_EQ(pane_.cursor(), "10,12,1\n");
+
+  // Function and Alt keys still arrive whole in the parent.
+  pane_.send({"F1"});
+  pane_.send({"M-x"});
+  ASSERT_TRUE(waitUntil([&] { return pane_.keys().size() == 4; }));
+  EXPECT_EQ(pane_.keys(), (std::vector<std::string>{"63 2E", "6B 25", "00 3B", "00 2D"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("tmux-256color", "screen"),
                          [](const auto& info) {
                            std::string name = info.param;

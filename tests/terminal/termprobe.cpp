@@ -1,10 +1,14 @@
 // termprobe: a small program of the test suite for the real terminal. It draws a double box in
 // colours, code page 437 samples and a colour chart through the platform's screen services, then
 // reads keys and appends each as "CC SS" (character and scan code, hex) to the file named by its
-// argument, until Ctrl+D.
+// argument, until Ctrl+D. On "c" it runs itself as a child ("termprobe KEYFILE child"), which
+// draws over the screen it finds and reads one key; afterwards the parent puts back what it saved
+// and shows "BACK".
 #include <cstdio>
+#include <cstring>
 
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 
@@ -45,21 +49,41 @@ void drawProbe() {
   platform::setCursorShape(platform::CursorShape::kNormal);
 }
 
+void recordKey(const char* file, platform::Key key) {
+  if (FILE* out = std::fopen(file, "a")) {
+    std::fprintf(out, "%02X %02X\n", key.ch, key.scan);
+    std::fclose(out);
+  }
+}
+
+int runChild(const char* key_file) {
+  putText(2, 15, "CHILD", 0x4F);
+  recordKey(key_file, platform::readKey());
+  return 0;
+}
+
+void runChildOverScreen(const char* self, const char* key_file) {
+  uint8_t saved[platform::kScreenBytes];
+  std::memcpy(saved, platform::textBuffer(), sizeof saved);
+  platform::runFile(self, {self, key_file, "child"});
+  std::memcpy(platform::textBuffer(), saved, sizeof saved);
+  putText(2, 12, "BACK", 0x0F);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::startProgram("termprobe");
+  if (argc == 3 && std::strcmp(argv[2], "child") == 0) return runChild(argv[1]);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: termprobe KEYFILE\n");
+    std::fprintf(stderr, "usage: termprobe KEYFILE [child]\n");
     return 2;
   }
   drawProbe();
   for (int count = 1;; ++count) {
     platform::Key key = platform::readKey();
-    if (FILE* out = std::fopen(argv[1], "a")) {
-      std::fprintf(out, "%02X %02X\n", key.ch, key.scan);
-      std::fclose(out);
-    }
+    recordKey(argv[1], key);
+    if (key.ch == 'c') runChildOverScreen(argv[0], argv[1]);
     char shown[32];
     std::snprintf(shown, sizeof shown, "keys: %d", count);
     putText(2, 11, shown, 0x0F);
