@@ -1,7 +1,6 @@
-// Units of work over a vendor directory: what a unit shows before and after
-// commit, rollback and nesting, recovery after a kill at every single change a
-// commit makes, and failed writes, syncs and a full disk in the middle of a
-// commit.
+// Units of work over a vendor directory: what a unit shows before and after commit, rollback and
+// nesting, recovery after a kill at every single change a commit makes, and failed writes, syncs
+// and a full disk in the middle of a commit.
 #include "common/transaction.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +28,14 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string &dir) {
   Snapshot files;
   for (const auto &entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file())
-      continue;
+    if (!entry.is_regular_file()) continue;
     files[fs::relative(entry.path(), dir).string()] =
         corvasel_test::readFile(entry.path().string());
   }
   return files;
 }
 
-// What differs between two snapshots, briefly: the files and the first
-// differing offset.
+// What differs between two snapshots, briefly: the files and the first differing offset.
 std::string difference(const Snapshot &got, const Snapshot &want) {
   std::string out;
   for (const auto &[name, contents] : want) {
@@ -47,28 +44,22 @@ std::string difference(const Snapshot &got, const Snapshot &want) {
       out += " missing " + name + ";";
     } else if (it->second != contents) {
       size_t at = 0;
-      while (at < contents.size() && at < it->second.size() &&
-             contents[at] == it->second[at])
-        ++at;
-      out += " " + name + " (" + std::to_string(it->second.size()) +
-             " bytes, want " + std::to_string(contents.size()) +
-             ", first difference at " + std::to_string(at) + ");";
+      while (at < contents.size() && at < it->second.size() && contents[at] == it->second[at]) ++at;
+      out += " " + name + " (" + std::to_string(it->second.size()) + " bytes, want " +
+             std::to_string(contents.size()) + ", first difference at " + std::to_string(at) + ");";
     }
   }
   for (const auto &[name, contents] : got) {
-    if (!want.count(name))
-      out += " extra " + name + ";";
+    if (!want.count(name)) out += " extra " + name + ";";
   }
   return out;
 }
 
-#define EXPECT_FILES(got, want)                                                \
-  EXPECT_TRUE((got) == (want)) << difference((got), (want))
+#define EXPECT_FILES(got, want) EXPECT_TRUE((got) == (want)) << difference((got), (want))
 
 std::string pattern(size_t n, char seed) {
   std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i)
-    s[i] = static_cast<char>(seed + i % 23);
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i % 23);
   return s;
 }
 
@@ -82,14 +73,13 @@ std::string readAll(platform::File &file) {
   return s;
 }
 
-Status writeString(platform::File &file, uint64_t offset,
-                   const std::string &s) {
+Status writeString(platform::File &file, uint64_t offset, const std::string &s) {
   return file.writeAt(offset, s.data(), s.size());
 }
 
 // Puts the real file system back whatever a test did to it.
 class TransactionTest : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { platform::setFileSystem(nullptr); }
 
   std::string path(const std::string &name) const { return dir_ / name; }
@@ -103,12 +93,11 @@ protected:
   TempDir dir_;
 };
 
-// A directory of files, and one unit of work that changes it in every way a
-// unit can: rewrites inside pages and across them, extends, truncates and
-// extends again, creates, removes, removes and creates again, and writes a file
-// in a subdirectory.
+// A directory of files, and one unit of work that changes it in every way a unit can: rewrites
+// inside pages and across them, extends, truncates and extends again, creates, removes, removes and
+// creates again, and writes a file in a subdirectory.
 class UnitFixture : public TransactionTest {
-protected:
+ protected:
   void SetUp() override {
     fs::create_directory(path("history"));
     before_ = {{"datafile.dat", pattern(10000, 'a')},
@@ -132,68 +121,48 @@ protected:
 
   void writeSnapshot(const Snapshot &files) {
     for (const auto &entry : fs::directory_iterator(dir_.path())) {
-      if (entry.is_regular_file())
-        fs::remove(entry.path());
+      if (entry.is_regular_file()) fs::remove(entry.path());
     }
-    for (const auto &[name, contents] : files)
-      corvasel_test::writeFile(path(name), contents);
+    for (const auto &[name, contents] : files) corvasel_test::writeFile(path(name), contents);
   }
 
   // The unit; returns commit's result, or the first failure before it.
   static Status applyUnit(DataDirectory &dir) {
     Status s = dir.begin();
-    if (!s)
-      return s;
+    if (!s) return s;
     auto fail = [&dir](Status status) {
       dir.rollback();
       return status;
     };
     auto item = dir.openFile("datafile.dat", OpenMode::kReadWrite, &s);
-    if (!item)
-      return fail(s);
-    if (s = writeString(*item, 100, "HELLO"); !s)
-      return fail(s);
-    if (s = writeString(*item, 4090, std::string(20, 'X')); !s)
-      return fail(s);
-    if (s = writeString(*item, 10000, std::string(3000, 'E')); !s)
-      return fail(s);
+    if (!item) return fail(s);
+    if (s = writeString(*item, 100, "HELLO"); !s) return fail(s);
+    if (s = writeString(*item, 4090, std::string(20, 'X')); !s) return fail(s);
+    if (s = writeString(*item, 10000, std::string(3000, 'E')); !s) return fail(s);
 
     auto index = dir.openFile("datafile.ndx", OpenMode::kReadWrite, &s);
-    if (!index)
-      return fail(s);
-    if (s = index->truncate(3000); !s)
-      return fail(s);
-    if (s = index->truncate(4000); !s)
-      return fail(s);
-    if (s = writeString(*index, 5000, "TAIL"); !s)
-      return fail(s);
+    if (!index) return fail(s);
+    if (s = index->truncate(3000); !s) return fail(s);
+    if (s = index->truncate(4000); !s) return fail(s);
+    if (s = writeString(*index, 5000, "TAIL"); !s) return fail(s);
 
     auto created = dir.openFile("new.ndx", OpenMode::kCreate, &s);
-    if (!created)
-      return fail(s);
-    if (s = writeString(*created, 0, pattern(6000, 'w')); !s)
-      return fail(s);
+    if (!created) return fail(s);
+    if (s = writeString(*created, 0, pattern(6000, 'w')); !s) return fail(s);
 
-    if (s = dir.removeFile("SLTRX#1.dat"); !s)
-      return fail(s);
-    if (s = dir.removeFile("p1#2.dat"); !s)
-      return fail(s);
+    if (s = dir.removeFile("SLTRX#1.dat"); !s) return fail(s);
+    if (s = dir.removeFile("p1#2.dat"); !s) return fail(s);
     auto again = dir.openFile("p1#2.dat", OpenMode::kCreateNew, &s);
-    if (!again)
-      return fail(s);
-    if (s = writeString(*again, 0, "again"); !s)
-      return fail(s);
+    if (!again) return fail(s);
+    if (s = writeString(*again, 0, "again"); !s) return fail(s);
 
     auto history = dir.openFile("history/hist#1.dat", OpenMode::kReadWrite, &s);
-    if (!history)
-      return fail(s);
-    if (s = writeString(*history, 0, std::string("\x05\0\0\0", 4)); !s)
-      return fail(s);
+    if (!history) return fail(s);
+    if (s = writeString(*history, 0, std::string("\x05\0\0\0", 4)); !s) return fail(s);
     return dir.commit();
   }
 
-  // After recovery the directory must hold one of the two states, and no
-  // journal.
+  // After recovery the directory must hold one of the two states, and no journal.
   void expectBeforeOrAfter(const std::string &context) {
     platform::setFileSystem(nullptr);
     auto dir = openDir();
@@ -246,13 +215,11 @@ TEST_F(UnitFixture, RollbackForgetsEverythingAndChangesTheGeneration) {
   EXPECT_TRUE(dir->exists("SLTRX#1.dat"));
   size_t got = 0;
   char c;
-  EXPECT_FALSE(created->readAt(0, &c, 1, &got).ok)
-      << "a file created by a rolled-back unit";
+  EXPECT_FALSE(created->readAt(0, &c, 1, &got).ok) << "a file created by a rolled-back unit";
   EXPECT_FILES(snapshot(dir_.path()), before_);
 }
 
-TEST_F(UnitFixture,
-       NestedLevelsCommitOnlyAtTheOutermostAndAnInnerRollbackDoomsTheUnit) {
+TEST_F(UnitFixture, NestedLevelsCommitOnlyAtTheOutermostAndAnInnerRollbackDoomsTheUnit) {
   auto dir = openDir();
   Status s;
   auto item = dir->openFile("datafile.dat", OpenMode::kReadWrite, &s);
@@ -261,8 +228,7 @@ TEST_F(UnitFixture,
   ASSERT_TRUE(writeString(*item, 0, "N").ok);
   ASSERT_TRUE(dir->commit().ok);
   EXPECT_EQ(dir->depth(), 1);
-  EXPECT_FILES(snapshot(dir_.path()), before_)
-      << "an inner commit writes nothing";
+  EXPECT_FILES(snapshot(dir_.path()), before_) << "an inner commit writes nothing";
   ASSERT_TRUE(dir->commit().ok);
   EXPECT_EQ(corvasel_test::readFile(path("datafile.dat"))[0], 'N');
 
@@ -271,8 +237,7 @@ TEST_F(UnitFixture,
   ASSERT_TRUE(dir->begin().ok);
   dir->rollback();
   EXPECT_EQ(dir->depth(), 1);
-  EXPECT_FALSE(writeString(*item, 0, "Q").ok)
-      << "writes into a doomed unit fail";
+  EXPECT_FALSE(writeString(*item, 0, "Q").ok) << "writes into a doomed unit fail";
   EXPECT_FALSE(dir->commit().ok);
   EXPECT_EQ(dir->depth(), 0);
   EXPECT_EQ(corvasel_test::readFile(path("datafile.dat"))[0], 'N');
@@ -293,15 +258,14 @@ TEST_F(UnitFixture, NamesAreCheckedAndFoundWhateverTheirCase) {
   ASSERT_TRUE(dir->begin().ok);
   ASSERT_TRUE(writeString(*upper, 0, "U").ok);
   auto lower = dir->openFile("datafile.dat", OpenMode::kRead, &s);
-  EXPECT_EQ(readAll(*lower)[0], 'U')
-      << "both spellings are the one file of the unit";
+  EXPECT_EQ(readAll(*lower)[0], 'U') << "both spellings are the one file of the unit";
   auto created = dir->openFile("Made.dat", OpenMode::kCreate, &s);
   EXPECT_TRUE(dir->exists("MADE.DAT"));
   ASSERT_TRUE(dir->commit().ok);
   EXPECT_TRUE(corvasel_test::fileExists(path("Made.dat")));
 
-  for (const char *bad : {"", "/etc/passwd", "../outside.dat",
-                          "history/../../x", "corvasel.jnl", "CORVASEL.JNL"}) {
+  for (const char *bad :
+       {"", "/etc/passwd", "../outside.dat", "history/../../x", "corvasel.jnl", "CORVASEL.JNL"}) {
     EXPECT_FALSE(dir->openFile(bad, OpenMode::kCreate, &s)) << bad;
     EXPECT_FALSE(s.ok) << bad;
   }
@@ -331,8 +295,7 @@ TEST_F(UnitFixture, AKillAtAnyChangeOfTheCommitLeavesTheBeforeOrTheAfterState) {
   }
   EXPECT_GT(before, 0);
   EXPECT_GT(after, 0);
-  EXPECT_FILES(snapshot(dir_.path()), after_)
-      << "the last point is after the whole commit";
+  EXPECT_FILES(snapshot(dir_.path()), after_) << "the last point is after the whole commit";
 }
 
 TEST_F(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
@@ -353,8 +316,8 @@ TEST_F(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
       platform::setFileSystem(&again);
       Status status;
       DataDirectory::open(dir_.path(), &status);
-      expectBeforeOrAfter("killed after change " + std::to_string(k) +
-                          ", recovery after " + std::to_string(r));
+      expectBeforeOrAfter("killed after change " + std::to_string(k) + ", recovery after " +
+                          std::to_string(r));
     }
   }
 }
@@ -399,14 +362,12 @@ TEST_F(UnitFixture, AFailedSyncAnywhereInTheCommitRollsTheUnitBack) {
     failing.failSyncNumber(failing.syncs() + n);
     const Status s = applyUnit(*dir);
     if (s.ok) {
-      // A sync after the commit point (a removal, the journal's deletion)
-      // fails: the unit stands.
+      // A sync after the commit point (a removal, the journal's deletion) fails: the unit stands.
       expectBeforeOrAfter("sync " + std::to_string(n));
       EXPECT_FILES(snapshot(dir_.path()), after_) << "sync " << n;
     } else {
       ++failures;
-      EXPECT_FILES(snapshot(dir_.path()), before_)
-          << "sync " << n << " failed: " << s.message;
+      EXPECT_FILES(snapshot(dir_.path()), before_) << "sync " << n << " failed: " << s.message;
     }
   }
   EXPECT_GT(failures, 2);
@@ -420,8 +381,8 @@ TEST_F(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
     ASSERT_TRUE(applyUnit(*openDir()).ok);
     needed = counter.bytesWritten();
   }
-  for (int64_t budget : {0L, 1L, 31L, 32L, 100L, 4096L, 9000L, 20000L, 30000L,
-                         static_cast<int64_t>(needed) - 1}) {
+  for (int64_t budget :
+       {0L, 1L, 31L, 32L, 100L, 4096L, 9000L, 20000L, 30000L, static_cast<int64_t>(needed) - 1}) {
     writeSnapshot(before_);
     platform::FaultyFileSystem faulty(platform::realFileSystem());
     platform::setFileSystem(&faulty);
@@ -429,12 +390,10 @@ TEST_F(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
     faulty.failAfterBytes(budget);
     const Status s = applyUnit(*dir);
     EXPECT_FALSE(s.ok) << budget;
-    // Until the disk has room again, nothing of the unit can be read
-    // half-written.
+    // Until the disk has room again, nothing of the unit can be read half-written.
     if (snapshot(dir_.path()) != before_) {
       Status open_status;
-      EXPECT_FALSE(dir->openFile("datafile.dat", OpenMode::kRead, &open_status))
-          << budget;
+      EXPECT_FALSE(dir->openFile("datafile.dat", OpenMode::kRead, &open_status)) << budget;
     }
     faulty.reset();
     Status open_status;
@@ -446,12 +405,10 @@ TEST_F(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
   }
 }
 
-TEST_F(UnitFixture,
-       ADamagedOrIncompleteJournalIsDiscardedWithoutTouchingTheFiles) {
+TEST_F(UnitFixture, ADamagedOrIncompleteJournalIsDiscardedWithoutTouchingTheFiles) {
   const std::string journal = path(common::kJournalName);
-  for (const std::string &contents :
-       {std::string("short"), std::string(32, '\0'),
-        std::string("CVJRNL01P") + std::string(200, 'x')}) {
+  for (const std::string &contents : {std::string("short"), std::string(32, '\0'),
+                                      std::string("CVJRNL01P") + std::string(200, 'x')}) {
     corvasel_test::writeFile(journal, contents);
     auto dir = openDir();
     EXPECT_FALSE(corvasel_test::fileExists(journal));
@@ -490,4 +447,4 @@ TEST_F(TransactionTest, LargeUnitsAndReadsAcrossImagesAndTheBase) {
   EXPECT_EQ(corvasel_test::readFile(path("big.dat")), model);
 }
 
-} // namespace
+}  // namespace
