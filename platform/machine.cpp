@@ -17,29 +17,30 @@ constexpr char kMagic[8] = {'C', 'O', 'R', 'V', 'M', 'A', 'C', 'H'};
 constexpr const char* kEnvName = "CORVASEL_MACHINE";
 
 MachineState* g_state = nullptr;
-std::string g_created_path;  // set in the process that created the segment
+bool g_created = false;  // this process created the segment
 
 MachineState* mapFile(int fd) {
   void* p = mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   return p == MAP_FAILED ? nullptr : static_cast<MachineState*>(p);
 }
 
-// Attaches to the parent's segment named in the environment, if it is one.
+// Attaches to the parent's segment named in the environment ("fd:N", a descriptor the children
+// inherit), if it is one.
 MachineState* attachInherited() {
-  const char* path = std::getenv(kEnvName);
-  if (!path || !*path) return nullptr;
-  int fd = open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  const char* name = std::getenv(kEnvName);
+  if (!name || std::strncmp(name, "fd:", 3) != 0) return nullptr;
+  char* end = nullptr;
+  long fd = std::strtol(name + 3, &end, 10);
+  if (*end != '\0' || fd < 0) return nullptr;
   struct stat st;
-  MachineState* state = nullptr;
-  if (fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(sizeof(MachineState))) {
-    state = mapFile(fd);
-    if (state && std::memcmp(state->magic, kMagic, sizeof kMagic) != 0) {
-      munmap(state, sizeof(MachineState));
-      state = nullptr;
-    }
+  if (fstat(static_cast<int>(fd), &st) != 0 ||
+      st.st_size != static_cast<off_t>(sizeof(MachineState)))
+    return nullptr;
+  MachineState* state = mapFile(static_cast<int>(fd));
+  if (state && std::memcmp(state->magic, kMagic, sizeof kMagic) != 0) {
+    munmap(state, sizeof(MachineState));
+    state = nullptr;
   }
-  close(fd);
   return state;
 }
 
@@ -53,22 +54,20 @@ void initialise(MachineState* state) {
   }
 }
 
-// A fresh segment, named in the environment for the children.
+// A fresh segment: an anonymous file that the children inherit (so nothing is left behind when
+// a process is killed), named in the environment for them.
 MachineState* createSegment() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/corvasel-machine-XXXXXX";
-  int fd = mkostemp(path.data(), O_CLOEXEC);
+  int fd = memfd_create("corvasel-machine", 0);
   if (fd < 0) return nullptr;
   MachineState* state = nullptr;
   if (ftruncate(fd, sizeof(MachineState)) == 0) state = mapFile(fd);
-  close(fd);
   if (!state) {
-    unlink(path.c_str());
+    close(fd);
     return nullptr;
   }
   initialise(state);
-  setenv(kEnvName, path.c_str(), 1);
-  g_created_path = path;
+  setenv(kEnvName, ("fd:" + std::to_string(fd)).c_str(), 1);
+  g_created = true;
   return state;
 }
 
@@ -89,15 +88,11 @@ MachineState& machine() {
 
 bool machineCreatedHere() {
   machine();
-  return !g_created_path.empty();
+  return g_created;
 }
 
 void detachMachine() {
-  if (!g_created_path.empty()) {
-    unlink(g_created_path.c_str());
-    unsetenv(kEnvName);
-    g_created_path.clear();
-  }
+  if (g_created) unsetenv(kEnvName);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The machine segment: state that every process of a session shares, as DOS programs share one
-// PC. A small file mapped by each process; the first process of a session creates it and hands
-// its path to children in CORVASEL_MACHINE, and removes it when it ends. Internal to the platform.
+// PC. A small anonymous file mapped by each process; the first process of a session creates it
+// and hands its descriptor to the children (inherited, named in CORVASEL_MACHINE as "fd:N").
+// Internal to the platform.
 //
 // Layout (host byte order; written only by this code):
 //   offset  size  field
@@ -34,7 +35,7 @@ MachineState& machine();
 // True in the process that created the segment (the session's first process).
 bool machineCreatedHere();
 
-// Detaches; the creator of the segment also removes its file.
+// Detaches (the segment goes when the last process that maps it ends).
 void detachMachine();
 
 }  // namespace platform
