@@ -328,6 +328,7 @@ std::optional<Key> afterEscape() {
       body = nextInput(kEscDelayMs);
     }
   }
+  if (body.status == KEY_CODE_YES) pushBack(body);  // a whole key of its own, not a final byte
   return std::nullopt;
 }
 
