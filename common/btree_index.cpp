@@ -329,9 +329,9 @@ uint32_t BtreeIndex::childFor(uint8_t *internal, const uint8_t *probe) const {
   return lo;
 }
 
-std::string BtreeIndex::keyText(const uint8_t *entry) const {
-  const auto *text = reinterpret_cast<const char *>(entry);
-  return std::string(text, strnlen(text, key_length_));
+std::string BtreeIndex::keyText(std::string_view key) const {
+  const std::string_view field = key.substr(0, key_length_);
+  return std::string(field.substr(0, field.find('\0')));
 }
 
 // ---- Tree walks ----
@@ -357,8 +357,9 @@ platform::Status BtreeIndex::descend(const uint8_t *probe, std::vector<PathStep>
 
 // From slot `*slot` of leaf `*leaf` onwards, the first entry there is; *leaf 0
 // when none.
-platform::Status BtreeIndex::forward(uint32_t *leaf, uint32_t *slot) {
-  uint8_t *page = cachedPage(*leaf);
+platform::Status BtreeIndex::forward(uint32_t* leaf, uint32_t* slot) {
+  uint8_t* page = cachedPage(*leaf);
+  const uint8_t* last = countOf(page) ? leafEntry(page, countOf(page) - 1) : nullptr;
   for (uint32_t steps = 0; *slot >= countOf(page); ++steps) {
     const uint32_t next = getU32(page + kNNext);
     if (next == 0) {
@@ -368,6 +369,11 @@ platform::Status BtreeIndex::forward(uint32_t *leaf, uint32_t *slot) {
     if (steps >= page_count_) return damaged(*leaf, "leaf chain loops");
     platform::Status status = readPage(next, kLeaf, &page);
     if (!status) return status;
+    // Each leaf must go on above the one before: a chain that turns back is damaged.
+    if (countOf(page) && last && compare(leafEntry(page, 0), last) <= 0) {
+      return damaged(next, "leaf chain out of order");
+    }
+    if (countOf(page)) last = leafEntry(page, countOf(page) - 1);
     *leaf = next;
     *slot = 0;
   }
@@ -375,8 +381,9 @@ platform::Status BtreeIndex::forward(uint32_t *leaf, uint32_t *slot) {
 }
 
 // The last entry before slot `*slot` of leaf `*leaf`; *leaf 0 when none.
-platform::Status BtreeIndex::backward(uint32_t *leaf, uint32_t *slot) {
-  uint8_t *page = cachedPage(*leaf);
+platform::Status BtreeIndex::backward(uint32_t* leaf, uint32_t* slot) {
+  uint8_t* page = cachedPage(*leaf);
+  const uint8_t* first = countOf(page) ? leafEntry(page, 0) : nullptr;
   for (uint32_t steps = 0; *slot == 0; ++steps) {
     const uint32_t prev = getU32(page + kNPrev);
     if (prev == 0) {
@@ -386,6 +393,10 @@ platform::Status BtreeIndex::backward(uint32_t *leaf, uint32_t *slot) {
     if (steps >= page_count_) return damaged(*leaf, "leaf chain loops");
     platform::Status status = readPage(prev, kLeaf, &page);
     if (!status) return status;
+    if (countOf(page) && first && compare(leafEntry(page, countOf(page) - 1), first) >= 0) {
+      return damaged(prev, "leaf chain out of order");
+    }
+    if (countOf(page)) first = leafEntry(page, 0);
     *leaf = prev;
     *slot = countOf(page);
   }
@@ -648,7 +659,7 @@ platform::Status BtreeIndex::settle(uint32_t leaf, uint32_t slot, uint32_t *reco
   const uint8_t *entry = leafEntry(cachedPage(leaf), slot);
   setCursorAt(entry, leaf, slot);
   *record = getU32(entry + key_length_);
-  if (key) *key = keyText(entry);
+  if (key) *key = keyText(std::string_view(reinterpret_cast<const char*>(entry), key_length_));
   return platform::Status::Ok();
 }
 
@@ -666,6 +677,17 @@ platform::Status BtreeIndex::search(std::string_view key, bool *found, uint32_t 
     return settle(leaf, slot, record, nullptr);
   }
   setCursorAt(probe.data(), 0, 0);
+  return status;
+}
+
+platform::Status BtreeIndex::contains(std::string_view key, uint32_t record, bool* present) {
+  *present = false;
+  platform::Status status = refresh();
+  if (!status) return status;
+  const Entry entry = makeEntry(key, record);
+  uint32_t leaf = 0, slot = 0;
+  status = firstAbove(entry.data(), true, &leaf, &slot);
+  *present = status && leaf != 0 && compare(leafEntry(cachedPage(leaf), slot), entry.data()) == 0;
   return status;
 }
 

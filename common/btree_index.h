@@ -94,9 +94,13 @@ class BtreeIndex {
   // Keys are taken up to keyLength bytes and up to their first zero byte. Where
   // `key` is not null it receives the entry's key up to its first zero byte.
 
+  // The key as the index sees it: up to keyLength bytes, up to the first zero byte.
+  std::string keyText(std::string_view key) const;
   // Looks for the first entry with this key. *record is its record number, or 0
   // when absent.
   platform::Status search(std::string_view key, bool *found, uint32_t *record);
+  // Whether exactly this pair is present; the cursor does not move.
+  platform::Status contains(std::string_view key, uint32_t record, bool* present);
   // Adds the pair; record must not be 0 and the pair must not be present
   // already.
   platform::Status insert(std::string_view key, uint32_t record);
