@@ -38,6 +38,12 @@ bool checkPrinter() {
       platform::conPrintf(kAvailable, ready ? kYes : kNo);
       shown_ready = ready;
     }
+    // Ready is tested before the keyboard so that keys typed ahead for the command (its store
+    // choice) are not taken by the check.
+    if (ready) {
+      closeFrame();
+      return true;
+    }
     if (platform::keyWaiting()) {
       int key = rawKey();
       if (key == 0) rawKey();
@@ -45,10 +51,6 @@ bool checkPrinter() {
         closeFrame();
         return false;
       }
-    }
-    if (ready) {
-      closeFrame();
-      return true;
     }
     platform::pollPause();
   }

@@ -297,9 +297,10 @@ TEST_F(FrontdskTest, ShortTitlesFileLeavesTheOtherStoresBlank) {
   corvasel_test::writeFile(dir_ / "titles.nfo", titlesFile().substr(0, 32));
   Outcome o = run(choose(2, 1));  // the store selection stays open when the keys run out
   EXPECT_EQ(o.status, 99);
-  EXPECT_EQ(columns(o.line(1), 4, 17), "│Main Street    │");
-  EXPECT_EQ(columns(o.line(2), 4, 17), "│Harbour Road   │");
-  EXPECT_EQ(columns(o.line(3), 4, 17), "│               │");
+  EXPECT_EQ(columns(o.line(2), 4, 17), "│Main Street    │");
+  EXPECT_EQ(columns(o.line(3), 4, 17), "│Harbour Road   │");
+  EXPECT_EQ(columns(o.line(4), 4, 17), "│               │");
+  EXPECT_EQ(columns(o.line(6), 4, 17), "│               │");
   EXPECT_EQ(columns(o.line(7), 4, 17), "└───────────────┘");
   EXPECT_NE(o.line(24).find("Choose a specific location to process or <ESC>"),
             std::string::npos);
@@ -311,15 +312,13 @@ TEST_F(FrontdskTest, MenuBarAndFirstPullDown) {
   Outcome o = run("");
   EXPECT_EQ(o.status, 99);
   EXPECT_EQ(o.line(0),
-            "     Add/Chan    Purchase    Receive     Sales       E.O.P.      Maint          "
-            "    ");
+            "     Add/Chan    Purchase    Receive     Sales       E.O.P.      Maint          ");
   EXPECT_EQ(columns(o.line(1), 4, 38), "┌────────────────────────────────────┐");
   EXPECT_EQ(columns(o.line(2), 4, 38), "│ADD/CHANGE/VIEW Datafile on Screen  │");
   EXPECT_EQ(columns(o.line(7), 4, 38), "│To Quit-Use the <ESC>ape key Anytime│");
   EXPECT_EQ(columns(o.line(8), 4, 38), "└────────────────────────────────────┘");
   EXPECT_EQ(o.line(24),
-            "    Use the Arrow Keys to Highlight a Menu Selection, then Press <Enter> Key    "
-            "    ");
+            "   Use the Arrow Keys to Highlight a Menu Selection, then Press <Enter> Key     ");
 }
 
 // Pull-down frames: columns and last row of each bar entry.
@@ -398,7 +397,8 @@ TEST_F(FrontdskTest, QuitItemAndEscapeEndTheShell) {
 }
 
 TEST_F(FrontdskTest, ReturnsToTheSamePullDownAndItemWithTheScreenAsBefore) {
-  Outcome o = run(choose(2, 3) + store(2) + "<Enter>" + store(4) + "<Esc>", {},
+  // The store selection, too, opens on the store it last gave: Down twice from store 2.
+  Outcome o = run(choose(2, 3) + store(2) + "<Enter><Down><Down><Enter><Esc>", {},
                   {{"SHELL_TEST_SCRIBBLE", "shelflbl"}});
   EXPECT_EQ(o.status, 0) << o.err;
   std::vector<Started> c = commands();
@@ -407,16 +407,16 @@ TEST_F(FrontdskTest, ReturnsToTheSamePullDownAndItemWithTheScreenAsBefore) {
   EXPECT_EQ(c[1].args, (Args{"C", "4"}));
 
   // One snapshot before each key: 0-3 reach item 3, 4-5 the store selection, 6 the menu again,
-  // 7-10 the second command, 11 the menu again.
+  // 7-9 the second command, 10 the menu again.
   std::vector<std::string> shots = snapshots(o.screenlog);
   std::vector<std::string> attr_shots = snapshots(attrlog());
-  ASSERT_EQ(shots.size(), 12u);
-  ASSERT_EQ(attr_shots.size(), 12u);
+  ASSERT_EQ(shots.size(), 11u);
+  ASSERT_EQ(attr_shots.size(), 11u);
   // Before the first command (item 3 highlighted) and after each: the same screen.
   EXPECT_EQ(shots[3], shots[6]);
   EXPECT_EQ(attr_shots[3], attr_shots[6]);
-  EXPECT_EQ(shots[3], shots[11]);
-  EXPECT_EQ(attr_shots[3], attr_shots[11]);
+  EXPECT_EQ(shots[3], shots[10]);
+  EXPECT_EQ(attr_shots[3], attr_shots[10]);
   EXPECT_NE(shots[6].find("│PRINT  Price Labels [Control# Sort]│"), std::string::npos);
   EXPECT_EQ(shots[6].find('X'), std::string::npos);
 }
@@ -626,7 +626,7 @@ TEST_F(FrontdskTest, StoreNameReloadsTheTitles) {
 // ---- DOS shell and printer check ---------------------------------------------------------
 
 TEST_F(FrontdskTest, DosShellRunsTheInterpreterAndComesBack) {
-  Outcome o = run(choose(6, 6) + "k" + choose(1, 3) + "<Esc>", {},
+  Outcome o = run(choose(6, 6) + "k<Right>" + choose(1, 3) + "<Esc>", {},
                   {{"COMSPEC", dir_ / "cmdint"}, {"SHELL_TEST_READKEY", "cmdint"}});
   EXPECT_EQ(o.status, 0) << o.err;
   std::vector<Started> c = commands();
@@ -673,9 +673,9 @@ TEST_F(FrontdskTest, PrinterNotReadyThenEscapeStartsNothing) {
   std::vector<std::string> shots = snapshots(o.screenlog);
   ASSERT_GE(shots.size(), 4u);
   const std::string& box = shots[shots.size() - 2];  // before the Escape
-  EXPECT_NE(box.find("│ Checking printer status - Press <ESC>ape to Abort"), std::string::npos)
+  EXPECT_NE(box.find("│  Checking printer status - Press <ESC>ape to Abort"), std::string::npos)
       << box;
-  EXPECT_NE(box.find("│Printer available?:     NO! Check Printer..."), std::string::npos) << box;
+  EXPECT_NE(box.find("│ Printer available?:  NO! Check Printer..."), std::string::npos) << box;
   // Back in the menu on the same item, the screen as before the command.
   EXPECT_EQ(shots.back(), shots[1]);
 }
