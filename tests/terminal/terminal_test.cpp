@@ -174,11 +174,10 @@ std::string utf8(char32_t c) {
   return s;
 }
 
-// A private tmux server with one pane running termprobe.
+// A private tmux server (its socket in a temporary directory) with one pane running termprobe.
 class ProbePane {
  public:
-  ProbePane()
-      : socket_("corvasel-term-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)) {}
+  ProbePane() : socket_(dir_ / "tmux.socket") {}
   ~ProbePane() { tmux({"kill-server"}, false); }
 
   // False when tmux is missing or cannot make a pseudo-terminal.
@@ -232,11 +231,10 @@ class ProbePane {
 
  private:
   Command tmux(std::vector<std::string> args, bool capture) {
-    args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-L", socket_});
+    args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-S", socket_});
     return run(args, capture);
   }
 
-  static inline int serial_ = 0;
   TempDir dir_;
   std::string socket_;
 };
