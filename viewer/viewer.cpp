@@ -35,6 +35,13 @@ struct Viewer::Binding {
   Outcome (Viewer::*action)();
 };
 
+template <int kDelta>
+Viewer::Outcome Viewer::shiftColumns() {
+  first_column_ = std::clamp(first_column_ + kDelta, 1, kMaxFirstColumn);
+  show();
+  return Outcome::kStay;
+}
+
 const Viewer::Binding Viewer::kBindings[] = {
     {kEscapeChar, 0, &Viewer::leave},
     {0, platform::scan::kHome, &Viewer::home},
@@ -43,10 +50,10 @@ const Viewer::Binding Viewer::kBindings[] = {
     {0, platform::scan::kDown, &Viewer::down},
     {0, platform::scan::kPgUp, &Viewer::pageUp},
     {0, platform::scan::kPgDn, &Viewer::pageDown},
-    {0, platform::scan::kLeft, &Viewer::left},
-    {0, platform::scan::kRight, &Viewer::right},
-    {0, platform::scan::kCtrlLeft, &Viewer::wideLeft},
-    {0, platform::scan::kCtrlRight, &Viewer::wideRight},
+    {0, platform::scan::kLeft, &Viewer::shiftColumns<-kColumnStep>},
+    {0, platform::scan::kRight, &Viewer::shiftColumns<kColumnStep>},
+    {0, platform::scan::kCtrlLeft, &Viewer::shiftColumns<-kWideColumnStep>},
+    {0, platform::scan::kCtrlRight, &Viewer::shiftColumns<kWideColumnStep>},
     {0, platform::scan::kF1, &Viewer::keyList},
 };
 
@@ -119,31 +126,6 @@ Viewer::Outcome Viewer::pageDown() {
   size_t current = index_.current();
   goTo(std::min(current + kPageBlocks, index_.count()));
   return Outcome::kStay;
-}
-
-Viewer::Outcome Viewer::left() {
-  shiftColumns(-kColumnStep);
-  return Outcome::kStay;
-}
-
-Viewer::Outcome Viewer::right() {
-  shiftColumns(kColumnStep);
-  return Outcome::kStay;
-}
-
-Viewer::Outcome Viewer::wideLeft() {
-  shiftColumns(-kWideColumnStep);
-  return Outcome::kStay;
-}
-
-Viewer::Outcome Viewer::wideRight() {
-  shiftColumns(kWideColumnStep);
-  return Outcome::kStay;
-}
-
-void Viewer::shiftColumns(int delta) {
-  first_column_ = std::clamp(first_column_ + delta, 1, kMaxFirstColumn);
-  show();
 }
 
 Viewer::Outcome Viewer::keyList() {

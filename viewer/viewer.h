@@ -42,12 +42,10 @@ class Viewer {
   Outcome down();
   Outcome pageUp();
   Outcome pageDown();
-  Outcome left();
-  Outcome right();
-  Outcome wideLeft();
-  Outcome wideRight();
+  // Left and Right (8 columns), Ctrl+Left and Ctrl+Right (50): never before column 1.
+  template <int kDelta>
+  Outcome shiftColumns();
   Outcome keyList();
-  void shiftColumns(int delta);
 
   std::string name_;
   LineIndex index_;

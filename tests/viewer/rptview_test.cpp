@@ -193,16 +193,32 @@ TEST_F(RptviewTest, HorizontalMoves) {
   }
 }
 
-TEST_F(RptviewTest, TabAsFirstCharacterShowsTheNextInColumn9) {
-  Outcome outcome = view("\tTotal\r\nNext line\r\n", "");
-  EXPECT_EQ(outcome.line(0), pad("        Total"));
-  EXPECT_EQ(outcome.line(1), pad("Next line"));
-}
-
-TEST_F(RptviewTest, ControlCharactersAreNotShownAndTakeNoColumn) {
-  Outcome outcome = view("Page 1\r\n\fPage\x01 2\x1A\r\n", "");
-  EXPECT_EQ(outcome.line(0), pad("Page 1"));
-  EXPECT_EQ(outcome.line(1), pad("Page 2"));
+// Each screen row is one line of the file, laid out from column 1.
+TEST_F(RptviewTest, RowsShowTheLinesOfTheFile) {
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::vector<std::string> rows;  // the first rows of the page; the rest are blank
+  };
+  const Case cases[] = {
+      {"a tab as first character puts the next in column 9",
+       "\tTotal\r\nNext line\r\n",
+       {"        Total", "Next line"}},
+      {"control characters are not shown and take no column",
+       "Page 1\r\n\fPage\x01 2\x1A\r\n",
+       {"Page 1", "Page 2"}},
+      {"a line longer than any buffer is still one row",
+       "A" + std::string(5000, 'x') + "Z\r\nsecond\r\n",
+       {"A" + std::string(78, 'x'), "second"}},
+      {"a last line without a line end is shown", "first\r\nlast", {"first", "last"}},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = view(c.contents, "");
+    for (int row = 0; row < kPageRows; ++row) {
+      std::string expected = size_t(row) < c.rows.size() ? c.rows[row] : "";
+      EXPECT_EQ(outcome.line(row), pad(expected)) << c.what << ", row " << row + 1;
+    }
+  }
 }
 
 TEST_F(RptviewTest, F1ShowsTheKeyListUntilTheNextKey) {
@@ -219,20 +235,6 @@ TEST_F(RptviewTest, OtherKeysAreIgnored) {
   auto pages = snapshots(view(numberedReport(30), "<Down>GHIKMOPQst;<Enter><F2>x").screenlog);
   ASSERT_GE(pages.size(), 2u);
   for (size_t k = 2; k < pages.size(); ++k) EXPECT_EQ(pages[k], pages[1]) << "after key " << k;
-}
-
-TEST_F(RptviewTest, EveryRowIsOneLineHoweverLong) {
-  const std::string long_line = "A" + std::string(5000, 'x') + "Z";
-  Outcome outcome = view(long_line + "\r\nsecond\r\n", "");
-  EXPECT_EQ(outcome.line(0), pad("A" + std::string(78, 'x')));
-  EXPECT_EQ(outcome.line(1), pad("second"));
-  EXPECT_EQ(outcome.line(2), pad(""));
-}
-
-TEST_F(RptviewTest, LastLineWithoutLineEndIsShown) {
-  Outcome outcome = view("first\r\nlast", "");
-  EXPECT_EQ(outcome.line(0), pad("first"));
-  EXPECT_EQ(outcome.line(1), pad("last"));
 }
 
 TEST_F(RptviewTest, NamesLongerThanDosAllowedAreShown) {
