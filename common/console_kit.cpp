@@ -18,20 +18,29 @@ struct ExtendedKey {
 
 // Extended keys with a small code; every other one is kExtended + its scan code.
 constexpr ExtendedKey kExtendedKeys[] = {
-    {0x3B, key::kF1},   {0x3C, key::kF2},   {0x3D, key::kF3},
-    {0x3E, key::kF4},   {0x3F, key::kF5},   {0x40, key::kF6},
-    {0x41, key::kF7},   {0x42, key::kF8},   {0x43, key::kF9},
-    {0x44, key::kF10},  {platform::scan::kUp, key::kUp},
-    {platform::scan::kLeft, key::kLeft},    {platform::scan::kRight, key::kRight},
-    {platform::scan::kDown, key::kDown},    {platform::scan::kIns, key::kIns},
+    {0x3B, key::kF1},
+    {0x3C, key::kF2},
+    {0x3D, key::kF3},
+    {0x3E, key::kF4},
+    {0x3F, key::kF5},
+    {0x40, key::kF6},
+    {0x41, key::kF7},
+    {0x42, key::kF8},
+    {0x43, key::kF9},
+    {0x44, key::kF10},
+    {platform::scan::kUp, key::kUp},
+    {platform::scan::kLeft, key::kLeft},
+    {platform::scan::kRight, key::kRight},
+    {platform::scan::kDown, key::kDown},
+    {platform::scan::kIns, key::kIns},
     {platform::scan::kDel, key::kDel},
 };
 
 constexpr std::string_view kFatalErrorTexts[] = {
-    "Insufficient memory for cache", "Disk i/o error",
-    "Index file not properly closed", "Cannot find template file",
+    "Insufficient memory for cache",   "Disk i/o error",
+    "Index file not properly closed",  "Cannot find template file",
     "Insufficient memory for screens", "Cannot find program",
-    "Screen buffer is too small", "Insufficient memory for files",
+    "Screen buffer is too small",      "Insufficient memory for files",
     "Insufficient memory for B-trees", "Cannot find Help file",
 };
 
@@ -64,7 +73,9 @@ bool isFunctionKey(int code) {
          code == key::kF10;
 }
 
-bool isPrintable(int code) { return (code >= 0x20 && code < 0x7F) || (code >= 0x80 && code <= 0xFF); }
+bool isPrintable(int code) {
+  return (code >= 0x20 && code < 0x7F) || (code >= 0x80 && code <= 0xFF);
+}
 
 void cursorTo(int column, int row) { platform::setCursor(column, row); }
 

@@ -91,7 +91,8 @@ std::string initialEditText(const Field& f, int length) {
   if (f.type == FieldType::kNumber) {
     text = std::string(trimmed(text));
   } else if (f.type == FieldType::kMoney) {
-    text = isBlank(text) ? std::string() : std::string(trimmed(moneyText(decimalValue(text), length, kMoneyPlain)));
+    text = isBlank(text) ? std::string()
+                         : std::string(trimmed(moneyText(decimalValue(text), length, kMoneyPlain)));
   }
   return padded(text, length);
 }
@@ -238,6 +239,8 @@ int Form::editLoop(int n) {
     const std::string initial = initialEditText(f, length);
     std::string text = initial;
     int pos = 0;
+    // A number's first typed character, before any other key, replaces the old number.
+    bool fresh = f.type != FieldType::kText;
     int leaving_key = key::kNoKey;
     while (leaving_key == key::kNoKey) {
       std::string shown = padded(text, place.width);
@@ -249,7 +252,12 @@ int Form::editLoop(int n) {
       platform::setCursor(place.column + pos, place.row);
       const int code = readKey();
       const int last = std::max(length - 1, 0);
-      switch (formKeyAction(code)) {
+      const FormKeyAction action = formKeyAction(code);
+      if (action == FormKeyAction::kType && fresh && length > 0 && accepts(f.type, code)) {
+        text.assign(length, ' ');
+      }
+      if (action != FormKeyAction::kHelp) fresh = false;
+      switch (action) {
         case FormKeyAction::kType:
           if (length == 0 || !accepts(f.type, code)) {
             platform::bell();

@@ -26,6 +26,8 @@
 //   F2                 help: the topic at the field's help offset in the form's help file, in a
 //                      window that goes again after a key. Never returned.
 //   typing             overwrites (Ins toggles inserting); Backspace, Del, Left, Right, Home, End.
+//                      In a 'Z', 'N' or 'C' field the first character typed on entering the
+//                      field, before any other key, replaces the old number as a whole.
 // A check that returns -1 keeps the user in the field, whatever the key; it may change any field
 // buffer and open flag (the field is shown again from its buffer afterwards).
 #pragma once
@@ -128,11 +130,11 @@ class Form {
 
 // What a key does inside a form field: the key table of the forms.
 enum class FormKeyAction {
-  kType,            // a character for the field
-  kLeaveForward,    // Enter, Tab, Down
-  kLeaveBackward,   // Up, Shift+Tab
-  kEndForm,         // Escape, function keys but F2, other extended keys
-  kHelp,            // F2
+  kType,           // a character for the field
+  kLeaveForward,   // Enter, Tab, Down
+  kLeaveBackward,  // Up, Shift+Tab
+  kEndForm,        // Escape, function keys but F2, other extended keys
+  kHelp,           // F2
   kCursorLeft,
   kCursorRight,
   kCursorHome,
@@ -140,7 +142,7 @@ enum class FormKeyAction {
   kBackspace,
   kDelete,
   kToggleInsert,
-  kIgnore,          // typed control characters
+  kIgnore,  // typed control characters
 };
 FormKeyAction formKeyAction(int code);
 

@@ -83,11 +83,11 @@ void showHelpWindow(const std::vector<std::string>& lines) {
     for (int y = top; y <= bottom; ++y) {
       for (int x = left; x <= right; ++x) {
         bool edge_y = y == top || y == bottom, edge_x = x == left || x == right;
-        uint8_t ch = edge_y && edge_x ? (y == top ? (x == left ? 0xC9 : 0xBB)
-                                                  : (x == left ? 0xC8 : 0xBC))
-                     : edge_y         ? 0xCD
-                     : edge_x         ? 0xBA
-                                      : ' ';
+        uint8_t ch = edge_y && edge_x
+                         ? (y == top ? (x == left ? 0xC9 : 0xBB) : (x == left ? 0xC8 : 0xBC))
+                     : edge_y ? 0xCD
+                     : edge_x ? 0xBA
+                              : ' ';
         platform::putCell(x, y, ch, kWindowAttr);
       }
     }

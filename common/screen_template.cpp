@@ -62,7 +62,8 @@ platform::Status fieldLine(const std::string& number, std::istringstream& words,
                            std::vector<FieldPlace>* fields) {
   int n = 0;
   for (char c : number) {
-    if (c < '0' || c > '9' || n > 999) return lineError(line_number, "unknown entry \"" + number + "\"");
+    if (c < '0' || c > '9' || n > 999)
+      return lineError(line_number, "unknown entry \"" + number + "\"");
     n = n * 10 + (c - '0');
   }
   FieldPlace p;
@@ -75,7 +76,8 @@ platform::Status fieldLine(const std::string& number, std::istringstream& words,
     return lineError(line_number, "field " + number + " does not fit on the 80 x 25 screen");
   }
   if (static_cast<int>(fields->size()) < n) fields->resize(n);
-  if ((*fields)[n - 1].width != 0) return lineError(line_number, "field " + number + " placed twice");
+  if ((*fields)[n - 1].width != 0)
+    return lineError(line_number, "field " + number + " placed twice");
   (*fields)[n - 1] = p;
   return platform::Status::Ok();
 }

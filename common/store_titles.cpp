@@ -41,6 +41,7 @@ bool readStoreTitles(const std::string& path, StoreTitles* titles) {
     size_t begin = static_cast<size_t>(i) * kStoreTitleSlotSize;
     if (got <= begin) break;
     size_t count = std::min<size_t>(got - begin, kStoreTitleSlotSize);
+    std::memset(titles->slot[i], 0, kStoreTitleSlotSize);
     std::memcpy(titles->slot[i], bytes + begin, count);
     titles->slot[i][kStoreTitleMaxLength] = '\0';  // never a text running past its slot
   }
@@ -56,8 +57,7 @@ std::string storeTitle(const StoreTitles& titles, int store) {
 std::string requiredStoreTitle(int store) {
   StoreTitles titles = emptyStoreTitles();
   platform::FileSystem& fs = platform::fileSystem();
-  if (!fs.exists(kStoreTitlesPath) ||
-      !readStoreTitles(kStoreTitlesPath, &titles)) {
+  if (!fs.exists(kStoreTitlesPath) || !readStoreTitles(kStoreTitlesPath, &titles)) {
     platform::conWrite("Missing file TITLES.NFO");
     toolkit::pause();
     toolkit::endProgram(1);

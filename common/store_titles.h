@@ -41,8 +41,8 @@ StoreTitles numberedStoreTitles();  // "Store Number 1 " .. "Store Number 5 " (i
 
 // Tolerant read: reads up to 80 bytes of `path` over the leading slots; slots the file does not
 // reach keep what *titles held. False when the file cannot be opened (nothing changed). A slot
-// only partly present in a short file keeps its default bytes after the part read, and is then
-// terminated at byte 15 like every slot filled.
+// only partly present in a short file holds the bytes read and zeros (no default bytes after
+// them); every slot filled is terminated at byte 15.
 bool readStoreTitles(const std::string& path, StoreTitles* titles);
 
 // The safe text of store `store` (1..5): the slot up to its zero byte, at most 15 characters.

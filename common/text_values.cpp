@@ -10,9 +10,9 @@ namespace toolkit {
 
 namespace {
 
-constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",
-                                         "May",     "June",     "July",      "August",
-                                         "September", "October", "November", "December"};
+constexpr const char* kMonthNames[12] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
 constexpr const char* kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
 
@@ -113,9 +113,7 @@ int32_t dateValue(const CalendarDate& date) {
   return date.year * 10000 + date.month * 100 + date.day;
 }
 
-CalendarDate calendarDate(int32_t date) {
-  return {date / 10000, date / 100 % 100, date % 100};
-}
+CalendarDate calendarDate(int32_t date) { return {date / 10000, date / 100 % 100, date % 100}; }
 
 bool dateValid(int32_t date) {
   if (date <= 0) return false;
@@ -150,11 +148,17 @@ std::optional<int32_t> parseMoney(std::string_view text) {
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   int64_t whole = 0;
   int whole_digits = 0;
+  bool seen_comma = false;
   constexpr int64_t kLimit = int64_t{1} << 32;  // stops the sum long before it could overflow
   for (; i < text.size() && text[i] != '.'; ++i) {
     if (text[i] == ',') {
-      // A comma only between digits.
-      if (whole_digits == 0 || i + 1 >= text.size() || !isDigit(text[i + 1])) return std::nullopt;
+      // Commas group the whole units by threes: "1,234,567".
+      bool first_group_ok = seen_comma || (whole_digits >= 1 && whole_digits <= 3);
+      seen_comma = true;
+      bool group = first_group_ok && i + 3 < text.size() && isDigit(text[i + 1]) &&
+                   isDigit(text[i + 2]) && isDigit(text[i + 3]) &&
+                   (i + 4 == text.size() || text[i + 4] == ',' || text[i + 4] == '.');
+      if (!group) return std::nullopt;
       continue;
     }
     if (!isDigit(text[i])) return std::nullopt;
@@ -223,7 +227,9 @@ std::string zeroFilledKey(std::string_view text, int width) {
   return std::string(width - digits.size(), '0') + digits;
 }
 
-bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+bool isBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
 
 void fillBytes(void* buffer, size_t count, uint8_t byte) { std::memset(buffer, byte, count); }
 

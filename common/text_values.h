@@ -55,9 +55,10 @@ int weekday(int32_t date);
 // that does not exist.
 std::optional<int32_t> parseDate(std::string_view text);
 
-// Money typed as decimal text: optional blanks, an optional sign, whole units (commas between
-// digits allowed) and at most two decimals ("-12.34", "12", "12.5", "1,234.56"). Nothing for
-// more than two decimals, no digits, other characters, or a value beyond 32 bits of cents.
+// Money typed as decimal text: optional blanks, an optional sign, whole units (optionally
+// grouped by threes with commas, as the money text shows them) and at most two decimals
+// ("-12.34", "12", "12.5", "1,234.56"). Nothing for more than two decimals, no digits, other
+// characters, misplaced commas, or a value beyond 32 bits of cents.
 std::optional<int32_t> parseMoney(std::string_view text);
 
 // Decimal digits of `value`, "-" first when negative.
