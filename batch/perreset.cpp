@@ -1,0 +1,139 @@
+// perreset: period-end clearing of the item master's sales figures, record by record in file
+// order on datafile.dat (no indexes), after one confirmation key.
+//
+//   perreset kind scope store      kind C or Y, scope O (with store 1-5) or A (store ignored)
+//
+// The whole run is one unit of work of the vendor directory: a run that is killed or fails
+// leaves datafile.dat as it was, and a finished run has cleared every live record. The file's
+// size and header never change.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/period_clear.h"
+#include "common/console_kit.h"
+#include "common/item_record.h"
+#include "common/record_file.h"
+#include "common/transaction.h"
+#include "platform/console.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+
+namespace {
+
+using perreset::ClearKind;
+using perreset::ClearOptions;
+using perreset::ClearScope;
+
+// The program's texts.
+constexpr char kUsageKind[] = "\nUsage: perreset [ C or Y only] [o,a] [store] ";
+constexpr char kUsageScope[] = "\nUsage: perreset [ c,y] [O or A only] [store]";
+constexpr char kPressF5[] = "\aPress F5 to ";
+constexpr char kClearCurrent[] = " ...Clear Current Sales Data for ";
+constexpr char kClearYearToDate[] = "Clear Year-To-Date and Current Sales Data for ";
+constexpr char kOneStore[] = "store # %s";
+constexpr char kAllStores[] = "ALL stores";
+constexpr char kCannotOpen[] = "\a\nCan not open DATAFILE.DAT \n";
+constexpr char kProgress[] = "                 Processing Record # %u                         ";
+constexpr char kEndBell[] = "\a";
+constexpr char kReadError[] = "\a\aError reading stream\n";
+constexpr char kWriteFailed[] = "\a\afread failed";
+
+constexpr char kDataFile[] = "datafile.dat";
+constexpr int kPromptColumn = 6, kPromptRow = 22;
+constexpr int kProgressColumn = 6, kProgressRow = 20;
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusFailed = 1;
+
+[[noreturn]] void usage(const char* text, int status) {
+  platform::conWrite(text);
+  toolkit::pause();
+  toolkit::endProgram(status);
+}
+
+// Step 4: true when the user pressed F5. Nothing is open yet.
+bool confirmed(const ClearOptions& options) {
+  toolkit::cursorTo(kPromptColumn, kPromptRow);
+  platform::conWrite(kPressF5);
+  platform::conWrite(options.kind == ClearKind::kCurrent ? kClearCurrent : kClearYearToDate);
+  if (options.scope == ClearScope::kOneStore) {
+    platform::conPrintf(kOneStore, options.store_text.c_str());
+  } else {
+    platform::conWrite(kAllStores);
+  }
+  return toolkit::readKey() == toolkit::key::kF5;
+}
+
+// The standard error report of a failed write: the text, a colon, a blank and the system's
+// reason. The unit is discarded, so datafile.dat stays as it was.
+[[noreturn]] void writeFailed(common::DataDirectory& dir, const platform::Status& status) {
+  dir.rollback();
+  platform::errPrintf("%s: %s\n", kWriteFailed, status.message.c_str());
+  toolkit::pause();
+  toolkit::endProgram(kStatusFailed);
+}
+
+// Steps 5-7: clears every live record inside one unit of work and commits it at the end of
+// the file.
+[[noreturn]] void clearItemMaster(const ClearOptions& options) {
+  common::DataDirectory& dir = common::currentDataDirectory();
+  platform::Status status;
+  std::unique_ptr<platform::File> file =
+      dir.openFile(kDataFile, platform::OpenMode::kReadWrite, &status);
+  if (!file || !(status = dir.begin())) {
+    platform::conWrite(kCannotOpen);
+    toolkit::pause();
+    toolkit::endProgram(kStatusFailed);
+  }
+  uint8_t record[common::item_record::kSize];
+  for (uint32_t counter = 0;;) {
+    const uint64_t offset =
+        common::kRecordHeaderSize + uint64_t{counter} * common::item_record::kSize;
+    ++counter;
+    platform::setCursorShape(platform::CursorShape::kHidden);
+    size_t got = 0;
+    status = file->readAt(offset, record, sizeof record, &got);
+    if (!status) {
+      dir.rollback();
+      platform::conWrite(kReadError);
+      toolkit::pause();
+      toolkit::endProgram(kStatusOk);
+    }
+    if (got < sizeof record) break;  // the end of the file (a torn last record included)
+    if (common::isDeletedRecord(record)) continue;
+    toolkit::cursorTo(kProgressColumn, kProgressRow);
+    platform::conPrintf(kProgress, counter);
+    common::ItemRecord item = common::decodeItem(record);
+    perreset::clearRecord(options, &item);
+    common::encodeItem(item, record);
+    status = file->writeAt(offset, record, sizeof record);
+    if (!status) writeFailed(dir, status);
+  }
+  file.reset();
+  status = dir.commit();
+  if (!status) writeFailed(dir, status);
+  platform::conWrite(kEndBell);
+  platform::setCursorShape(platform::CursorShape::kNormal);
+  toolkit::endProgram(kStatusOk);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::startProgram("perreset");
+  ClearOptions options;
+  switch (perreset::parseArguments(std::vector<std::string>(argv + 1, argv + argc), &options)) {
+    case perreset::ParseOutcome::kNoArguments:
+      return kStatusFailed;
+    case perreset::ParseOutcome::kBadKind:
+      usage(kUsageKind, kStatusFailed);
+    case perreset::ParseOutcome::kBadScope:
+      usage(kUsageScope, kStatusOk);
+    case perreset::ParseOutcome::kOk:
+      break;
+  }
+  if (!confirmed(options)) return kStatusOk;
+  clearItemMaster(options);
+}

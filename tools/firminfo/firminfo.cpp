@@ -1,0 +1,99 @@
+// firminfo: the company information form. Shows the fields of ../company.nfo (or their defaults
+// when the file is missing), lets the user change them and writes the file back whole; see
+// company_file.h for the fields and the layout the status-code sort reads.
+//
+// F10, or Enter on the last field, checks every field and saves; Escape ends without saving.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/console_kit.h"
+#include "common/forms.h"
+#include "common/text_values.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "tools/firminfo/company_file.h"
+
+namespace {
+
+constexpr char kTemplate[] = "../firminfo.crt";
+constexpr char kSaved[] = "Company information saved";
+constexpr char kNotSaved[] = "\aCannot write the company information: ";
+
+constexpr int kBufferSize = 8;  // the widest field (4 characters) and its zero byte, with room
+using Buffers = std::array<std::array<char, kBufferSize>, company::kFieldCount>;
+
+void putValue(int value, std::array<char, kBufferSize>* buffer) {
+  buffer->fill('\0');
+  const std::string text = toolkit::numberText(value);
+  text.copy(buffer->data(), kBufferSize - 1);
+}
+
+int valueOf(const std::array<char, kBufferSize>& buffer) {
+  const std::string text = toolkit::fieldText(buffer.data(), kBufferSize);
+  return toolkit::isBlank(text) ? -1 : toolkit::decimalValue(text);
+}
+
+}  // namespace
+
+int main(int, char**) {
+  platform::startProgram("firminfo");
+  company::CompanyValues values = company::defaultValues(toolkit::today().year);
+  std::string existing;
+  if (platform::readFile(company::kCompanyFilePath, &existing)) {
+    company::parseCompanyFile(existing, &values);
+  }
+
+  toolkit::Form form;
+  form.loadTemplate(kTemplate);
+  Buffers buffers;
+  std::vector<toolkit::Field> fields;
+  for (int i = 0; i < company::kFieldCount; ++i) {
+    putValue(values[i], &buffers[i]);
+    const company::FieldRule& rule = company::fieldRule(i);
+    auto check = [&form, rule](char* text, int key) {
+      if (key == toolkit::key::kEscape) return toolkit::kCheckAccept;
+      const std::string typed = toolkit::fieldText(text, kBufferSize);
+      const int value = toolkit::isBlank(typed) ? -1 : toolkit::decimalValue(typed);
+      if (value >= rule.min && value <= rule.max) {
+        form.clearMessage();
+        return toolkit::kCheckAccept;
+      }
+      form.message("\a" + std::string(rule.label) + ": enter " + std::to_string(rule.min) +
+                   " to " + std::to_string(rule.max));
+      return toolkit::kCheckStay;
+    };
+    fields.push_back({.type = toolkit::FieldType::kNumber,
+                      .open = true,
+                      .data = buffers[i].data(),
+                      .size = rule.width + 1,
+                      .check = check,
+                      .help_offset = toolkit::kNoHelp});
+  }
+  form.setFields(std::move(fields));
+
+  int first = 1;
+  for (;;) {
+    const int key = form.run(first);
+    if (key == toolkit::key::kEscape) break;
+    if (key != toolkit::key::kEnter && key != toolkit::key::kF10) continue;
+    for (int i = 0; i < company::kFieldCount; ++i) values[i] = valueOf(buffers[i]);
+    int wrong = 0;
+    const std::string why = company::problem(values, &wrong);
+    if (!why.empty()) {
+      form.message("\a" + why);
+      first = wrong + 1;
+      continue;
+    }
+    const platform::Status status = platform::writeFileAtomic(
+        company::kCompanyFilePath, company::formatCompanyFile(values));
+    if (status) {
+      form.message(kSaved);
+      break;
+    }
+    form.message(std::string(kNotSaved) + status.message);
+    first = company::kFieldCount;
+  }
+  form.end();
+  return 0;
+}

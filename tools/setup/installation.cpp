@@ -1,0 +1,106 @@
+#include "tools/setup/installation.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "common/item_master.h"
+#include "common/store_titles.h"
+#include "common/text_values.h"
+#include "common/transaction.h"
+#include "tools/firminfo/company_file.h"
+#include "tools/setup/demo_data.h"
+#include "tools/setup/installation_files.h"
+
+namespace setup {
+
+namespace {
+
+constexpr char kBookendName[] = "bookend.bin";
+constexpr char kReportsName[] = "reports";
+constexpr char kHistoryName[] = "history";
+
+platform::Status failedOn(const std::string& path, const platform::Status& status) {
+  return platform::Status::Error(path + ": " + status.message, status.code);
+}
+
+platform::Status makeDir(const std::string& path) {
+  platform::Status status = platform::fileSystem().makeDir(path);
+  return status ? status : failedOn(path, status);
+}
+
+platform::Status writeFile(const std::string& path, const std::string& contents) {
+  platform::Status status = platform::writeFileAtomic(path, contents);
+  return status ? status : failedOn(path, status);
+}
+
+StoreTitles plainStoreTitles() {
+  StoreTitles titles = emptyStoreTitles();
+  for (int store = 1; store <= kStoreCount; ++store) {
+    setStoreTitle(&titles, store, "Store " + std::to_string(store));
+  }
+  return titles;
+}
+
+// The item master, empty or with the demo items, as one unit of work of the vendor directory.
+platform::Status createItemMaster(const std::string& vendor_dir, bool demo) {
+  platform::Status status;
+  std::unique_ptr<common::DataDirectory> dir = common::DataDirectory::open(vendor_dir, &status);
+  if (!dir) return failedOn(vendor_dir, status);
+  if (!(status = dir->begin())) return failedOn(vendor_dir, status);
+  std::unique_ptr<common::ItemMaster> master = common::ItemMaster::create(*dir, &status);
+  if (master && demo) {
+    for (const common::ItemRecord& item : demoItems()) {
+      uint32_t n = 0;
+      if (!(status = master->add(item, &n))) break;
+    }
+  }
+  master.reset();
+  if (!status) {
+    dir->rollback();
+    return failedOn(vendor_dir + "/" + common::kItemDataName, status);
+  }
+  status = dir->commit();
+  return status ? status : failedOn(vendor_dir + "/" + common::kItemDataName, status);
+}
+
+}  // namespace
+
+std::string absoluteDir(const std::string& dir) {
+  std::filesystem::path path(dir);
+  if (path.is_relative()) path = std::filesystem::path(platform::currentDir()) / path;
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+bool holdsInstallation(const std::string& dir) {
+  platform::FileSystem& fs = platform::fileSystem();
+  return fs.exists(platform::resolveExisting(dir + "/" + kIniName)) ||
+         fs.exists(platform::resolveExisting(dir + "/" + kVendorName));
+}
+
+platform::Status createInstallation(const std::string& dir, bool demo) {
+  platform::Status status;
+  if (!platform::fileSystem().exists(dir) && !(status = makeDir(dir))) return status;
+  const std::string vendor_dir = dir + "/" + kVendorName;
+  if (!(status = makeDir(dir + "/" + kReportsName))) return status;
+  if (!(status = makeDir(vendor_dir))) return status;
+  if (!(status = makeDir(vendor_dir + "/" + kHistoryName))) return status;
+
+  const std::string titles_path = dir + "/titles.nfo";
+  status = writeStoreTitles(titles_path, demo ? demoStoreTitles() : plainStoreTitles());
+  if (!status) return failedOn(titles_path, status);
+  const company::CompanyValues company = company::defaultValues(toolkit::today().year);
+  if (!(status = writeFile(dir + "/company.nfo", company::formatCompanyFile(company)))) {
+    return status;
+  }
+  for (const InstallationFile& file : installationFiles()) {
+    const std::string contents(reinterpret_cast<const char*>(file.bytes), file.size);
+    if (!(status = writeFile(dir + "/" + file.name, contents))) return status;
+  }
+  if (!(status = writeFile(dir + "/" + kBookendName, ""))) return status;
+  if (!(status = createItemMaster(vendor_dir, demo))) return status;
+  return writeFile(dir + "/" + kIniName, dir);
+}
+
+}  // namespace setup

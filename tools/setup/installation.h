@@ -1,0 +1,34 @@
+// Making a new installation directory:
+//
+//   CORVASEL.INI    the installation directory's absolute path, no line end (written last)
+//   titles.nfo      store titles ("Store 1" ... or the demo stores)
+//   company.nfo     company information with its defaults (see tools/firminfo/company_file.h)
+//   *.crt, *.hlp    screen templates and help files, as built into setup
+//   bookend.bin     the file the menu shell hands to bookend (empty)
+//   reports/        printed reports
+//   INVNTORY/       the vendor directory: an empty item master (datafile.dat with its header,
+//                   datafile.ndx, datafile.stx) or the demo items, and history/
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace setup {
+
+inline constexpr char kIniName[] = "CORVASEL.INI";
+inline constexpr char kVendorName[] = "INVNTORY";
+
+// The absolute, normalized form of `dir` (relative to the current directory), without a
+// trailing "/".
+std::string absoluteDir(const std::string& dir);
+
+// True when `dir` already holds an installation (CORVASEL.INI or INVNTORY, in any case).
+bool holdsInstallation(const std::string& dir);
+
+// Creates the installation in `dir` (an absolute path; the directory is made when missing, its
+// parent must exist). On failure the status names the file that could not be written; what was
+// written before stays.
+platform::Status createInstallation(const std::string& dir, bool demo);
+
+}  // namespace setup

@@ -1,0 +1,56 @@
+// storenam: names the five store locations. A form of five titles (at most 15 characters each)
+// that writes the 80-byte store titles file in the installation directory (../titles.nfo from
+// the vendor directory, where every program of the suite runs).
+//
+// The titles already in the file are shown for changing. F10, or Enter on the last title, saves
+// and ends; Escape ends without saving. A failed write keeps the form with what was typed.
+#include <string>
+#include <vector>
+
+#include "common/console_kit.h"
+#include "common/forms.h"
+#include "common/store_titles.h"
+#include "platform/program.h"
+
+namespace {
+
+constexpr char kTemplate[] = "../storenam.crt";
+constexpr char kSaved[] = "Store names saved";
+constexpr char kNotSaved[] = "\aCannot write the store names: ";
+
+}  // namespace
+
+int main(int, char**) {
+  platform::startProgram("storenam");
+  StoreTitles titles = emptyStoreTitles();
+  readStoreTitles(kStoreTitlesPath, &titles);
+
+  toolkit::Form form;
+  form.loadTemplate(kTemplate);
+  std::vector<toolkit::Field> fields;
+  for (auto& slot : titles.slot) {
+    fields.push_back({.type = toolkit::FieldType::kText,
+                      .open = true,
+                      .data = slot,
+                      .size = kStoreTitleSlotSize,
+                      .check = {},
+                      .help_offset = toolkit::kNoHelp});
+  }
+  form.setFields(std::move(fields));
+
+  int first = 1;
+  for (;;) {
+    const int key = form.run(first);
+    if (key == toolkit::key::kEscape) break;
+    if (key != toolkit::key::kEnter && key != toolkit::key::kF10) continue;
+    const platform::Status status = writeStoreTitles(kStoreTitlesPath, titles);
+    if (status) {
+      form.message(kSaved);
+      break;
+    }
+    form.message(std::string(kNotSaved) + status.message);
+    first = kStoreCount;
+  }
+  form.end();
+  return 0;
+}
