@@ -186,8 +186,8 @@ void Form::showField(int n) {
 }
 
 bool Form::writeBack(int n, const std::string& edited, const std::string& initial) {
-  if (edited == initial) return true;
   Field& f = field(n);
+  if (edited == initial && f.type != FieldType::kKey) return true;
   int length = static_cast<int>(edited.size());
   std::string_view typed = trimmed(edited);
   std::string text;

@@ -5,15 +5,16 @@
 // buffer it shows and edits (a zero-terminated text of `size` bytes), an optional check and an
 // optional help offset:
 //
-//   'Z' key field   digits only; on leaving, 1..5 digits are zero-filled on the left ("00123")
+//   'Z' key field   digits only; on leaving, 1..5 digits are zero-filled on the left ("00123");
+//                   the buffer always gets this key form, or blanks when it holds no digits
 //   'A' text        any character; on leaving, trailing blanks are dropped
 //   'N' number      a sign and digits; shown right-aligned, edited left-aligned, and written back
 //                   right-aligned in the field's width (width - the template's - at most size - 1)
 //   'C' money       the buffer holds cents as decimal text (as the order lines do); shown as money
 //                   text with commas; edited as "1234.56" and written back as right-aligned cents
 //
-// The buffer is written back only when the user changed the text of the field; the bytes after
-// its zero byte are then zeros. A 'Z', 'N' or 'C' text that is not a number keeps the user in the
+// Other buffers are written back only when the user changed the text of the field; the bytes after
+// its zero byte are then zeros. An 'N' or 'C' text that is not a number keeps the user in the
 // field with a message before any check runs.
 //
 // Keys (codes of console_kit.h):
