@@ -73,17 +73,16 @@ std::string format(const char* fmt, va_list args) {
 
 void conWrite(std::string_view text) {
   toScreen(text);
-  if (session::passThrough()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  }
+  session::passOn(text, false);
 }
 
 void errWrite(std::string_view text) {
   toScreen(text);
-  if (headless() || session::passThrough()) {
+  if (headless()) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+  } else {
+    session::passOn(text, true);
   }
 }
 

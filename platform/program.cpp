@@ -21,6 +21,21 @@ std::string g_name = "corvasel";
 bool g_headless = false;
 std::vector<ScriptEntry> g_script;
 
+// Console output held for the end of the program while the terminal is not taken.
+struct HeldOutput {
+  bool error;
+  std::string text;
+};
+std::vector<HeldOutput> g_held;
+size_t g_held_bytes = 0;
+constexpr size_t kHeldLimit = 1 << 20;  // a batch program's progress lines need no more
+
+void writeStream(bool error, std::string_view text) {
+  FILE* stream = error ? stderr : stdout;
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
 // The text screen as 25 lines of 80 characters (code page 437 as UTF-8, NUL as blank).
 std::string screenText() {
   std::string out;
@@ -65,6 +80,10 @@ void writeScreenFiles() {
 void atExit() {
   printerClose();
   writeScreenFiles();
+  if (!terminal::active()) {
+    for (const HeldOutput& h : g_held) writeStream(h.error, h.text);
+  }
+  g_held.clear();
   if (!g_headless && (terminal::active() || (!session::rootProcess() && terminal::available()))) {
     terminal::begin();
     flush();
@@ -119,7 +138,17 @@ const std::vector<ScriptEntry>* script() { return g_headless ? &g_script : nullp
 
 bool rootProcess() { return machineCreatedHere(); }
 
-bool passThrough() { return !g_headless && rootProcess() && !terminal::active(); }
+void passOn(std::string_view text, bool error) {
+  if (g_headless || !rootProcess() || terminal::active()) return;
+  if (!terminal::available()) {
+    writeStream(error, text);
+    return;
+  }
+  if (g_held_bytes + text.size() > kHeldLimit) return;
+  if (g_held.empty() || g_held.back().error != error) g_held.push_back({error, {}});
+  g_held.back().text.append(text);
+  g_held_bytes += text.size();
+}
 
 void takeTerminal() {
   if (g_headless || terminal::active()) return;
@@ -131,6 +160,8 @@ void takeTerminal() {
     std::exit(1);
   }
   terminal::begin();
+  g_held.clear();
+  g_held_bytes = 0;
 }
 
 void snapshot() {

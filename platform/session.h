@@ -2,6 +2,7 @@
 // process created the session, the terminal hand-over. Internal to the platform.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/keyscript.h"
@@ -14,10 +15,11 @@ const std::vector<ScriptEntry>* script();
 // True in the process that created the machine segment (the one the user started).
 bool rootProcess();
 
-// True while console output should also go to the real standard streams: the user's first
-// program has not taken the terminal (it only printed, say, a usage message) and the run is not
-// headless.
-bool passThrough();
+// Console output of the user's first program (not headless) also goes to the real standard
+// streams (error = standard error) until it takes the terminal: at once when there is no
+// terminal, and at the end of the program when it never took one (it only printed, say, a usage
+// message), so nothing is left behind in the user's shell by a program that did take it.
+void passOn(std::string_view text, bool error);
 
 // Takes the terminal for drawing and reading keys. Without a terminal (and without a key script)
 // the program ends with a clear message and status 1.
