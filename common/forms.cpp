@@ -41,33 +41,26 @@ constexpr KeyBinding kKeyTable[] = {
     {key::kIns, FormKeyAction::kToggleInsert},
 };
 
-std::string_view trimmed(std::string_view text) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 std::string padded(std::string text, int width) {
   text.resize(std::max(width, 0), ' ');
   return text;
 }
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
 bool isSignedNumber(std::string_view text) {
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return isDigit(c); });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return isDecimalDigit(c); });
 }
 
 // Does the field's type take this character?
 bool accepts(FieldType type, int c) {
   switch (type) {
     case FieldType::kKey:
-      return isDigit(c);
+      return isDecimalDigit(c);
     case FieldType::kNumber:
-      return isDigit(c) || c == '-' || c == '+';
+      return isDecimalDigit(c) || c == '-' || c == '+';
     case FieldType::kMoney:
-      return isDigit(c) || c == '-' || c == '+' || c == '.' || c == ',';
+      return isDecimalDigit(c) || c == '-' || c == '+' || c == '.' || c == ',';
     case FieldType::kText:
       return isPrintable(c);
   }
@@ -89,10 +82,11 @@ std::string bufferText(const Field& f) {
 std::string initialEditText(const Field& f, int length) {
   std::string text = bufferText(f);
   if (f.type == FieldType::kNumber) {
-    text = std::string(trimmed(text));
+    text = std::string(trimBlanks(text));
   } else if (f.type == FieldType::kMoney) {
-    text = isBlank(text) ? std::string()
-                         : std::string(trimmed(moneyText(decimalValue(text), length, kMoneyPlain)));
+    text = isBlank(text)
+               ? std::string()
+               : std::string(trimBlanks(moneyText(decimalValue(text), length, kMoneyPlain)));
   }
   return padded(text, length);
 }
@@ -160,7 +154,7 @@ std::string Form::displayText(const Field& f, int width) const {
   std::string text = bufferText(f);
   switch (f.type) {
     case FieldType::kNumber: {
-      std::string_view number = trimmed(text);
+      std::string_view number = trimBlanks(text);
       if (static_cast<int>(number.size()) > width) return std::string(width, '*');
       return std::string(width - number.size(), ' ') + std::string(number);
     }
@@ -189,7 +183,7 @@ bool Form::writeBack(int n, const std::string& edited, const std::string& initia
   Field& f = field(n);
   if (edited == initial && f.type != FieldType::kKey) return true;
   int length = static_cast<int>(edited.size());
-  std::string_view typed = trimmed(edited);
+  std::string_view typed = trimBlanks(edited);
   std::string text;
   switch (f.type) {
     case FieldType::kText:

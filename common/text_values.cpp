@@ -16,15 +16,6 @@ constexpr const char* kMonthNames[12] = {"January",   "February", "March",    "A
 constexpr const char* kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
 
-std::string_view trimmed(std::string_view text) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(' ');
-  return text.substr(begin, end - begin + 1);
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string grouped(const std::string& digits) {
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -129,12 +120,12 @@ int weekday(int32_t date) {
 }
 
 std::optional<int32_t> parseDate(std::string_view text) {
-  text = trimmed(text);
+  text = trimBlanks(text);
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   int32_t value = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (i == 4 || i == 7) continue;
-    if (!isDigit(text[i])) return std::nullopt;
+    if (!isDecimalDigit(text[i])) return std::nullopt;
     value = value * 10 + (text[i] - '0');
   }
   if (!dateValid(value)) return std::nullopt;
@@ -142,7 +133,7 @@ std::optional<int32_t> parseDate(std::string_view text) {
 }
 
 std::optional<int32_t> parseMoney(std::string_view text) {
-  text = trimmed(text);
+  text = trimBlanks(text);
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -155,13 +146,13 @@ std::optional<int32_t> parseMoney(std::string_view text) {
       // Commas group the whole units by threes: "1,234,567".
       bool first_group_ok = seen_comma || (whole_digits >= 1 && whole_digits <= 3);
       seen_comma = true;
-      bool group = first_group_ok && i + 3 < text.size() && isDigit(text[i + 1]) &&
-                   isDigit(text[i + 2]) && isDigit(text[i + 3]) &&
+      bool group = first_group_ok && i + 3 < text.size() && isDecimalDigit(text[i + 1]) &&
+                   isDecimalDigit(text[i + 2]) && isDecimalDigit(text[i + 3]) &&
                    (i + 4 == text.size() || text[i + 4] == ',' || text[i + 4] == '.');
       if (!group) return std::nullopt;
       continue;
     }
-    if (!isDigit(text[i])) return std::nullopt;
+    if (!isDecimalDigit(text[i])) return std::nullopt;
     whole = whole * 10 + (text[i] - '0');
     ++whole_digits;
     if (whole > kLimit) return std::nullopt;
@@ -170,7 +161,7 @@ std::optional<int32_t> parseMoney(std::string_view text) {
   int fraction_digits = 0;
   if (i < text.size()) {  // text[i] == '.'
     for (++i; i < text.size(); ++i) {
-      if (!isDigit(text[i]) || fraction_digits == 2) return std::nullopt;
+      if (!isDecimalDigit(text[i]) || fraction_digits == 2) return std::nullopt;
       fraction = fraction * 10 + (text[i] - '0');
       ++fraction_digits;
     }
@@ -192,7 +183,7 @@ int32_t decimalValue(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   int64_t value = 0;
-  for (; i < text.size() && isDigit(text[i]); ++i) {
+  for (; i < text.size() && isDecimalDigit(text[i]); ++i) {
     value = value * 10 + (text[i] - '0');
     if (value > int64_t{1} << 32) break;
   }
@@ -220,12 +211,20 @@ std::string zeroFilledKey(std::string_view text, int width) {
   std::string digits;
   for (char c : text) {
     if (c == ' ') continue;
-    if (!isDigit(c)) return std::string(text);
+    if (!isDecimalDigit(c)) return std::string(text);
     digits += c;
   }
   if (digits.empty() || static_cast<int>(digits.size()) > width) return std::string(text);
   return std::string(width - digits.size(), '0') + digits;
 }
+
+std::string_view trimBlanks(std::string_view text) {
+  size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+bool isDecimalDigit(int c) { return c >= '0' && c <= '9'; }
 
 bool isBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;

@@ -79,6 +79,11 @@ bool rightJustify(std::string_view text, char* field, int width);
 // returned unchanged.
 std::string zeroFilledKey(std::string_view text, int width);
 
+// The text without the blanks around it.
+std::string_view trimBlanks(std::string_view text);
+
+bool isDecimalDigit(int c);
+
 // True when the text holds only blanks (also when it is empty).
 bool isBlank(std::string_view text);
 
