@@ -1,6 +1,8 @@
 #include "shell/dispatch.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/screen_module.h"
 #include "common/store_titles.h"
@@ -17,10 +19,31 @@ namespace shell {
 
 namespace {
 
+// One row of the command table.
+struct Command {
+  int bar, item;  // menu position, 1-based
+  // Steps in order: P printer check (Escape abandons), F full-screen frame, C clear screen,
+  // B banner, S store choice, H history mode choice (Escape abandons either), 2 second banner,
+  // L loading notice. The program runs after the last step.
+  const char* steps;
+  const char* program;
+  // "{store}" the chosen store "1".."5", "{title}" its title (trailing blanks removed), "{mode}"
+  // the history mode "r" or "a", "{filter}" "#" + store + "."; other texts as they are.
+  std::vector<const char*> args;
+  int banner_blanks = 0;
+  const char* banner = nullptr;
+  int banner_length = 78;
+  int banner2_blanks = 0;
+  const char* banner2 = nullptr;
+};
+
 constexpr char kCountingForms[] = "<<     PRINTING - COUNTING FORMS...    >>";
 constexpr char kInventorySummary[] = "<<PRINTING COMPLETE INVENTORY REPORT...>>";
 constexpr char kPriceLabels[] = "<<PRINTING - PURCHASE ORDER-PRICE LABEL>>";
-constexpr char kPrintingHistory[] = "<<PRINTING - Press <ESC>ape key to Terminate>>";
+constexpr char kNotCurrentItem[] = "<<Receiving [X] Not Current Item by Stock Number>>";
+constexpr char kExtract[] = "<< Extract Current Sales to History File >>";  // banner 77 long
+constexpr char kSelectToPrint[] = "<< Select Location to Print ...>>";
+constexpr char kPrinting[] = "<<PRINTING - Press <ESC>ape key to Terminate>>";
 constexpr char kResetting[] = "<<RESETTING CURRENT SALES INFORMATION..>>";
 constexpr char kLoading[] = "\aLoading Program, One Moment Please...";
 constexpr char kOrders[] = "p*#*.dat";
@@ -34,24 +57,20 @@ const std::vector<Command> kCommands = {
     {1, 5, "PFB", "invsumm", {"S"}, 15, kInventorySummary},
     // Purchase
     {2, 1, "FS", "sugorder", {"{store}"}},
-    {2, 2, "PFSB", "ordprint", {"C", "{store}"}, 15,
-     "<<PRINTING - PURCHASE ORDER EDIT LIST..>>"},
+    {2, 2, "PFSB", "ordprint", {"C", "{store}"}, 15, "<<PRINTING - PURCHASE ORDER EDIT LIST..>>"},
     {2, 3, "PFSB", "shelflbl", {"C", "{store}"}, 15, kPriceLabels},
     {2, 4, "PFSB", "shelflbl", {"S", "{store}"}, 15, kPriceLabels},
     {2, 5, "FS", "ordentry", {"{store}"}},
-    {2, 6, "PFSB", "rcvorder", {"P", "{store}"}, 17,
-     "<< POSTING - Suggested P.O. On Order...>>"},
+    {2, 6, "PFSB", "rcvorder", {"P", "{store}"}, 17, "<< POSTING - Suggested P.O. On Order...>>"},
     {2, 7, "FS", "ordentry", {"{store}"}},
     {2, 8, "F", "openlist", {kOrders, "1", "0"}},
     {2, 9, "SF", "openlist", {kOrders, "3", "{filter}"}},
     // Receive
     {3, 1, "PFSB", "rcvorder", {"R", "{store}"}, 19, "<<Receiving [P]OSTED Items...>>"},
     {3, 2, "PFSB", "rcvorder", {"B", "{store}"}, 21, "<< Receiving [B]ACK  Orders...>>"},
-    {3, 3, "PFSB", "rcvorder", {"?", "{store}"}, 17,
-     "<< Receiving [?]MISSING Back Orders...>>"},
+    {3, 3, "PFSB", "rcvorder", {"?", "{store}"}, 17, "<< Receiving [?]MISSING Back Orders...>>"},
     {3, 4, "PFSB", "rcvorder", {"D", "{store}"}, 20, "<< Reversing [D]ELETED items...>>"},
-    {3, 5, "PFSB", "rcvitem", {"X", "{store}"}, 19,
-     "<<Receiving [X] Not Current Item by Stock Number>>"},
+    {3, 5, "PFSB", "rcvitem", {"X", "{store}"}, 19, kNotCurrentItem},
     {3, 6, "F", "openlist", {kOrders, "1", "0"}},
     {3, 7, "SF", "openlist", {kOrders, "3", "{filter}"}},
     // Sales
@@ -62,14 +81,12 @@ const std::vector<Command> kCommands = {
     // E.O.P.
     {5, 1, "FBS", "rankcode", {"{store}"}, 15, "<<    SORTING CURRENT SALES DATA...    >>"},
     {5, 2, "PFBS", "stocklvl", {"{store}"}, 20, "<<CHANGING MIN/MAX LEVELS...>>"},
-    {5, 3, "FBSH", "histxfer", {"{store}", "{mode}"}, 20,
-     "<< Extract Current Sales to History File >>", 77},
+    {5, 3, "FBSH", "histxfer", {"{store}", "{mode}"}, 20, kExtract, 77},
     {5, 4, "FBS", "histgraf", {"{store}", "{title}"}, 20, "<< Select Location to Graph ...>>"},
-    {5, 5, "PFBS2", "histlist", {"{store}", "{title}"}, 20, "<< Select Location to Print ...>>",
-     78, 13, kPrintingHistory},
+    {5, 5, "PFBS2", "histlist", {"{store}", "{title}"}, 20, kSelectToPrint, 78, 13, kPrinting},
     {5, 6, "FH", "histxfer", {"ALL", "{mode}"}},
     {5, 7, "F", "histgraf", {"ALL", "Combined"}},
-    {5, 8, "PFB", "histlist", {"ALL", "Combined"}, 13, kPrintingHistory},
+    {5, 8, "PFB", "histlist", {"ALL", "Combined"}, 13, kPrinting},
     {5, 9, "FBS", "perreset", {"C", "O", "{store}"}, 15, kResetting},
     {5, 10, "FB", "perreset", {"C", "A", "ALL"}, 15, kResetting},
     {5, 11, "FBSL", "perreset", {"Y", "O", "{store}"}, 15, kResetting},
@@ -103,10 +120,7 @@ std::string titleArgument(const std::string& store) {
   return end == std::string::npos ? std::string() : title.substr(0, end + 1);
 }
 
-}  // namespace
-
-const std::vector<Command>& commandTable() { return kCommands; }
-
+// The command line of `command`, with the store, its title and the history mode filled in.
 std::vector<std::string> commandArguments(const Command& command, const std::string& store,
                                           const std::string& mode) {
   std::vector<std::string> args;
@@ -125,6 +139,8 @@ std::vector<std::string> commandArguments(const Command& command, const std::str
   }
   return args;
 }
+
+}  // namespace
 
 int commandHandler(int bar, int item) {
   const Command* command = findCommand(bar, item);

@@ -107,8 +107,7 @@ int runList(int current, int highlight_foreground, int highlight_background,
         paged = true;
         break;
       case menu_key::kPgDn:
-        f->first_shown =
-            std::max(1, std::min(f->first_shown + height, f->item_count - height + 1));
+        f->first_shown = std::max(1, std::min(f->first_shown + height, f->item_count - height + 1));
         paged = true;
         break;
       case menu_key::kHome:

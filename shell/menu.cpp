@@ -16,17 +16,15 @@ constexpr int kEntryWidth = 12;
 constexpr size_t kTitleWidth = 10;
 
 struct ColourScheme {
-  int text, background;                       // bar and pull-down
+  int text, background;                      // bar and pull-down
   int highlight_text, highlight_background;  // bar title and chosen line
   int prompt_text, prompt_background;        // row 25
 };
 
-constexpr ColourScheme kMonochrome = {colour::kBlack,       colour::kWhite,
-                                      colour::kBrightWhite, colour::kBlack,
-                                      colour::kBrightWhite, colour::kBlue};
-constexpr ColourScheme kColour = {colour::kRed,         colour::kCyan,
-                                  colour::kBrightWhite, colour::kBlack,
-                                  colour::kBrightWhite, colour::kBlue};
+constexpr ColourScheme kMonochrome = {colour::kBlack, colour::kWhite,       colour::kBrightWhite,
+                                      colour::kBlack, colour::kBrightWhite, colour::kBlue};
+constexpr ColourScheme kColour = {colour::kRed,   colour::kCyan,        colour::kBrightWhite,
+                                  colour::kBlack, colour::kBrightWhite, colour::kBlue};
 
 ColourScheme schemeFor(int video_mode) { return video_mode == 7 ? kMonochrome : kColour; }
 

@@ -27,8 +27,8 @@ MenuEntry entry(const char* title, const char* prompt, size_t length,
 MenuTable makeMainMenu() {
   constexpr MenuHandler run = commandHandler;
   return {
-      entry("Add/Chan",
-            "Use the Arrow Keys to Highlight a Menu Selection, then Press <Enter> Key", 36,
+      entry("Add/Chan", "Use the Arrow Keys to Highlight a Menu Selection, then Press <Enter> Key",
+            36,
             {{"ADD/CHANGE/VIEW Datafile on Screen", run},
              {"Print Inventory Form [Control# Sort]", run},
              {"Complete Inv Summary [Control# Sort]", run},
@@ -128,10 +128,10 @@ void chooseStore(std::string* store) {
 }
 
 void chooseHistoryMode(std::string* mode) {
-  static MenuTable table = {
-      entry("Select", "Transfer Data From Data File to History File or Press <ESC>", 30,
-            {{"Replace Previous Sales History", replaceChosen},
-             {"Add to Previous Sales History ", addChosen}})};
+  static MenuTable table = {entry("Select",
+                                  "Transfer Data From Data File to History File or Press <ESC>", 30,
+                                  {{"Replace Previous Sales History", replaceChosen},
+                                   {"Add to Previous Sales History ", addChosen}})};
   runSelection(table, mode);
 }
 

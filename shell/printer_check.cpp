@@ -16,14 +16,17 @@ constexpr char kAvailable[] = "Printer available?:\t%s";
 constexpr char kYes[] = "YES              ";
 constexpr char kNo[] = "NO! Check Printer...";
 constexpr int kEscape = 0x1B;
-}  // namespace
 
+// The ready rule of the BIOS printer status byte: no time-out, I/O error or out of paper, and
+// selected and not busy.
 bool printerReady(int status) {
   namespace bits = platform::printer_bits;
   constexpr int kFaults = bits::kTimeOut | bits::kIoError | bits::kOutOfPaper;
   constexpr int kNeeded = bits::kSelected | bits::kNotBusy;
   return (status & kFaults) == 0 && (status & kNeeded) == kNeeded;
 }
+
+}  // namespace
 
 bool checkPrinter() {
   if (shellState().r_option) return true;

@@ -8,8 +8,4 @@ namespace shell {
 // pause between polls); any key but Escape is read and dropped.
 bool checkPrinter();
 
-// The ready rule of the BIOS printer status byte: no time-out, I/O error or out of paper, and
-// selected and not busy.
-bool printerReady(int status);
-
 }  // namespace shell

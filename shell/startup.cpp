@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/screen_module.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -14,7 +15,6 @@
 #include "shell/shell_state.h"
 #include "shell/titles_load.h"
 #include "shell/windows.h"
-#include "common/screen_module.h"
 
 namespace shell {
 

@@ -40,8 +40,9 @@ void drawBox(const WindowFrame& f) {
       bool left = column == f.left, right = column == f.right;
       uint8_t ch = ' ';
       if (top || bottom) {
-        ch = left ? (top ? kTopLeft : kBottomLeft)
-                  : right ? (top ? kTopRight : kBottomRight) : kHorizontal;
+        ch = left    ? (top ? kTopLeft : kBottomLeft)
+             : right ? (top ? kTopRight : kBottomRight)
+                     : kHorizontal;
       } else if (left || right) {
         ch = kVertical;
       }
@@ -115,8 +116,6 @@ void setForeground(int colour) {
 void setBackground(int colour) {
   attribute = static_cast<uint8_t>((attribute & 0x8F) | ((colour & 0x07) << 4));
 }
-
-uint8_t currentAttribute() { return attribute; }
 
 void outText(std::string_view text) {
   checkedVideoMode();

@@ -22,8 +22,8 @@ constexpr int kMaxFrames = 10;
 struct WindowFrame {
   int left = 1, top = 1, right = 80, bottom = 25;  // 1-based, frame lines included
   int foreground = 0, background = 0;
-  bool saved = false;               // screen under the frame kept in `under`
-  std::vector<uint8_t> under;       // cells (character, attribute) row by row
+  bool saved = false;          // screen under the frame kept in `under`
+  std::vector<uint8_t> under;  // cells (character, attribute) row by row
   // The list shown in the frame (frame_list.h).
   std::vector<std::string> items;
   int highlighted_row = 1;  // 1-based inner row
@@ -55,7 +55,6 @@ int whereX();
 int whereY();
 void setForeground(int colour);  // low four bits of the attribute
 void setBackground(int colour);  // bits 4-6 of the attribute; bit 7 stays
-uint8_t currentAttribute();
 // Formatted output: at most 81 characters at the remembered position, every character that is
 // not printable shown as a blank; the remembered x advances. No scrolling, no cursor move.
 void outText(std::string_view text);
@@ -74,8 +73,7 @@ void scrollFrameDown();
 // Opens a frame over the rectangle: with `save`, the cells under it are kept for closeFrame().
 // The frame becomes the text window, the cursor is hidden, the colours are set (unless both are
 // 0) and a single-line box with a blank interior is drawn over the whole rectangle.
-void openFrame(int left, int top, int right, int bottom, int foreground, int background,
-               bool save);
+void openFrame(int left, int top, int right, int bottom, int foreground, int background, bool save);
 // Puts back what the top frame covered and activates the frame below. No frame: nothing.
 void closeFrame();
 // The top frame, or nullptr when none is open.

@@ -25,11 +25,11 @@ struct Started {
   std::string cwd;
 };
 
-const char* const kPrograms[] = {
-    "bookend", "storenam", "itemedit", "cntform",  "invsumm",  "sugorder", "ordprint",
-    "shelflbl", "ordentry", "rcvorder", "rcvitem", "openlist", "tillin",   "tillpost",
-    "rankcode", "stocklvl", "histxfer", "histgraf", "histlist", "perreset", "savedisk",
-    "loaddisk", "fixfiles", "firminfo", "cmdint"};
+const char* const kPrograms[] = {"bookend",  "storenam", "itemedit", "cntform",  "invsumm",
+                                 "sugorder", "ordprint", "shelflbl", "ordentry", "rcvorder",
+                                 "rcvitem",  "openlist", "tillin",   "tillpost", "rankcode",
+                                 "stocklvl", "histxfer", "histgraf", "histlist", "perreset",
+                                 "savedisk", "loaddisk", "fixfiles", "firminfo", "cmdint"};
 
 // The store titles file: store 2's title carries trailing blanks, store 4 has none.
 std::string titlesFile() {
@@ -237,8 +237,7 @@ TEST_F(FrontdskTest, MissingBookendEndsWithStatus1AfterTheBox) {
 }
 
 TEST_F(FrontdskTest, ROptionSkipsPrinterChecksAndTheClosingBookend) {
-  Outcome o = run(choose(1, 3) + "<Esc>", {"INVNTORY", "R"},
-                  {{"CORVASEL_PRINTER_STATUS", "29"}});
+  Outcome o = run(choose(1, 3) + "<Esc>", {"INVNTORY", "R"}, {{"CORVASEL_PRINTER_STATUS", "29"}});
   EXPECT_EQ(o.status, 0) << o.err;
   std::vector<Started> s = started();
   ASSERT_EQ(s.size(), 2u);
@@ -270,9 +269,7 @@ TEST_F(FrontdskTest, DateBefore1989RunsTheDateCommandThroughTheInterpreter) {
   // Without COMSPEC the interpreter is $SHELL.
   std::filesystem::remove(dir_ / "record.txt");
   o = run("<Esc>", {},
-          {{"CORVASEL_TODAY", "1988-06-15"},
-           {"COMSPEC", "\x01unset"},
-           {"SHELL", dir_ / "cmdint"}});
+          {{"CORVASEL_TODAY", "1988-06-15"}, {"COMSPEC", "\x01unset"}, {"SHELL", dir_ / "cmdint"}});
   EXPECT_EQ(o.status, 0) << o.err;
   ASSERT_EQ(commands().size(), 1u);
   EXPECT_EQ(commands()[0].args, (Args{"-c", "date"}));
@@ -302,8 +299,7 @@ TEST_F(FrontdskTest, ShortTitlesFileLeavesTheOtherStoresBlank) {
   EXPECT_EQ(columns(o.line(4), 4, 17), "│               │");
   EXPECT_EQ(columns(o.line(6), 4, 17), "│               │");
   EXPECT_EQ(columns(o.line(7), 4, 17), "└───────────────┘");
-  EXPECT_NE(o.line(24).find("Choose a specific location to process or <ESC>"),
-            std::string::npos);
+  EXPECT_NE(o.line(24).find("Choose a specific location to process or <ESC>"), std::string::npos);
 }
 
 // ---- Menus -------------------------------------------------------------------------------
@@ -359,8 +355,8 @@ TEST_F(FrontdskTest, Navigation) {
       {"Left from the first entry wraps to the last", "<Left><Enter>", "savedisk"},
       {"Right from the last entry wraps to the first",
        "<Right><Right><Right><Right><Right><Right><Enter>", "itemedit"},
-      {"Down from the last item wraps to the first",
-       "<Down><Down><Down><Down><Down><Down><Enter>", "itemedit"},
+      {"Down from the last item wraps to the first", "<Down><Down><Down><Down><Down><Down><Enter>",
+       "itemedit"},
       {"Up from the first item wraps to the last", "<Right><Right><Up><Enter>" + store(1),
        "openlist"},
       {"End jumps to the last item", "<Right><Right><Right><End><Enter>", "openlist"},
@@ -575,8 +571,8 @@ TEST_F(FrontdskTest, Banners) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
-    Outcome o = run(choose(c.bar, c.item) + c.answers + "k<Esc>", {},
-                    {{"SHELL_TEST_READKEY", c.program}});
+    Outcome o =
+        run(choose(c.bar, c.item) + c.answers + "k<Esc>", {}, {{"SHELL_TEST_READKEY", c.program}});
     EXPECT_EQ(o.status, 0) << o.err;
     std::vector<std::string> shots = snapshots(o.screenlog);
     auto child = std::find_if(shots.begin(), shots.end(), [&](const std::string& s) {
@@ -605,10 +601,11 @@ TEST_F(FrontdskTest, MissingProgramShowsTheBoxAndTheMenuComesBack) {
   EXPECT_NE(box.find("ERROR:"), std::string::npos) << box;
   EXPECT_NE(box.find("        Can't Find Program"), std::string::npos) << box;
   EXPECT_NE(box.find("        Or, Not enough memory available."), std::string::npos) << box;
-  EXPECT_NE(box.find("          " "     Press any key to continue..."), std::string::npos);
+  EXPECT_NE(box.find("          "
+                     "     Press any key to continue..."),
+            std::string::npos);
   // The menu again, Sales open on its first item, as before the command.
-  EXPECT_EQ(shots.back().substr(shots.back().find('\n')),
-            shots[3].substr(shots[3].find('\n')));
+  EXPECT_EQ(shots.back().substr(shots.back().find('\n')), shots[3].substr(shots[3].find('\n')));
 }
 
 TEST_F(FrontdskTest, StoreNameReloadsTheTitles) {
@@ -644,8 +641,8 @@ TEST_F(FrontdskTest, DosShellRunsTheInterpreterAndComesBack) {
 }
 
 TEST_F(FrontdskTest, DosShellWithoutComspecUsesShell) {
-  Outcome o = run(choose(6, 6) + "<Esc>", {},
-                  {{"COMSPEC", "\x01unset"}, {"SHELL", dir_ / "cmdint"}});
+  Outcome o =
+      run(choose(6, 6) + "<Esc>", {}, {{"COMSPEC", "\x01unset"}, {"SHELL", dir_ / "cmdint"}});
   EXPECT_EQ(o.status, 0) << o.err;
   ASSERT_EQ(commands().size(), 1u);
   EXPECT_EQ(commands()[0].program, dir_ / "cmdint");
@@ -666,8 +663,8 @@ TEST_F(FrontdskTest, DosShellFailureIsReportedAndTheMenuGoesOn) {
 }
 
 TEST_F(FrontdskTest, PrinterNotReadyThenEscapeStartsNothing) {
-  Outcome o = run(choose(1, 2) + "<Idle><Idle>x<Esc><Esc>", {},
-                  {{"CORVASEL_PRINTER_STATUS", "29"}});
+  Outcome o =
+      run(choose(1, 2) + "<Idle><Idle>x<Esc><Esc>", {}, {{"CORVASEL_PRINTER_STATUS", "29"}});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(commands().empty());
   std::vector<std::string> shots = snapshots(o.screenlog);
@@ -686,7 +683,7 @@ TEST_F(FrontdskTest, PrinterReadyRule) {
     bool ready;
   };
   const Case cases[] = {
-      {"90", true}, {"D0", true}, {"B0", false}, {"91", false},
+      {"90", true},  {"D0", true},  {"B0", false}, {"91", false},
       {"98", false}, {"80", false}, {"10", false},
   };
   for (const Case& c : cases) {
