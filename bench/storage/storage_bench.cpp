@@ -1,0 +1,269 @@
+// Index speed beside SQLite, same keys, same machine, same run:
+//   Insert     100,000 12-byte keys in random order in one unit of work (one transaction)
+//   Search     100,000 random searches of keys that are present
+//   Walk       the whole index in key order
+//   OpenSearch opening a 1,000,000-key index and one search
+// Both sides work on files in a temporary directory, sync at commit and cache up to 32 MiB of
+// pages.
+//
+//   build/bin/storage_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/btree_index.h"
+#include "common/transaction.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int kKeys = 100000;
+constexpr int kBigKeys = 1000000;
+constexpr uint32_t kKeyLength = 12;
+
+std::string tempDir() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/storage_bench.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) std::abort();
+    return std::string(made);
+  }();
+  return dir;
+}
+
+// 11 letters and digits: a stock number as typed.
+std::vector<std::string> randomKeys(int n, unsigned seed) {
+  std::mt19937 random(seed);
+  const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::vector<std::string> keys(n);
+  for (auto& key : keys) {
+    key.resize(11);
+    for (char& c : key) c = alphabet[random() % 36];
+  }
+  return keys;
+}
+
+const std::vector<std::string>& keys() {
+  static const std::vector<std::string> k = randomKeys(kKeys, 1);
+  return k;
+}
+
+void check(bool ok, const std::string& what) {
+  if (!ok) {
+    std::fprintf(stderr, "storage_bench: %s\n", what.c_str());
+    std::exit(1);
+  }
+}
+
+void check(const platform::Status& status) { check(status.ok, status.message); }
+
+// ---- Ours ----
+
+struct Ours {
+  std::unique_ptr<common::DataDirectory> dir;
+  std::unique_ptr<common::BtreeIndex> index;
+};
+
+Ours openOurs(const std::string& name, bool fresh) {
+  Ours ours;
+  platform::Status status;
+  ours.dir = common::DataDirectory::open(tempDir(), &status);
+  check(status);
+  auto file = ours.dir->openFile(name, fresh ? platform::OpenMode::kTruncate
+                                             : platform::OpenMode::kRead, &status);
+  check(status);
+  ours.index = fresh ? common::BtreeIndex::create(std::move(file), name, kKeyLength,
+                                                  ours.dir->generationCounter(), &status)
+                     : common::BtreeIndex::open(std::move(file), name, kKeyLength,
+                                                ours.dir->generationCounter(), &status);
+  check(status);
+  return ours;
+}
+
+void fillOurs(const std::string& name, const std::vector<std::string>& k) {
+  Ours ours = openOurs(name, true);
+  check(ours.dir->begin());
+  for (size_t i = 0; i < k.size(); ++i) check(ours.index->insert(k[i], i + 1));
+  check(ours.dir->commit());
+}
+
+void BM_Insert_Ours(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Ours ours = openOurs("insert.stx", true);
+    state.ResumeTiming();
+    check(ours.dir->begin());
+    for (size_t i = 0; i < keys().size(); ++i) check(ours.index->insert(keys()[i], i + 1));
+    check(ours.dir->commit());
+  }
+}
+
+void BM_Search_Ours(benchmark::State& state) {
+  fillOurs("search.stx", keys());
+  Ours ours = openOurs("search.stx", false);
+  std::mt19937 random(2);
+  for (auto _ : state) {
+    for (int i = 0; i < kKeys; ++i) {
+      bool found = false;
+      uint32_t record = 0;
+      check(ours.index->search(keys()[random() % kKeys], &found, &record));
+      check(found, "key not found");
+    }
+  }
+}
+
+void BM_Walk_Ours(benchmark::State& state) {
+  fillOurs("walk.stx", keys());
+  Ours ours = openOurs("walk.stx", false);
+  for (auto _ : state) {
+    uint32_t record = 0;
+    int n = 0;
+    check(ours.index->first(&record));
+    while (record != 0) {
+      ++n;
+      check(ours.index->next(&record));
+    }
+    check(n == kKeys, "walk incomplete");
+  }
+}
+
+void BM_OpenSearch_Ours(benchmark::State& state) {
+  static const std::vector<std::string> big = randomKeys(kBigKeys, 3);
+  static bool filled = (fillOurs("big.stx", big), true);
+  (void)filled;
+  std::mt19937 random(4);
+  for (auto _ : state) {
+    platform::Status status;
+    auto file = platform::realFileSystem().open(tempDir() + "/big.stx", platform::OpenMode::kRead,
+                                                &status);
+    auto index = common::BtreeIndex::open(std::move(file), "big.stx", kKeyLength, nullptr, &status);
+    check(status);
+    bool found = false;
+    uint32_t record = 0;
+    check(index->search(big[random() % kBigKeys], &found, &record));
+    check(found, "key not found");
+  }
+}
+
+// ---- SQLite ----
+
+sqlite3* openSqlite(const std::string& name, bool fresh) {
+  const std::string path = tempDir() + "/" + name;
+  if (fresh) std::remove(path.c_str());
+  sqlite3* db = nullptr;
+  check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite open");
+  // The same 32 MiB of page cache as our index keeps.
+  sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+  if (fresh) {
+    check(sqlite3_exec(db, "CREATE TABLE t(k TEXT, rec INTEGER); CREATE INDEX tk ON t(k, rec);",
+                       nullptr, nullptr, nullptr) == SQLITE_OK,
+          "sqlite create");
+  }
+  return db;
+}
+
+void fillSqlite(sqlite3* db, const std::vector<std::string>& k) {
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &insert, nullptr);
+  for (size_t i = 0; i < k.size(); ++i) {
+    sqlite3_bind_text(insert, 1, k[i].data(), static_cast<int>(k[i].size()), SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 2, static_cast<int64_t>(i + 1));
+    check(sqlite3_step(insert) == SQLITE_DONE, "insert");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+}
+
+void BM_Insert_SQLite(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* db = openSqlite("insert.db", true);
+    state.ResumeTiming();
+    fillSqlite(db, keys());
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+}
+
+void BM_Search_SQLite(benchmark::State& state) {
+  sqlite3* db = openSqlite("search.db", true);
+  fillSqlite(db, keys());
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rec FROM t WHERE k = ? ORDER BY k, rec LIMIT 1", -1, &query,
+                     nullptr);
+  std::mt19937 random(2);
+  for (auto _ : state) {
+    for (int i = 0; i < kKeys; ++i) {
+      const std::string& key = keys()[random() % kKeys];
+      sqlite3_bind_text(query, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      check(sqlite3_step(query) == SQLITE_ROW, "key not found");
+      benchmark::DoNotOptimize(sqlite3_column_int64(query, 0));
+      sqlite3_reset(query);
+    }
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+}
+
+void BM_Walk_SQLite(benchmark::State& state) {
+  sqlite3* db = openSqlite("walk.db", true);
+  fillSqlite(db, keys());
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rec FROM t ORDER BY k, rec", -1, &query, nullptr);
+  for (auto _ : state) {
+    int n = 0;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_int64(query, 0));
+      ++n;
+    }
+    sqlite3_reset(query);
+    check(n == kKeys, "walk incomplete");
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+}
+
+void BM_OpenSearch_SQLite(benchmark::State& state) {
+  static const std::vector<std::string> big = randomKeys(kBigKeys, 3);
+  static bool filled = [] {
+    sqlite3* db = openSqlite("big.db", true);
+    fillSqlite(db, big);
+    sqlite3_close(db);
+    return true;
+  }();
+  (void)filled;
+  std::mt19937 random(4);
+  for (auto _ : state) {
+    sqlite3* db = openSqlite("big.db", false);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rec FROM t WHERE k = ? ORDER BY k, rec LIMIT 1", -1, &query,
+                       nullptr);
+    const std::string& key = big[random() % kBigKeys];
+    sqlite3_bind_text(query, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    check(sqlite3_step(query) == SQLITE_ROW, "key not found");
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+  }
+}
+
+BENCHMARK(BM_Insert_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Insert_SQLite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Search_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSearch_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenSearch_SQLite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
