@@ -25,8 +25,8 @@ static_assert(kHFreeHead + 4 == kHeaderFieldsSize);
 constexpr uint8_t kLeaf = 'L', kInternal = 'I', kFree = 'F';
 constexpr uint32_t kNType = 0, kNCount = 2, kNPrev = 4, kNNext = 8, kNChild0 = 4, kNFreeNext = 4;
 
-uint32_t countOf(const uint8_t *page) { return getU16(page + kNCount); }
-void setCount(uint8_t *page, uint32_t n) { putU16(page + kNCount, static_cast<uint16_t>(n)); }
+uint32_t countOf(const uint8_t* page) { return getU16(page + kNCount); }
+void setCount(uint8_t* page, uint32_t n) { putU16(page + kNCount, static_cast<uint16_t>(n)); }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ struct BtreeIndex::Page {
 };
 
 BtreeIndex::BtreeIndex(std::unique_ptr<platform::File> file, std::string name, uint32_t key_length,
-                       const uint64_t *generation)
+                       const uint64_t* generation)
     : file_(std::move(file)),
       name_(std::move(name)),
       key_length_(key_length),
@@ -46,8 +46,8 @@ BtreeIndex::BtreeIndex(std::unique_ptr<platform::File> file, std::string name, u
 BtreeIndex::~BtreeIndex() = default;
 
 std::unique_ptr<BtreeIndex> BtreeIndex::open(std::unique_ptr<platform::File> file, std::string name,
-                                             uint32_t key_length, const uint64_t *generation,
-                                             platform::Status *status) {
+                                             uint32_t key_length, const uint64_t* generation,
+                                             platform::Status* status) {
   std::unique_ptr<BtreeIndex> index(
       new BtreeIndex(std::move(file), std::move(name), key_length, generation));
   *status = index->loadHeader(key_length);
@@ -57,7 +57,7 @@ std::unique_ptr<BtreeIndex> BtreeIndex::open(std::unique_ptr<platform::File> fil
 
 std::unique_ptr<BtreeIndex> BtreeIndex::create(std::unique_ptr<platform::File> file,
                                                std::string name, uint32_t key_length,
-                                               const uint64_t *generation, platform::Status *status,
+                                               const uint64_t* generation, platform::Status* status,
                                                uint32_t page_size) {
   std::unique_ptr<BtreeIndex> index(
       new BtreeIndex(std::move(file), std::move(name), key_length, generation));
@@ -80,13 +80,13 @@ std::unique_ptr<BtreeIndex> BtreeIndex::create(std::unique_ptr<platform::File> f
 
 // ---- Header, cache and consistency ----
 
-platform::Status BtreeIndex::damaged(uint32_t page, const char *what) const {
+platform::Status BtreeIndex::damaged(uint32_t page, const char* what) const {
   std::string text = name_ + ": the index file is damaged (";
   if (page != 0) text += "page " + std::to_string(page) + " ";
   return platform::Status::Error(text + what + ")");
 }
 
-platform::Status BtreeIndex::ioError(const platform::Status &status) {
+platform::Status BtreeIndex::ioError(const platform::Status& status) {
   return platform::Status::Error(name_ + ": " + status.message, status.code);
 }
 
@@ -171,16 +171,16 @@ platform::Status BtreeIndex::writeHeader() {
 
 // ---- Pages ----
 
-uint8_t *BtreeIndex::cachedPage(uint32_t number) {
+uint8_t* BtreeIndex::cachedPage(uint32_t number) {
   auto it = cache_.find(number);
   return it == cache_.end() ? nullptr : it->second->bytes.data();
 }
 
-platform::Status BtreeIndex::checkPage(uint32_t number, uint8_t type, const uint8_t *page) const {
+platform::Status BtreeIndex::checkPage(uint32_t number, uint8_t type, const uint8_t* page) const {
   if (page[kNType] != type) return damaged(number, "is not of the expected kind");
   auto inside = [&](uint32_t other) { return other < page_count_ && other != number; };
   const uint32_t n = countOf(page);
-  auto *bytes = const_cast<uint8_t *>(page);
+  auto* bytes = const_cast<uint8_t*>(page);
   if (type == kFree) {
     if (!inside(getU32(page + kNFreeNext))) return damaged(number, "free list out of range");
   } else if (type == kLeaf) {
@@ -208,10 +208,10 @@ platform::Status BtreeIndex::checkPage(uint32_t number, uint8_t type, const uint
   return platform::Status::Ok();
 }
 
-platform::Status BtreeIndex::readPage(uint32_t number, uint8_t type, uint8_t **page) {
+platform::Status BtreeIndex::readPage(uint32_t number, uint8_t type, uint8_t** page) {
   *page = nullptr;
   if (number == 0 || number >= page_count_) return damaged(number, "page number out of range");
-  if (uint8_t *cached = cachedPage(number)) {
+  if (uint8_t* cached = cachedPage(number)) {
     if (cached[kNType] != type) return damaged(number, "is not of the expected kind");
     *page = cached;
     return platform::Status::Ok();
@@ -235,7 +235,7 @@ platform::Status BtreeIndex::writePage(uint32_t number) {
   return status ? status : ioError(status);
 }
 
-platform::Status BtreeIndex::allocatePage(uint8_t type, uint32_t *number, uint8_t **page) {
+platform::Status BtreeIndex::allocatePage(uint8_t type, uint32_t* number, uint8_t** page) {
   if (free_head_ != 0) {
     platform::Status status = readPage(free_head_, kFree, page);
     if (!status) return status;
@@ -255,7 +255,7 @@ platform::Status BtreeIndex::allocatePage(uint8_t type, uint32_t *number, uint8_
 }
 
 platform::Status BtreeIndex::freePage(uint32_t number) {
-  uint8_t *page = cachedPage(number);
+  uint8_t* page = cachedPage(number);
   std::memset(page, 0, page_size_);
   page[kNType] = kFree;
   putU32(page + kNFreeNext, free_head_);
@@ -274,7 +274,7 @@ BtreeIndex::Entry BtreeIndex::makeEntry(std::string_view key, uint32_t record) c
   return entry;
 }
 
-int BtreeIndex::compare(const uint8_t *a, const uint8_t *b) const {
+int BtreeIndex::compare(const uint8_t* a, const uint8_t* b) const {
   const int by_key = std::memcmp(a, b, key_length_);
   if (by_key != 0) return by_key;
   const uint32_t ra = getU32(a + key_length_), rb = getU32(b + key_length_);
@@ -287,20 +287,20 @@ uint32_t BtreeIndex::internalCapacity() const {
   return (page_size_ - kNodeHeaderSize) / (entrySize() + 4);
 }
 
-uint8_t *BtreeIndex::leafEntry(uint8_t *page, uint32_t i) const {
+uint8_t* BtreeIndex::leafEntry(uint8_t* page, uint32_t i) const {
   return page + kNodeHeaderSize + i * entrySize();
 }
 
-uint8_t *BtreeIndex::internalPair(uint8_t *page, uint32_t i) const {
+uint8_t* BtreeIndex::internalPair(uint8_t* page, uint32_t i) const {
   return page + kNodeHeaderSize + i * (entrySize() + 4);
 }
 
-uint32_t BtreeIndex::childOf(uint8_t *page, uint32_t i) const {
+uint32_t BtreeIndex::childOf(uint8_t* page, uint32_t i) const {
   return i == 0 ? getU32(page + kNChild0) : getU32(internalPair(page, i - 1) + entrySize());
 }
 
 // First slot whose entry is not below `probe` (null probe: above everything).
-uint32_t BtreeIndex::lowerBound(uint8_t *leaf, const uint8_t *probe) const {
+uint32_t BtreeIndex::lowerBound(uint8_t* leaf, const uint8_t* probe) const {
   uint32_t lo = 0, hi = countOf(leaf);
   if (probe == nullptr) return hi;
   while (lo < hi) {
@@ -315,7 +315,7 @@ uint32_t BtreeIndex::lowerBound(uint8_t *leaf, const uint8_t *probe) const {
 }
 
 // The child whose range holds `probe`: the number of separators not above it.
-uint32_t BtreeIndex::childFor(uint8_t *internal, const uint8_t *probe) const {
+uint32_t BtreeIndex::childFor(uint8_t* internal, const uint8_t* probe) const {
   uint32_t lo = 0, hi = countOf(internal);
   if (probe == nullptr) return hi;
   while (lo < hi) {
@@ -336,13 +336,13 @@ std::string BtreeIndex::keyText(std::string_view key) const {
 
 // ---- Tree walks ----
 
-platform::Status BtreeIndex::descend(const uint8_t *probe, std::vector<PathStep> *path,
-                                     uint32_t *leaf) {
+platform::Status BtreeIndex::descend(const uint8_t* probe, std::vector<PathStep>* path,
+                                     uint32_t* leaf) {
   path->clear();
   *leaf = 0;
   if (root_ == 0) return platform::Status::Ok();
   uint32_t number = root_;
-  uint8_t *page = nullptr;
+  uint8_t* page = nullptr;
   for (uint32_t level = height_; level > 1; --level) {
     platform::Status status = readPage(number, kInternal, &page);
     if (!status) return status;
@@ -404,12 +404,12 @@ platform::Status BtreeIndex::backward(uint32_t* leaf, uint32_t* slot) {
   return platform::Status::Ok();
 }
 
-platform::Status BtreeIndex::firstAbove(const uint8_t *probe, bool inclusive, uint32_t *leaf,
-                                        uint32_t *slot) {
+platform::Status BtreeIndex::firstAbove(const uint8_t* probe, bool inclusive, uint32_t* leaf,
+                                        uint32_t* slot) {
   std::vector<PathStep> path;
   platform::Status status = descend(probe, &path, leaf);
   if (!status || *leaf == 0) return status;
-  uint8_t *page = cachedPage(*leaf);
+  uint8_t* page = cachedPage(*leaf);
   *slot = lowerBound(page, probe);
   if (!inclusive && *slot < countOf(page) && compare(leafEntry(page, *slot), probe) == 0) {
     ++*slot;
@@ -417,7 +417,7 @@ platform::Status BtreeIndex::firstAbove(const uint8_t *probe, bool inclusive, ui
   return forward(leaf, slot);
 }
 
-platform::Status BtreeIndex::lastBelow(const uint8_t *probe, uint32_t *leaf, uint32_t *slot) {
+platform::Status BtreeIndex::lastBelow(const uint8_t* probe, uint32_t* leaf, uint32_t* slot) {
   std::vector<PathStep> path;
   platform::Status status = descend(probe, &path, leaf);
   if (!status || *leaf == 0) return status;
@@ -437,8 +437,8 @@ platform::Status BtreeIndex::insert(std::string_view key, uint32_t record) {
   return status;
 }
 
-platform::Status BtreeIndex::insertEntry(const Entry &entry) {
-  uint8_t *page = nullptr;
+platform::Status BtreeIndex::insertEntry(const Entry& entry) {
+  uint8_t* page = nullptr;
   if (page_count_ == 0) page_count_ = 1;  // the header page, written at the end
   if (root_ == 0) {
     platform::Status status = allocatePage(kLeaf, &root_, &page);
@@ -465,7 +465,7 @@ platform::Status BtreeIndex::insertEntry(const Entry &entry) {
   }
   // Split. Appending at the far right end (keys added in order) leaves the left
   // page full.
-  const bool append = pos == n && std::all_of(path.begin(), path.end(), [this](const PathStep &s) {
+  const bool append = pos == n && std::all_of(path.begin(), path.end(), [this](const PathStep& s) {
                         return s.child == countOf(cachedPage(s.page));
                       });
   std::vector<uint8_t> all((n + 1) * size);
@@ -475,12 +475,12 @@ platform::Status BtreeIndex::insertEntry(const Entry &entry) {
   const uint32_t keep = append ? n : (n + 1) / 2;
 
   uint32_t right = 0;
-  uint8_t *right_page = nullptr;
+  uint8_t* right_page = nullptr;
   status = allocatePage(kLeaf, &right, &right_page);
   if (!status) return status;
   const uint32_t after = getU32(page + kNNext);
   if (after != 0) {
-    uint8_t *after_page = nullptr;
+    uint8_t* after_page = nullptr;
     status = readPage(after, kLeaf, &after_page);
     if (!status) return status;
     putU32(after_page + kNPrev, right);
@@ -503,11 +503,11 @@ platform::Status BtreeIndex::insertEntry(const Entry &entry) {
 
 // Puts (separator, right) into the parent of the page just split, splitting
 // upwards as needed.
-platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep> &path, const Entry &separator,
+platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep>& path, const Entry& separator,
                                               uint32_t right, bool append) {
   const uint32_t size = entrySize();
   const uint32_t pair_size = size + 4;
-  uint8_t *page = nullptr;
+  uint8_t* page = nullptr;
   if (path.empty()) {
     uint32_t new_root = 0;
     platform::Status status = allocatePage(kInternal, &new_root, &page);
@@ -542,10 +542,10 @@ platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep> &path, const
   // go right.
   const uint32_t keep = append ? n : (n + 1) / 2;
   uint32_t sibling = 0;
-  uint8_t *sibling_page = nullptr;
+  uint8_t* sibling_page = nullptr;
   platform::Status status = allocatePage(kInternal, &sibling, &sibling_page);
   if (!status) return status;
-  const uint8_t *middle = all.data() + keep * pair_size;
+  const uint8_t* middle = all.data() + keep * pair_size;
   putU32(sibling_page + kNChild0, getU32(middle + size));
   std::memcpy(internalPair(sibling_page, 0), middle + pair_size, (n - keep) * pair_size);
   setCount(sibling_page, n - keep);
@@ -565,7 +565,7 @@ platform::Status BtreeIndex::remove(std::string_view key, uint32_t record) {
   uint32_t leaf = 0;
   status = descend(entry.data(), &path, &leaf);
   if (!status) return status;
-  uint8_t *page = leaf ? cachedPage(leaf) : nullptr;
+  uint8_t* page = leaf ? cachedPage(leaf) : nullptr;
   const uint32_t pos = page ? lowerBound(page, entry.data()) : 0;
   if (!page || pos >= countOf(page) || compare(leafEntry(page, pos), entry.data()) != 0) {
     return platform::Status::Error(name_ + ": the entry is not in the index");
@@ -587,9 +587,9 @@ platform::Status BtreeIndex::remove(std::string_view key, uint32_t record) {
 }
 
 platform::Status BtreeIndex::unlinkLeaf(uint32_t leaf) {
-  uint8_t *page = cachedPage(leaf);
+  uint8_t* page = cachedPage(leaf);
   const uint32_t prev = getU32(page + kNPrev), next = getU32(page + kNNext);
-  uint8_t *other = nullptr;
+  uint8_t* other = nullptr;
   if (prev != 0) {
     platform::Status status = readPage(prev, kLeaf, &other);
     if (!status) return status;
@@ -608,10 +608,10 @@ platform::Status BtreeIndex::unlinkLeaf(uint32_t leaf) {
 
 // Takes the child just emptied out of its parent, freeing parents that end up
 // without children and letting the root shrink while it has a single child.
-platform::Status BtreeIndex::removeFromParent(std::vector<PathStep> &path) {
+platform::Status BtreeIndex::removeFromParent(std::vector<PathStep>& path) {
   const PathStep step = path.back();
   path.pop_back();
-  uint8_t *page = cachedPage(step.page);
+  uint8_t* page = cachedPage(step.page);
   const uint32_t n = countOf(page);
   const uint32_t pair_size = entrySize() + 4;
   if (n == 0) {
@@ -632,7 +632,7 @@ platform::Status BtreeIndex::removeFromParent(std::vector<PathStep> &path) {
   setCount(page, n - 1);
   platform::Status status = writePage(step.page);
   while (status && path.empty() && height_ > 1) {
-    uint8_t *root = nullptr;
+    uint8_t* root = nullptr;
     status = readPage(root_, kInternal, &root);
     if (!status || countOf(root) != 0) break;
     const uint32_t old_root = root_;
@@ -645,7 +645,7 @@ platform::Status BtreeIndex::removeFromParent(std::vector<PathStep> &path) {
 
 // ---- Cursor ----
 
-void BtreeIndex::setCursorAt(const uint8_t *entry, uint32_t leaf, uint32_t slot) {
+void BtreeIndex::setCursorAt(const uint8_t* entry, uint32_t leaf, uint32_t slot) {
   cursor_state_ = CursorState::kAt;
   cursor_entry_.assign(entry, entry + entrySize());
   cursor_exact_ = leaf != 0;
@@ -654,16 +654,16 @@ void BtreeIndex::setCursorAt(const uint8_t *entry, uint32_t leaf, uint32_t slot)
   cursor_version_ = version_;
 }
 
-platform::Status BtreeIndex::settle(uint32_t leaf, uint32_t slot, uint32_t *record,
-                                    std::string *key) {
-  const uint8_t *entry = leafEntry(cachedPage(leaf), slot);
+platform::Status BtreeIndex::settle(uint32_t leaf, uint32_t slot, uint32_t* record,
+                                    std::string* key) {
+  const uint8_t* entry = leafEntry(cachedPage(leaf), slot);
   setCursorAt(entry, leaf, slot);
   *record = getU32(entry + key_length_);
   if (key) *key = keyText(std::string_view(reinterpret_cast<const char*>(entry), key_length_));
   return platform::Status::Ok();
 }
 
-platform::Status BtreeIndex::search(std::string_view key, bool *found, uint32_t *record) {
+platform::Status BtreeIndex::search(std::string_view key, bool* found, uint32_t* record) {
   *found = false;
   *record = 0;
   platform::Status status = refresh();
@@ -691,12 +691,12 @@ platform::Status BtreeIndex::contains(std::string_view key, uint32_t record, boo
   return status;
 }
 
-platform::Status BtreeIndex::first(uint32_t *record, std::string *key) {
+platform::Status BtreeIndex::first(uint32_t* record, std::string* key) {
   cursor_state_ = CursorState::kBeforeFirst;
   return next(record, key);
 }
 
-platform::Status BtreeIndex::next(uint32_t *record, std::string *key) {
+platform::Status BtreeIndex::next(uint32_t* record, std::string* key) {
   *record = 0;
   if (key) key->clear();
   platform::Status status = refresh();
@@ -719,7 +719,7 @@ platform::Status BtreeIndex::next(uint32_t *record, std::string *key) {
   return settle(leaf, slot, record, key);
 }
 
-platform::Status BtreeIndex::previous(uint32_t *record, std::string *key) {
+platform::Status BtreeIndex::previous(uint32_t* record, std::string* key) {
   *record = 0;
   if (key) key->clear();
   platform::Status status = refresh();

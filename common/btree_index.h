@@ -78,18 +78,18 @@ class BtreeIndex {
   // the header's (an empty file then fails). `name` is used in messages only.
   // `generation` may be null.
   static std::unique_ptr<BtreeIndex> open(std::unique_ptr<platform::File> file, std::string name,
-                                          uint32_t key_length, const uint64_t *generation,
-                                          platform::Status *status);
+                                          uint32_t key_length, const uint64_t* generation,
+                                          platform::Status* status);
   // Empties `file` and writes the header of an empty index with the given page
   // size.
   static std::unique_ptr<BtreeIndex> create(std::unique_ptr<platform::File> file, std::string name,
-                                            uint32_t key_length, const uint64_t *generation,
-                                            platform::Status *status,
+                                            uint32_t key_length, const uint64_t* generation,
+                                            platform::Status* status,
                                             uint32_t page_size = kIndexPageSize);
   ~BtreeIndex();
 
   uint32_t keyLength() const { return key_length_; }
-  const std::string &name() const { return name_; }
+  const std::string& name() const { return name_; }
 
   // Keys are taken up to keyLength bytes and up to their first zero byte. Where
   // `key` is not null it receives the entry's key up to its first zero byte.
@@ -98,7 +98,7 @@ class BtreeIndex {
   std::string keyText(std::string_view key) const;
   // Looks for the first entry with this key. *record is its record number, or 0
   // when absent.
-  platform::Status search(std::string_view key, bool *found, uint32_t *record);
+  platform::Status search(std::string_view key, bool* found, uint32_t* record);
   // Whether exactly this pair is present; the cursor does not move.
   platform::Status contains(std::string_view key, uint32_t record, bool* present);
   // Adds the pair; record must not be 0 and the pair must not be present
@@ -107,10 +107,10 @@ class BtreeIndex {
   // Removes exactly this pair; an error when it is not there.
   platform::Status remove(std::string_view key, uint32_t record);
   // The first entry in key order (*record 0 when empty); the cursor goes there.
-  platform::Status first(uint32_t *record, std::string *key = nullptr);
+  platform::Status first(uint32_t* record, std::string* key = nullptr);
   // Steps the cursor; *record is 0 past either end.
-  platform::Status next(uint32_t *record, std::string *key = nullptr);
-  platform::Status previous(uint32_t *record, std::string *key = nullptr);
+  platform::Status next(uint32_t* record, std::string* key = nullptr);
+  platform::Status previous(uint32_t* record, std::string* key = nullptr);
 
  private:
   struct Page;
@@ -123,59 +123,59 @@ class BtreeIndex {
   enum class CursorState { kBeforeFirst, kAfterLast, kAt };
 
   BtreeIndex(std::unique_ptr<platform::File> file, std::string name, uint32_t key_length,
-             const uint64_t *generation);
+             const uint64_t* generation);
 
   // Header, cache and consistency.
   platform::Status loadHeader(uint32_t wanted_key_length);
   platform::Status refresh();
   platform::Status writeHeader();
-  platform::Status damaged(uint32_t page, const char *what) const;
-  platform::Status ioError(const platform::Status &status);
+  platform::Status damaged(uint32_t page, const char* what) const;
+  platform::Status ioError(const platform::Status& status);
   void dropCache();
 
   // Pages.
-  platform::Status readPage(uint32_t number, uint8_t type, uint8_t **page);
-  platform::Status checkPage(uint32_t number, uint8_t type, const uint8_t *page) const;
+  platform::Status readPage(uint32_t number, uint8_t type, uint8_t** page);
+  platform::Status checkPage(uint32_t number, uint8_t type, const uint8_t* page) const;
   platform::Status writePage(uint32_t number);
-  platform::Status allocatePage(uint8_t type, uint32_t *number, uint8_t **page);
+  platform::Status allocatePage(uint8_t type, uint32_t* number, uint8_t** page);
   platform::Status freePage(uint32_t number);
-  uint8_t *cachedPage(uint32_t number);
+  uint8_t* cachedPage(uint32_t number);
 
   // Entries.
   Entry makeEntry(std::string_view key, uint32_t record) const;
-  int compare(const uint8_t *a, const uint8_t *b) const;
+  int compare(const uint8_t* a, const uint8_t* b) const;
   uint32_t entrySize() const { return key_length_ + 4; }
   uint32_t leafCapacity() const;
   uint32_t internalCapacity() const;
-  uint8_t *leafEntry(uint8_t *page, uint32_t i) const;
-  uint8_t *internalPair(uint8_t *page, uint32_t i) const;
-  uint32_t childOf(uint8_t *page, uint32_t i) const;
-  uint32_t lowerBound(uint8_t *leaf, const uint8_t *probe) const;
-  uint32_t childFor(uint8_t *internal, const uint8_t *probe) const;
+  uint8_t* leafEntry(uint8_t* page, uint32_t i) const;
+  uint8_t* internalPair(uint8_t* page, uint32_t i) const;
+  uint32_t childOf(uint8_t* page, uint32_t i) const;
+  uint32_t lowerBound(uint8_t* leaf, const uint8_t* probe) const;
+  uint32_t childFor(uint8_t* internal, const uint8_t* probe) const;
 
   // Tree walks.
-  platform::Status descend(const uint8_t *probe, std::vector<PathStep> *path, uint32_t *leaf);
-  platform::Status forward(uint32_t *leaf, uint32_t *slot);
-  platform::Status backward(uint32_t *leaf, uint32_t *slot);
-  platform::Status firstAbove(const uint8_t *probe, bool inclusive, uint32_t *leaf, uint32_t *slot);
-  platform::Status lastBelow(const uint8_t *probe, uint32_t *leaf, uint32_t *slot);
+  platform::Status descend(const uint8_t* probe, std::vector<PathStep>* path, uint32_t* leaf);
+  platform::Status forward(uint32_t* leaf, uint32_t* slot);
+  platform::Status backward(uint32_t* leaf, uint32_t* slot);
+  platform::Status firstAbove(const uint8_t* probe, bool inclusive, uint32_t* leaf, uint32_t* slot);
+  platform::Status lastBelow(const uint8_t* probe, uint32_t* leaf, uint32_t* slot);
 
   // Changes.
-  platform::Status insertEntry(const Entry &entry);
-  platform::Status insertIntoParent(std::vector<PathStep> &path, const Entry &separator,
+  platform::Status insertEntry(const Entry& entry);
+  platform::Status insertIntoParent(std::vector<PathStep>& path, const Entry& separator,
                                     uint32_t right, bool append);
-  platform::Status removeFromParent(std::vector<PathStep> &path);
+  platform::Status removeFromParent(std::vector<PathStep>& path);
   platform::Status unlinkLeaf(uint32_t leaf);
 
   // Cursor.
-  platform::Status settle(uint32_t leaf, uint32_t slot, uint32_t *record, std::string *key);
-  void setCursorAt(const uint8_t *entry, uint32_t leaf, uint32_t slot);
-  std::string keyText(const uint8_t *entry) const;
+  platform::Status settle(uint32_t leaf, uint32_t slot, uint32_t* record, std::string* key);
+  void setCursorAt(const uint8_t* entry, uint32_t leaf, uint32_t slot);
+  std::string keyText(const uint8_t* entry) const;
 
   std::unique_ptr<platform::File> file_;
   std::string name_;
   uint32_t key_length_;
-  const uint64_t *generation_;
+  const uint64_t* generation_;
   uint64_t seen_generation_ = 0;
 
   // Header fields.

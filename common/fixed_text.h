@@ -28,7 +28,7 @@ struct FixedText {
     bytes.fill('\0');
     std::memcpy(bytes.data(), text.data(), std::min(text.size(), N - 1));
   }
-  bool operator==(const FixedText &) const = default;
+  bool operator==(const FixedText&) const = default;
 };
 
 }  // namespace common

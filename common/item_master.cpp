@@ -45,24 +45,22 @@ std::unique_ptr<ItemMaster> ItemMaster::openFiles(DataDirectory& dir, bool fresh
   std::unique_ptr<ItemMaster> master(new ItemMaster(dir));
   const uint64_t* generation = dir.generationCounter();
   using platform::OpenMode;
-  auto data = dir.openFile(kItemDataName, fresh ? OpenMode::kTruncate : OpenMode::kReadWrite,
-                           status);
+  auto data =
+      dir.openFile(kItemDataName, fresh ? OpenMode::kTruncate : OpenMode::kReadWrite, status);
   if (!data) return nullptr;
-  master->records_ =
-      fresh ? RecordFile::create(std::move(data), kItemDataName, item_record::kSize, generation,
-                                 status)
-            : RecordFile::open(std::move(data), kItemDataName, item_record::kSize, generation,
-                               status);
+  master->records_ = fresh ? RecordFile::create(std::move(data), kItemDataName, item_record::kSize,
+                                                generation, status)
+                           : RecordFile::open(std::move(data), kItemDataName, item_record::kSize,
+                                              generation, status);
   if (!master->records_) return nullptr;
   struct IndexFile {
     const char* name;
     uint32_t key_length;
     std::unique_ptr<BtreeIndex>* index;
   };
-  for (const IndexFile& f : {IndexFile{kItemControlIndexName, item_record::kControlKeyLength,
-                                       &master->by_control_},
-                             IndexFile{kItemStockIndexName, item_record::kStockKeyLength,
-                                       &master->by_stock_}}) {
+  for (const IndexFile& f :
+       {IndexFile{kItemControlIndexName, item_record::kControlKeyLength, &master->by_control_},
+        IndexFile{kItemStockIndexName, item_record::kStockKeyLength, &master->by_stock_}}) {
     auto file = dir.openFile(f.name, fresh ? OpenMode::kTruncate : OpenMode::kCreate, status);
     if (!file) return nullptr;
     *f.index = fresh ? BtreeIndex::create(std::move(file), f.name, f.key_length, generation, status)

@@ -9,18 +9,18 @@ namespace common {
 namespace {
 
 template <size_t N>
-void putText(uint8_t *out, const FixedText<N> &text) {
+void putText(uint8_t* out, const FixedText<N>& text) {
   std::memcpy(out, text.bytes.data(), N);
 }
 
 template <size_t N>
-void getText(const uint8_t *in, FixedText<N> *text) {
+void getText(const uint8_t* in, FixedText<N>* text) {
   std::memcpy(text->bytes.data(), in, N);
 }
 
 }  // namespace
 
-void encodeStoreBlock(const StoreBlock &b, uint8_t *out) {
+void encodeStoreBlock(const StoreBlock& b, uint8_t* out) {
   using namespace store_block;
   putU16(out + kOnHand, b.on_hand);
   putU16(out + kReorderPoint, b.reorder_point);
@@ -35,7 +35,7 @@ void encodeStoreBlock(const StoreBlock &b, uint8_t *out) {
   putI32(out + kYtdSales, b.ytd_sales);
 }
 
-StoreBlock decodeStoreBlock(const uint8_t *in) {
+StoreBlock decodeStoreBlock(const uint8_t* in) {
   using namespace store_block;
   StoreBlock b;
   b.on_hand = getU16(in + kOnHand);
@@ -52,7 +52,7 @@ StoreBlock decodeStoreBlock(const uint8_t *in) {
   return b;
 }
 
-void encodeItem(const ItemRecord &r, uint8_t *out) {
+void encodeItem(const ItemRecord& r, uint8_t* out) {
   using namespace item_record;
   putText(out + kControl, r.control);
   putText(out + kDescription, r.description);
@@ -69,13 +69,13 @@ void encodeItem(const ItemRecord &r, uint8_t *out) {
   for (size_t k = 0; k < kStoreCount; ++k) encodeStoreBlock(r.stores[k], out + storeOffset(k + 1));
 }
 
-ItemBytes encodeItem(const ItemRecord &item) {
+ItemBytes encodeItem(const ItemRecord& item) {
   ItemBytes bytes{};
   encodeItem(item, bytes.data());
   return bytes;
 }
 
-ItemRecord decodeItem(const uint8_t *in) {
+ItemRecord decodeItem(const uint8_t* in) {
   using namespace item_record;
   ItemRecord r;
   getText(in + kControl, &r.control);

@@ -85,7 +85,7 @@ struct StoreBlock {
   int32_t current_sales = 0;
   int32_t ytd_sales = 0;
 
-  bool operator==(const StoreBlock &) const = default;
+  bool operator==(const StoreBlock&) const = default;
 };
 
 struct ItemRecord {
@@ -104,8 +104,8 @@ struct ItemRecord {
   std::array<StoreBlock, item_record::kStoreCount> stores{};
 
   // Store `store` (1-5).
-  StoreBlock &store(int store) { return stores[store - 1]; }
-  const StoreBlock &store(int store) const { return stores[store - 1]; }
+  StoreBlock& store(int store) { return stores[store - 1]; }
+  const StoreBlock& store(int store) const { return stores[store - 1]; }
   // The first two bytes are FFh FFh.
   bool deleted() const;
   // The key of datafile.ndx (the first 5 bytes) and of datafile.stx (the stock
@@ -113,15 +113,15 @@ struct ItemRecord {
   std::string controlKey() const;
   std::string stockKey() const;
 
-  bool operator==(const ItemRecord &) const = default;
+  bool operator==(const ItemRecord&) const = default;
 };
 
 using ItemBytes = std::array<uint8_t, item_record::kSize>;
 
-void encodeStoreBlock(const StoreBlock &block, uint8_t *out);  // 28 bytes
-StoreBlock decodeStoreBlock(const uint8_t *in);
-void encodeItem(const ItemRecord &item, uint8_t *out);  // 228 bytes
-ItemRecord decodeItem(const uint8_t *in);
-ItemBytes encodeItem(const ItemRecord &item);
+void encodeStoreBlock(const StoreBlock& block, uint8_t* out);  // 28 bytes
+StoreBlock decodeStoreBlock(const uint8_t* in);
+void encodeItem(const ItemRecord& item, uint8_t* out);  // 228 bytes
+ItemRecord decodeItem(const uint8_t* in);
+ItemBytes encodeItem(const ItemRecord& item);
 
 }  // namespace common

@@ -11,8 +11,8 @@ namespace {
 constexpr uint8_t kMagic[2] = {'C', 'R'};
 constexpr uint64_t kMaxRecords = 0xFFFFFFFEu;  // bytes 4-7 must still hold one above the last
 
-platform::Status readExactly(platform::File &file, uint64_t offset, void *buffer, size_t n,
-                             bool *whole) {
+platform::Status readExactly(platform::File& file, uint64_t offset, void* buffer, size_t n,
+                             bool* whole) {
   size_t got = 0;
   platform::Status status = file.readAt(offset, buffer, n, &got);
   *whole = status.ok && got == n;
@@ -21,13 +21,13 @@ platform::Status readExactly(platform::File &file, uint64_t offset, void *buffer
 
 }  // namespace
 
-bool isDeletedRecord(const void *record) {
-  const auto *p = static_cast<const uint8_t *>(record);
+bool isDeletedRecord(const void* record) {
+  const auto* p = static_cast<const uint8_t*>(record);
   return p[0] == 0xFF && p[1] == 0xFF;
 }
 
-platform::Status RecordFile::inspect(platform::File &file, uint32_t record_length,
-                                     RecordFileFacts *facts) {
+platform::Status RecordFile::inspect(platform::File& file, uint32_t record_length,
+                                     RecordFileFacts* facts) {
   *facts = RecordFileFacts{};
   platform::Status status = file.size(&facts->size);
   if (!status) return status;
@@ -51,7 +51,7 @@ platform::Status RecordFile::inspect(platform::File &file, uint32_t record_lengt
   return platform::Status::Ok();
 }
 
-platform::Status RecordFile::writeHeader(platform::File &file, uint32_t record_length,
+platform::Status RecordFile::writeHeader(platform::File& file, uint32_t record_length,
                                          uint32_t records) {
   uint8_t header[kRecordHeaderSize] = {};
   std::memcpy(header + kRecordMagicOffset, kMagic, sizeof kMagic);
@@ -61,7 +61,7 @@ platform::Status RecordFile::writeHeader(platform::File &file, uint32_t record_l
 }
 
 RecordFile::RecordFile(std::unique_ptr<platform::File> file, std::string name, uint32_t length,
-                       const uint64_t *generation)
+                       const uint64_t* generation)
     : file_(std::move(file)),
       name_(std::move(name)),
       length_(length),
@@ -69,8 +69,8 @@ RecordFile::RecordFile(std::unique_ptr<platform::File> file, std::string name, u
       seen_generation_(generation ? *generation : 0) {}
 
 std::unique_ptr<RecordFile> RecordFile::open(std::unique_ptr<platform::File> file, std::string name,
-                                             uint32_t record_length, const uint64_t *generation,
-                                             platform::Status *status) {
+                                             uint32_t record_length, const uint64_t* generation,
+                                             platform::Status* status) {
   std::unique_ptr<RecordFile> records(
       new RecordFile(std::move(file), std::move(name), record_length, generation));
   *status = records->load(record_length);
@@ -80,8 +80,8 @@ std::unique_ptr<RecordFile> RecordFile::open(std::unique_ptr<platform::File> fil
 
 std::unique_ptr<RecordFile> RecordFile::create(std::unique_ptr<platform::File> file,
                                                std::string name, uint32_t record_length,
-                                               const uint64_t *generation,
-                                               platform::Status *status) {
+                                               const uint64_t* generation,
+                                               platform::Status* status) {
   if (record_length < kMinRecordLength || record_length > kMaxRecordLength) {
     *status = platform::Status::Error(name + ": record length " + std::to_string(record_length) +
                                       " is not possible");
@@ -100,7 +100,7 @@ platform::Status RecordFile::load(uint32_t wanted_length) {
   RecordFileFacts facts;
   platform::Status status = inspect(*file_, wanted_length, &facts);
   if (!status) return platform::Status::Error(name_ + ": " + status.message, status.code);
-  auto error = [this](const std::string &what) {
+  auto error = [this](const std::string& what) {
     return platform::Status::Error(name_ + ": " + what);
   };
   if (facts.size < kRecordHeaderSize) return error("the file is too short to be a record file");
@@ -153,13 +153,13 @@ uint64_t RecordFile::offsetOf(uint32_t n) const {
   return kRecordHeaderSize + static_cast<uint64_t>(n - 1) * length_;
 }
 
-platform::Status RecordFile::recordCount(uint32_t *count) {
+platform::Status RecordFile::recordCount(uint32_t* count) {
   platform::Status status = refresh();
   *count = status ? count_ : 0;
   return status;
 }
 
-platform::Status RecordFile::read(uint32_t n, void *buffer) {
+platform::Status RecordFile::read(uint32_t n, void* buffer) {
   platform::Status status = refresh();
   if (status) status = checkNumber(n);
   if (!status) return status;
@@ -173,7 +173,7 @@ platform::Status RecordFile::read(uint32_t n, void *buffer) {
   return status;
 }
 
-platform::Status RecordFile::write(uint32_t n, const void *buffer) {
+platform::Status RecordFile::write(uint32_t n, const void* buffer) {
   platform::Status status = refresh();
   if (status) status = checkNumber(n);
   if (!status) return status;
@@ -181,7 +181,7 @@ platform::Status RecordFile::write(uint32_t n, const void *buffer) {
   return status ? status : failed(status);
 }
 
-platform::Status RecordFile::add(const void *buffer, uint32_t *n) {
+platform::Status RecordFile::add(const void* buffer, uint32_t* n) {
   *n = 0;
   platform::Status status = refresh();
   if (!status) return status;

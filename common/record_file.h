@@ -45,7 +45,7 @@ inline constexpr uint32_t kMinRecordLength = 2;
 inline constexpr uint32_t kMaxRecordLength = 0xFFFF;
 
 // True when the record holds the deletion mark FFh FFh in its first two bytes.
-bool isDeletedRecord(const void *record);
+bool isDeletedRecord(const void* record);
 
 // What the header and the size of a record file say, for the repair program.
 struct RecordFileFacts {
@@ -64,40 +64,40 @@ class RecordFile {
   // the size of a foreign file. `name` is used in messages only. `generation`
   // may be null.
   static std::unique_ptr<RecordFile> open(std::unique_ptr<platform::File> file, std::string name,
-                                          uint32_t record_length, const uint64_t *generation,
-                                          platform::Status *status);
+                                          uint32_t record_length, const uint64_t* generation,
+                                          platform::Status* status);
   // Writes the header of an empty record file into `file` (whatever it held is
   // cut off).
   static std::unique_ptr<RecordFile> create(std::unique_ptr<platform::File> file, std::string name,
-                                            uint32_t record_length, const uint64_t *generation,
-                                            platform::Status *status);
+                                            uint32_t record_length, const uint64_t* generation,
+                                            platform::Status* status);
 
   // Reads the header and size of `file` as a record file of `record_length`
   // bytes a record.
-  static platform::Status inspect(platform::File &file, uint32_t record_length,
-                                  RecordFileFacts *facts);
+  static platform::Status inspect(platform::File& file, uint32_t record_length,
+                                  RecordFileFacts* facts);
   // Writes a header of ours saying the file holds `records` records.
-  static platform::Status writeHeader(platform::File &file, uint32_t record_length,
+  static platform::Status writeHeader(platform::File& file, uint32_t record_length,
                                       uint32_t records);
 
   uint32_t recordLength() const { return length_; }
-  const std::string &name() const { return name_; }
+  const std::string& name() const { return name_; }
   // The highest record number (deleted records included).
-  platform::Status recordCount(uint32_t *count);
+  platform::Status recordCount(uint32_t* count);
 
   // Reads record n (1 to recordCount) into buffer (recordLength bytes), deleted
   // or not.
-  platform::Status read(uint32_t n, void *buffer);
+  platform::Status read(uint32_t n, void* buffer);
   // Rewrites record n in place.
-  platform::Status write(uint32_t n, const void *buffer);
+  platform::Status write(uint32_t n, const void* buffer);
   // Appends a record; *n receives its number.
-  platform::Status add(const void *buffer, uint32_t *n);
+  platform::Status add(const void* buffer, uint32_t* n);
   // Marks record n deleted (FFh FFh in its first two bytes).
   platform::Status remove(uint32_t n);
 
  private:
   RecordFile(std::unique_ptr<platform::File> file, std::string name, uint32_t length,
-             const uint64_t *generation);
+             const uint64_t* generation);
   platform::Status load(uint32_t wanted_length);
   platform::Status refresh();
   platform::Status checkNumber(uint32_t n) const;
@@ -109,7 +109,7 @@ class RecordFile {
   uint32_t length_;
   uint32_t count_ = 0;
   bool stale_ = false;  // a write failed: read the header again before trusting count_
-  const uint64_t *generation_;
+  const uint64_t* generation_;
   uint64_t seen_generation_ = 0;
 };
 

@@ -91,16 +91,16 @@ int openRecords(const char* name, uint32_t record_length) {
     auto file = dir.openFile(name, OpenMode::kReadWrite, &status);
     if (!file) file = dir.openFile(name, OpenMode::kRead, &status);
     if (file) {
-      records = RecordFile::open(std::move(file), name, record_length, dir.generationCounter(),
-                                 &status);
+      records =
+          RecordFile::open(std::move(file), name, record_length, dir.generationCounter(), &status);
     }
   } else {
     status = common::inUnit(dir, [&] {
       Status made;
       auto file = dir.openFile(name, OpenMode::kCreateNew, &made);
       if (file) {
-        records = RecordFile::create(std::move(file), name, record_length,
-                                     dir.generationCounter(), &made);
+        records = RecordFile::create(std::move(file), name, record_length, dir.generationCounter(),
+                                     &made);
       }
       return made;
     });
@@ -129,16 +129,14 @@ uint32_t addRecord(int handle, const void* buffer) {
   RecordFile* records = lookup<RecordFile>(handle);
   if (!records) return 0;
   uint32_t number = 0;
-  const Status status =
-      common::inUnit(directory(), [&] { return records->add(buffer, &number); });
+  const Status status = common::inUnit(directory(), [&] { return records->add(buffer, &number); });
   return succeeded(status) ? number : 0;
 }
 
 int deleteRecord(int handle, uint32_t number) {
   RecordFile* records = lookup<RecordFile>(handle);
   if (!records || !recordExists(*records, number)) return -1;
-  return succeeded(common::inUnit(directory(), [&] { return records->remove(number); })) ? 0
-                                                                                         : -1;
+  return succeeded(common::inUnit(directory(), [&] { return records->remove(number); })) ? 0 : -1;
 }
 
 uint32_t recordCount(int handle) {
@@ -182,8 +180,7 @@ int insertIndex(int handle, const char* key, uint32_t record, int /*one*/) {
                                            : ": record number 0 cannot be indexed");
     return -1;
   }
-  return succeeded(common::inUnit(directory(), [&] { return index->insert(k, record); })) ? 0
-                                                                                         : -1;
+  return succeeded(common::inUnit(directory(), [&] { return index->insert(k, record); })) ? 0 : -1;
 }
 
 int removeIndex(int handle, const char* key, uint32_t record) {
@@ -196,8 +193,7 @@ int removeIndex(int handle, const char* key, uint32_t record) {
     lastError() = index->name() + ": the entry is not in the index";
     return -1;
   }
-  return succeeded(common::inUnit(directory(), [&] { return index->remove(k, record); })) ? 0
-                                                                                         : -1;
+  return succeeded(common::inUnit(directory(), [&] { return index->remove(k, record); })) ? 0 : -1;
 }
 
 uint32_t firstIndex(int handle) {

@@ -75,8 +75,8 @@ Ours openOurs(const std::string& name, bool fresh) {
   platform::Status status;
   ours.dir = common::DataDirectory::open(tempDir(), &status);
   check(status);
-  auto file = ours.dir->openFile(name, fresh ? platform::OpenMode::kTruncate
-                                             : platform::OpenMode::kRead, &status);
+  auto file = ours.dir->openFile(
+      name, fresh ? platform::OpenMode::kTruncate : platform::OpenMode::kRead, &status);
   check(status);
   ours.index = fresh ? common::BtreeIndex::create(std::move(file), name, kKeyLength,
                                                   ours.dir->generationCounter(), &status)
@@ -140,8 +140,8 @@ void BM_OpenSearch_Ours(benchmark::State& state) {
   std::mt19937 random(4);
   for (auto _ : state) {
     platform::Status status;
-    auto file = platform::realFileSystem().open(tempDir() + "/big.stx", platform::OpenMode::kRead,
-                                                &status);
+    auto file =
+        platform::realFileSystem().open(tempDir() + "/big.stx", platform::OpenMode::kRead, &status);
     auto index = common::BtreeIndex::open(std::move(file), "big.stx", kKeyLength, nullptr, &status);
     check(status);
     bool found = false;

@@ -225,7 +225,7 @@ class ModelCursor {
   explicit ModelCursor(const std::set<ModelEntry>& entries) : entries_(entries) {}
   void reset() { state_ = kBefore; }
   uint32_t next() {
-    auto it = state_ == kBefore ? entries_.begin()
+    auto it = state_ == kBefore  ? entries_.begin()
               : state_ == kAfter ? entries_.end()
                                  : entries_.upper_bound(at_);
     return settle(it, kAfter);
@@ -365,8 +365,8 @@ void checkAgainstModel(const std::string& path, uint32_t key_length, uint32_t pa
     }
   }
   // The whole content, both ways, from a fresh open.
-  index = BtreeIndex::open(openReal(path, OpenMode::kRead), "model.ndx", key_length, nullptr,
-                           &status);
+  index =
+      BtreeIndex::open(openReal(path, OpenMode::kRead), "model.ndx", key_length, nullptr, &status);
   ASSERT_TRUE(index) << status.message;
   std::vector<ModelEntry> forward, backward;
   uint32_t record = 0;
@@ -413,7 +413,8 @@ class DamagedIndexTest : public BtreeIndexTest {
   // An index of several levels with 64-byte pages, key length 5.
   void build() {
     auto index = make(5, 64);
-    for (uint32_t i = 1; i <= 200; ++i) ASSERT_TRUE(index->insert(std::to_string(i * 37 % 1000), i));
+    for (uint32_t i = 1; i <= 200; ++i)
+      ASSERT_TRUE(index->insert(std::to_string(i * 37 % 1000), i));
   }
   std::string bytes() { return corvasel_test::readFile(path_); }
   void put(const std::string& contents) { corvasel_test::writeFile(path_, contents); }
@@ -473,7 +474,9 @@ TEST_F(DamagedIndexTest, BadPagesGiveErrors) {
   build();
   const std::string good = bytes();
   const uint32_t pages = static_cast<uint32_t>(good.size() / 64);
-  auto at = [](std::string& s, size_t offset) { return reinterpret_cast<uint8_t*>(s.data()) + offset; };
+  auto at = [](std::string& s, size_t offset) {
+    return reinterpret_cast<uint8_t*>(s.data()) + offset;
+  };
   const uint32_t root = common::getU32(at(const_cast<std::string&>(good), 12));
   struct Case {
     const char* name;

@@ -53,7 +53,7 @@ TEST(ItemRecordTest, FieldsLandAtTheirOffsets) {
   EXPECT_EQ(u16(150), 0x0304);  // its quantity on order
   EXPECT_EQ(u32(152), 20260101u);
   EXPECT_EQ(b[162], 'B');
-  EXPECT_EQ(u32(168), 0x0A0B0C0Du);  // its year-to-date sales
+  EXPECT_EQ(u32(168), 0x0A0B0C0Du);      // its year-to-date sales
   EXPECT_EQ(u16(88 + 4 * 28 + 14), 77);  // store 5 period sales
   EXPECT_EQ(common::decodeItem(b.data()), item);
 }
@@ -102,12 +102,12 @@ TEST(CountsTest, NegativeResultsBecomeZero) {
     uint16_t result;
   };
   const Case cases[] = {
-      {10, -3, 7},          {10, 5, 15},         {3, -10, 0},
-      {0, -1, 0},           {32767, 0, 32767},   {32760, 7, 32767},
-      {32767, 1, 32767},    // would wrap to a negative number: held at the top instead
-      {0x8000, 5, 0},       // 8000h and above count as negative
-      {0xFFFF, 1, 0},       // -1 + 1
-      {0xFFFF, 2, 1},       {100, INT32_MIN, 0}, {100, INT32_MAX, 32767},
+      {10, -3, 7},       {10, 5, 15},         {3, -10, 0},
+      {0, -1, 0},        {32767, 0, 32767},   {32760, 7, 32767},
+      {32767, 1, 32767},  // would wrap to a negative number: held at the top instead
+      {0x8000, 5, 0},     // 8000h and above count as negative
+      {0xFFFF, 1, 0},     // -1 + 1
+      {0xFFFF, 2, 1},    {100, INT32_MIN, 0}, {100, INT32_MAX, 32767},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.count) + " + " + std::to_string(c.delta));

@@ -195,8 +195,8 @@ TEST_F(RecordFileTest, RollbackUnderneathIsSeenThroughTheGeneration) {
 TEST_F(RecordFileTest, FailedWriteIsReportedAndTheCountRereadFromTheFile) {
   platform::FaultyFileSystem faulty(platform::realFileSystem());
   Status status;
-  auto records = RecordFile::create(faulty.open(path_, OpenMode::kTruncate, &status), "test.dat",
-                                    4, nullptr, &status);
+  auto records = RecordFile::create(faulty.open(path_, OpenMode::kTruncate, &status), "test.dat", 4,
+                                    nullptr, &status);
   ASSERT_TRUE(records) << status.message;
   add(*records, "aaaa");
   faulty.reset();
