@@ -47,6 +47,9 @@ std::unique_ptr<ItemMaster> ItemMaster::openFiles(DataDirectory& dir, bool fresh
   using platform::OpenMode;
   auto data =
       dir.openFile(kItemDataName, fresh ? OpenMode::kTruncate : OpenMode::kReadWrite, status);
+  if (!data && !fresh && dir.exists(kItemDataName)) {
+    data = dir.openFile(kItemDataName, OpenMode::kRead, status);
+  }
   if (!data) return nullptr;
   master->records_ = fresh ? RecordFile::create(std::move(data), kItemDataName, item_record::kSize,
                                                 generation, status)

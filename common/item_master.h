@@ -26,7 +26,8 @@ inline constexpr const char* kItemStockIndexName = "datafile.stx";
 
 class ItemMaster {
  public:
-  // Opens the three files; datafile.dat must exist, a missing index is created empty.
+  // Opens the three files; datafile.dat must exist (read-only when it cannot be written), a
+  // missing index is created empty.
   static std::unique_ptr<ItemMaster> open(DataDirectory& dir, platform::Status* status);
   // Makes a new, empty item master (existing files are emptied).
   static std::unique_ptr<ItemMaster> create(DataDirectory& dir, platform::Status* status);
@@ -49,7 +50,7 @@ class ItemMaster {
   platform::Status findByStock(std::string_view stock, uint32_t* n, ItemRecord* item);
 
  private:
-  ItemMaster(DataDirectory& dir) : dir_(dir) {}
+  explicit ItemMaster(DataDirectory& dir) : dir_(dir) {}
   static std::unique_ptr<ItemMaster> openFiles(DataDirectory& dir, bool fresh,
                                                platform::Status* status);
   platform::Status find(BtreeIndex& index, std::string_view key, uint32_t* n, ItemRecord* item);
