@@ -1,0 +1,363 @@
+#include "tools/itemedit/item_editor.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/console_kit.h"
+#include "common/store_titles.h"
+#include "common/text_values.h"
+#include "tools/itemedit/item_fields.h"
+
+namespace itemedit {
+
+namespace {
+
+constexpr char kTemplate[] = "../itemedit.crt";
+
+constexpr int kFindControlField = kFieldCount + 1;
+constexpr int kFindStockField = kFieldCount + 2;
+constexpr int kStoreTitleRow = 7;
+
+enum class Action {
+  kSave, kNew, kDelete, kFindControl, kFindStock, kNext, kPrevious, kSwitchOrder, kLeave, kNone,
+};
+
+struct KeyBinding {
+  int key;
+  Action action;
+};
+
+// The editor's keys; every other key that ends the form shows kKeysHint.
+constexpr KeyBinding kKeyBindings[] = {
+    {toolkit::key::kF10, Action::kSave},        {toolkit::key::kEnter, Action::kSave},
+    {toolkit::key::kF3, Action::kNew},          {toolkit::key::kF4, Action::kDelete},
+    {toolkit::key::kF8, Action::kFindControl},  {toolkit::key::kF9, Action::kFindStock},
+    {toolkit::key::kPgDn, Action::kNext},       {toolkit::key::kPgUp, Action::kPrevious},
+    {toolkit::key::kF7, Action::kSwitchOrder},  {toolkit::key::kEscape, Action::kLeave},
+};
+
+Action actionOf(int key) {
+  for (const KeyBinding& b : kKeyBindings) {
+    if (b.key == key) return b.action;
+  }
+  return Action::kNone;
+}
+
+constexpr char kKeysHint[] = "\aF10 Save  F3 New  F4 Delete  F8/F9 Find  PgUp/PgDn Step  Esc Leave";
+constexpr char kDropQuestion[] = "Drop the changes to this item? Y drops them, any other key keeps them";
+constexpr char kNoControl[] = "\aType a control number first";
+constexpr char kNotSaved[] = "\aNot saved: ";
+constexpr char kNothingToDelete[] = "\aThis item is not saved yet: nothing to delete";
+constexpr char kNotDeleted[] = "\aNot deleted: ";
+constexpr char kEndOfOrder[] = "\aNo more items in this direction";
+constexpr char kEmpty[] = "\aThe item master holds no items yet";
+
+// The text a field shows: money with commas while it fits.
+std::string formText(const common::ItemRecord& item, const ItemField& field, int width) {
+  std::string text = fieldText(item, field, true);
+  if (static_cast<int>(text.size()) > width) text = fieldText(item, field, false);
+  return text;
+}
+
+int bufferSize(const ItemField& field) {
+  return field.kind == FieldKind::kControl || field.kind == FieldKind::kText
+             ? field.max_chars + 1
+             : 16;
+}
+
+}  // namespace
+
+ItemEditor::ItemEditor(common::ItemMaster& master) : master_(master) {}
+
+void ItemEditor::setUpForm() {
+  platform::Status status = toolkit::loadTemplateFile(kTemplate, &template_);
+  if (!status) form_.loadTemplate(kTemplate);  // the toolkit's message and end
+  // The store names above the store columns.
+  StoreTitles titles = emptyStoreTitles();
+  for (int store = 1; store <= kStoreCount; ++store) {
+    setStoreTitle(&titles, store, "Store " + std::to_string(store));
+  }
+  readStoreTitles(kStoreTitlesPath, &titles);
+  for (int store = 1; store <= kStoreCount; ++store) {
+    const toolkit::FieldPlace place = template_.place(kItemFieldCount + 1 +
+                                                      (store - 1) * kStoreFieldCount);
+    const std::string title = storeTitle(titles, store).substr(0, place.width);
+    template_.rows[kStoreTitleRow].replace(place.column, title.size(), title);
+  }
+  form_.useTemplate(template_);
+
+  const auto fields = itemFields();
+  std::vector<toolkit::Field> form_fields;
+  for (int n = 1; n <= kFieldCount; ++n) {
+    const ItemField& f = fields[n - 1];
+    form_fields.push_back(
+        {.type = f.kind == FieldKind::kControl ? toolkit::FieldType::kKey
+                                               : toolkit::FieldType::kText,
+         .open = true,
+         .data = buffers_[n - 1].data(),
+         .size = bufferSize(f),
+         .check = [this, n](char* text, int key) { return checkField(n, text, key); },
+         .help_offset = toolkit::kNoHelp});
+  }
+  form_fields.push_back({.type = toolkit::FieldType::kKey,
+                         .open = false,
+                         .data = buffers_[kFindControlField - 1].data(),
+                         .size = 6,
+                         .check = {},
+                         .help_offset = toolkit::kNoHelp});
+  form_fields.push_back({.type = toolkit::FieldType::kText,
+                         .open = false,
+                         .data = buffers_[kFindStockField - 1].data(),
+                         .size = 12,
+                         .check = {},
+                         .help_offset = toolkit::kNoHelp});
+  form_.setFields(std::move(form_fields));
+}
+
+int ItemEditor::checkField(int n, char* text, int key) {
+  if (key == toolkit::key::kEscape) return toolkit::kCheckAccept;
+  const ItemField& f = itemFields()[n - 1];
+  const int size = bufferSize(f);
+  const std::string problem = setField(&edit_, f, toolkit::fieldText(text, size));
+  if (!problem.empty()) {
+    form_.message("\a" + f.label + ": " + problem);
+    return toolkit::kCheckStay;
+  }
+  // Shown again in its own form: "12.5" as "12.50", "12" as "00012".
+  const std::string shown = formText(edit_, f, template_.place(n).width);
+  std::fill(text, text + size, '\0');
+  shown.copy(text, size - 1);
+  return toolkit::kCheckAccept;
+}
+
+void ItemEditor::showFields() {
+  const auto fields = itemFields();
+  for (int n = 1; n <= kFieldCount; ++n) {
+    auto& buffer = buffers_[n - 1];
+    buffer.fill('\0');
+    formText(edit_, fields[n - 1], template_.place(n).width)
+        .copy(buffer.data(), bufferSize(fields[n - 1]) - 1);
+    form_.showField(n);
+  }
+}
+
+void ItemEditor::show(uint32_t n, const common::ItemRecord& item) {
+  record_ = n;
+  shown_ = edit_ = item;
+  showFields();
+}
+
+void ItemEditor::showNew() { show(0, common::ItemRecord()); }
+
+void ItemEditor::showStatus() {
+  std::string text = record_ == 0 ? "New item"
+                                  : "Item " + shown_.controlKey() + ", record " +
+                                        std::to_string(record_);
+  text += order_ == Order::kControl ? "     Order: control number" : "     Order: stock number";
+  form_.status(text);
+}
+
+bool ItemEditor::ask(const std::string& question) {
+  form_.message(question);
+  const int key = toolkit::readKey();
+  form_.clearMessage();
+  return key == 'y' || key == 'Y';
+}
+
+bool ItemEditor::mayDrop() { return !changed() || ask(kDropQuestion); }
+
+void ItemEditor::run() {
+  setUpForm();
+  uint32_t first = 0;
+  common::ItemRecord item;
+  platform::Status status = master_.byControl().first(&first);
+  while (status && first != 0) {
+    if (!(status = master_.read(first, &item)) || !item.deleted()) break;
+    status = master_.byControl().next(&first);
+  }
+  if (status && first != 0) {
+    show(first, item);
+  } else {
+    showNew();
+    form_.message(status ? kEmpty : "\a" + status.message);
+  }
+  int field = 1;
+  for (;;) {
+    showStatus();
+    const int key = form_.run(field);
+    field = 1;
+    switch (actionOf(key)) {
+      case Action::kSave:
+        field = save();
+        break;
+      case Action::kNew:
+        if (mayDrop()) showNew();
+        break;
+      case Action::kDelete:
+        field = remove();
+        break;
+      case Action::kFindControl:
+        field = find(Order::kControl);
+        break;
+      case Action::kFindStock:
+        field = find(Order::kStock);
+        break;
+      case Action::kNext:
+        field = step(1);
+        break;
+      case Action::kPrevious:
+        field = step(-1);
+        break;
+      case Action::kSwitchOrder:
+        order_ = order_ == Order::kControl ? Order::kStock : Order::kControl;
+        break;
+      case Action::kLeave:
+        if (mayDrop()) {
+          form_.end();
+          return;
+        }
+        break;
+      case Action::kNone:
+        form_.message(kKeysHint);
+        break;
+    }
+  }
+}
+
+int ItemEditor::save() {
+  if (edit_.controlKey().empty()) {
+    form_.message(kNoControl);
+    return 1;
+  }
+  uint32_t holder = 0;
+  common::ItemRecord other;
+  platform::Status status = master_.findByControl(edit_.controlKey(), &holder, &other);
+  if (status && holder != 0 && holder != record_) {
+    form_.message("\aControl number " + edit_.controlKey() + " is in use (" +
+                  other.description.str() + "): not saved");
+    return 1;
+  }
+  uint32_t n = record_;
+  if (status) status = record_ == 0 ? master_.add(edit_, &n) : master_.write(record_, edit_);
+  common::ItemRecord saved;
+  if (status) status = master_.read(n, &saved);
+  if (!status) {
+    form_.message(kNotSaved + status.message);
+    return 1;
+  }
+  show(n, saved);
+  form_.message("Item " + saved.controlKey() + " saved");
+  return 1;
+}
+
+int ItemEditor::remove() {
+  if (record_ == 0) {
+    form_.message(kNothingToDelete);
+    return 1;
+  }
+  if (!ask("Delete item " + shown_.controlKey() + " " + shown_.description.str() +
+           "? Y deletes it, any other key keeps it")) {
+    return 1;
+  }
+  uint32_t next = 0;
+  common::ItemRecord item;
+  platform::Status status = neighbour(1, &next, &item);
+  if (status && next == 0) status = neighbour(-1, &next, &item);
+  const std::string control = shown_.controlKey();
+  if (status) status = master_.remove(record_);
+  if (!status) {
+    form_.message(kNotDeleted + status.message);
+    return 1;
+  }
+  if (next != 0) {
+    show(next, item);
+  } else {
+    showNew();
+  }
+  form_.message("Item " + control + " deleted");
+  return 1;
+}
+
+int ItemEditor::find(Order order) {
+  const int field = order == Order::kControl ? kFindControlField : kFindStockField;
+  auto& buffer = buffers_[field - 1];
+  buffer.fill('\0');
+  form_.showField(field);
+  const int key = form_.editField(field);
+  const std::string wanted = toolkit::fieldText(buffer.data(), buffer.size());
+  buffer.fill('\0');
+  form_.showField(field);
+  if (key == toolkit::key::kEscape || toolkit::isBlank(wanted)) return 1;
+  uint32_t n = 0;
+  common::ItemRecord item;
+  platform::Status status = order == Order::kControl ? master_.findByControl(wanted, &n, &item)
+                                                     : master_.findByStock(wanted, &n, &item);
+  if (!status) {
+    form_.message("\a" + status.message);
+  } else if (n == 0) {
+    form_.message(std::string(order == Order::kControl ? "\aNo item with control number "
+                                                       : "\aNo item with stock number ") +
+                  wanted);
+  } else if (mayDrop()) {
+    order_ = order;
+    show(n, item);
+  }
+  return 1;
+}
+
+int ItemEditor::step(int direction) {
+  if (!mayDrop()) return 1;
+  uint32_t n = 0;
+  common::ItemRecord item;
+  platform::Status status = neighbour(direction, &n, &item);
+  if (!status) {
+    form_.message("\a" + status.message);
+  } else if (n == 0) {
+    form_.message(kEndOfOrder);
+  } else {
+    show(n, item);
+  }
+  return 1;
+}
+
+platform::Status ItemEditor::neighbour(int direction, uint32_t* n, common::ItemRecord* item) {
+  common::BtreeIndex& index = order_ == Order::kControl ? master_.byControl() : master_.byStock();
+  *n = 0;
+  uint32_t record = 0;
+  std::string key;
+  platform::Status status;
+  if (record_ == 0) {
+    // A new item: from the first item forwards, or from the last backwards.
+    if (direction > 0) {
+      status = index.first(&record);
+    } else {
+      const std::string above_all(index.keyLength(), '\xFF');
+      bool found = false;
+      status = index.search(above_all, &found, &record);
+      if (status) status = index.previous(&record);
+    }
+  } else {
+    // Onto the entry of the item shown (keys may repeat: stock numbers), then one step.
+    const std::string shown_key =
+        order_ == Order::kControl ? shown_.controlKey() : shown_.stockKey();
+    bool found = false;
+    status = index.search(shown_key, &found, &record);
+    while (status && found && record != 0 && record != record_) {
+      status = index.next(&record, &key);
+      if (key != shown_key) break;
+    }
+    if (status) status = direction > 0 ? index.next(&record) : index.previous(&record);
+  }
+  // Entries of deleted records (an index out of step) are passed over.
+  while (status && record != 0) {
+    if (!(status = master_.read(record, item))) break;
+    if (!item->deleted()) {
+      *n = record;
+      break;
+    }
+    status = direction > 0 ? index.next(&record) : index.previous(&record);
+  }
+  return status;
+}
+
+}  // namespace itemedit

@@ -1,0 +1,191 @@
+#include "tools/itemedit/item_transfer.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "platform/cp437.h"
+#include "tools/itemedit/csv.h"
+#include "tools/itemedit/item_fields.h"
+
+namespace itemedit {
+
+namespace {
+
+constexpr size_t kControlColumn = 0;  // the table's first field is the control number
+
+std::string toUtf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) platform::appendUtf8(out, platform::cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}
+
+// The code page 437 form of UTF-8 text, or nothing with *problem naming the character that has
+// none.
+std::optional<std::string> toCp437(const std::string& utf8, std::string* problem) {
+  std::string out;
+  for (size_t pos = 0; pos < utf8.size();) {
+    const char32_t code_point = platform::nextUtf8(utf8, &pos);
+    const int byte = platform::unicodeToCp437(code_point);
+    if (byte < 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "character U+%04X has no code page 437 form",
+                    static_cast<unsigned>(code_point));
+      *problem = text;
+      return std::nullopt;
+    }
+    out += static_cast<char>(byte);
+  }
+  return out;
+}
+
+std::string rowProblem(int line, const std::string& what) {
+  return "line " + std::to_string(line) + ": " + what;
+}
+
+// The columns of the header: for each column the field it names. False with problems added.
+bool readHeader(const CsvRecord& header, std::vector<size_t>* columns,
+                std::vector<std::string>* problems) {
+  const auto fields = itemFields();
+  std::map<std::string, size_t> by_name;
+  for (size_t i = 0; i < fields.size(); ++i) by_name[fields[i].name] = i;
+  std::map<size_t, bool> seen;
+  const size_t before = problems->size();
+  for (const std::string& name : header.fields) {
+    auto found = by_name.find(name);
+    if (found == by_name.end()) {
+      problems->push_back(rowProblem(header.line, "unknown column \"" + name + "\""));
+      continue;
+    }
+    if (seen[found->second]) {
+      problems->push_back(rowProblem(header.line, "column \"" + name + "\" named twice"));
+    }
+    seen[found->second] = true;
+    columns->push_back(found->second);
+  }
+  if (!seen[kControlColumn]) {
+    problems->push_back(
+        rowProblem(header.line, "no \"" + fields[kControlColumn].name + "\" column"));
+  }
+  return problems->size() == before;
+}
+
+// One row onto the record it names (the item master's, or a new one). False with problems
+// added.
+bool readRow(const CsvRecord& row, const std::vector<size_t>& columns,
+             common::ItemMaster& master, common::ItemRecord* item, uint32_t* existing,
+             platform::Status* status, std::vector<std::string>* problems) {
+  const auto fields = itemFields();
+  if (row.fields.size() != columns.size()) {
+    problems->push_back(rowProblem(row.line, std::to_string(row.fields.size()) +
+                                                 " fields where the header has " +
+                                                 std::to_string(columns.size())));
+    return false;
+  }
+  std::vector<std::string> texts(columns.size());
+  bool ok = true;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    std::string problem;
+    std::optional<std::string> text = toCp437(row.fields[c], &problem);
+    if (!text) {
+      problems->push_back(rowProblem(row.line, fields[columns[c]].name + ": " + problem));
+      ok = false;
+      continue;
+    }
+    texts[c] = std::move(*text);
+  }
+  if (!ok) return false;
+  // The control number first: it says which record the other columns go to.
+  common::ItemRecord key_only;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c] != kControlColumn) continue;
+    const std::string problem = setField(&key_only, fields[kControlColumn], texts[c]);
+    if (!problem.empty()) {
+      problems->push_back(rowProblem(row.line, fields[kControlColumn].name + ": " + problem +
+                                                   " (\"" + row.fields[c] + "\")"));
+      return false;
+    }
+  }
+  *status = master.findByControl(key_only.controlKey(), existing, item);
+  if (!*status) return false;
+  if (*existing == 0) *item = key_only;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c] == kControlColumn) continue;
+    const std::string problem = setField(item, fields[columns[c]], texts[c]);
+    if (!problem.empty()) {
+      problems->push_back(rowProblem(row.line, fields[columns[c]].name + ": " + problem +
+                                                   " (\"" + row.fields[c] + "\")"));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+platform::Status exportItems(common::ItemMaster& master, const std::string& path, int* count) {
+  *count = 0;
+  const auto fields = itemFields();
+  std::vector<std::string> row;
+  for (const ItemField& f : fields) row.push_back(f.name);
+  std::string out = csvRecord(row);
+  uint32_t records = 0;
+  platform::Status status = master.records().recordCount(&records);
+  for (uint32_t n = 1; status && n <= records; ++n) {
+    common::ItemRecord item;
+    if (!(status = master.read(n, &item))) break;
+    if (item.deleted()) continue;
+    row.clear();
+    for (const ItemField& f : fields) row.push_back(toUtf8(fieldText(item, f, false)));
+    out += csvRecord(row);
+    ++*count;
+  }
+  if (!status) return status;
+  return platform::writeFileAtomic(path, out);
+}
+
+platform::Status importItems(common::DataDirectory& dir, common::ItemMaster& master,
+                             std::string_view csv, ImportReport* report) {
+  std::vector<CsvRecord> records;
+  std::string error;
+  if (!parseCsv(csv, &records, &error)) {
+    report->problems.push_back(error);
+    return platform::Status::Error("the file is not a CSV file");
+  }
+  if (records.empty()) {
+    report->problems.push_back("line 1: no header");
+    return platform::Status::Error("the file is empty");
+  }
+  std::vector<size_t> columns;
+  if (!readHeader(records[0], &columns, &report->problems)) {
+    return platform::Status::Error("the header is wrong");
+  }
+  platform::Status status = dir.begin();
+  if (!status) return status;
+  for (size_t r = 1; r < records.size(); ++r) {
+    common::ItemRecord item;
+    uint32_t existing = 0;
+    if (!readRow(records[r], columns, master, &item, &existing, &status, &report->problems)) {
+      if (!status) break;
+      continue;
+    }
+    if (!report->problems.empty()) continue;  // keep reading rows to report them all
+    if (existing != 0) {
+      status = master.write(existing, item);
+      ++report->updated;
+    } else {
+      uint32_t n = 0;
+      status = master.add(item, &n);
+      ++report->added;
+    }
+    if (!status) break;
+  }
+  if (!status || !report->problems.empty()) {
+    dir.rollback();
+    report->added = report->updated = 0;
+    return status ? platform::Status::Error("rows are wrong") : status;
+  }
+  return dir.commit();
+}
+
+}  // namespace itemedit

@@ -1,0 +1,39 @@
+// CSV export and import of the item master (itemedit --export FILE, --import FILE).
+//
+// The file has a header record naming the columns (the names of item_fields.h: control_number,
+// description, ..., s1_on_hand, ..., s5_ytd_sales) and one record per item; texts are UTF-8,
+// money decimal amounts ("1234.56"), dates YYYY-MM-DD (empty for no date).
+//
+// Export writes every live item in file order, all columns. Import takes the columns in any
+// order; control_number is required, other columns may be left out: a new item then has 0 or an
+// empty text there, an existing one keeps its value. A row whose control number is in the item
+// master changes that item (bytes 54-55 of the record stay as they are), any other adds an item.
+// The whole import is one unit of work: when any row is wrong, every wrong row is reported with
+// its line and reason and nothing is written. So an export imported again into an empty item
+// master gives back the same records, in the same order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/item_master.h"
+#include "common/transaction.h"
+
+namespace itemedit {
+
+// Writes the CSV file of every live item to `path` (replacing it whole). *count receives the
+// number of items written.
+platform::Status exportItems(common::ItemMaster& master, const std::string& path, int* count);
+
+struct ImportReport {
+  std::vector<std::string> problems;  // "line 7: cost: more than two decimals (12.345)"
+  int added = 0, updated = 0;
+};
+
+// Imports the CSV text. Ok only when every row was taken and the unit committed; a failure to
+// write comes back as the status, wrong rows as report->problems (status not ok either).
+platform::Status importItems(common::DataDirectory& dir, common::ItemMaster& master,
+                             std::string_view csv, ImportReport* report);
+
+}  // namespace itemedit
