@@ -1,0 +1,14 @@
+// fixfiles: the REPAIR command. Run in a vendor directory, without arguments: checks every record
+// file, repairs headers that disagree with the file's size, rebuilds every index from the
+// records (this is also how data files copied from the old machine get indexes of ours), and
+// prints one line per file. Exit status 0 when everything is sound or repaired, 1 when something
+// could not be repaired.
+#include "common/transaction.h"
+#include "platform/program.h"
+#include "tools/fixfiles/repair.h"
+
+int main() {
+  platform::startProgram("fixfiles");
+  fixfiles::Repair repair(common::currentDataDirectory());
+  return repair.run();
+}

@@ -1,0 +1,332 @@
+#include "tools/fixfiles/repair.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/btree_index.h"
+#include "common/item_record.h"
+#include "common/little_endian.h"
+#include "platform/console.h"
+
+namespace fixfiles {
+
+using common::BtreeIndex;
+using common::RecordFile;
+using platform::OpenMode;
+using platform::Status;
+
+namespace {
+
+// The files of a vendor directory.
+constexpr uint32_t kItemLength = 228;
+constexpr uint32_t kOrderLength = 83;
+constexpr uint32_t kSalesLength = 74;
+constexpr uint32_t kSalesKeyOffset = 4;
+constexpr uint32_t kControlKeyLength = 5;
+constexpr uint32_t kStockKeyLength = 12;
+constexpr uint32_t kHistoryCountSize = 4;
+constexpr uint32_t kHistoryLength = 190;
+constexpr uint32_t kHistoryStockOffset = 42;
+constexpr const char* kOrderPattern = "p*#*.dat";
+constexpr const char* kSalesPattern = "SLTRX#*.dat";
+constexpr const char* kHistoryDir = "history";
+constexpr const char* kHistoryPattern = "hist#*.dat";
+// Records are read this many at a time.
+constexpr uint32_t kBatchRecords = 256;
+
+std::string keyOf(const uint8_t* bytes, uint32_t length) {
+  const auto* end = static_cast<const uint8_t*>(std::memchr(bytes, 0, length));
+  return std::string(reinterpret_cast<const char*>(bytes), end ? end - bytes : length);
+}
+
+// "p12#1.dat" -> "p12#1.ndx"; "HIST#1.DAT" -> "HIST#1.STX".
+std::string sibling(const std::string& data_name, const char* extension) {
+  std::string ext = extension;
+  const bool upper = data_name.size() >= 3 && data_name.back() >= 'A' && data_name.back() <= 'Z';
+  if (upper) std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
+  return data_name.substr(0, data_name.size() - 3) + ext;
+}
+
+std::string plural(uint64_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int Repair::run() {
+  if (Status s = dir_.begin(); !s) {
+    platform::conPrintf("Cannot start the repair: %s\n", s.message.c_str());
+    return 1;
+  }
+  repairItemMaster();
+  auto& fs = platform::fileSystem();
+  for (const auto& entry : fs.list(dir_.path(), kOrderPattern)) {
+    if (!entry.is_dir) {
+      repairKeyedFile(entry.name, kOrderLength,
+                      {{sibling(entry.name, "ndx"), 0, kControlKeyLength}});
+    }
+  }
+  for (const auto& entry : fs.list(dir_.path(), kSalesPattern)) {
+    if (!entry.is_dir) {
+      repairKeyedFile(entry.name, kSalesLength,
+                      {{sibling(entry.name, "ndx"), kSalesKeyOffset, kControlKeyLength}});
+    }
+  }
+  for (const auto& entry : fs.list(dir_.path() + "/" + kHistoryDir, kHistoryPattern)) {
+    if (!entry.is_dir) repairHistory(std::string(kHistoryDir) + "/" + entry.name);
+  }
+  if (Status s = dir_.commit(); !s) {
+    platform::conPrintf("The repair could not be saved, the files are as they were: %s\n",
+                        s.message.c_str());
+    return 1;
+  }
+  if (failures_.empty()) {
+    platform::conPrintf("All files are sound or repaired.\n");
+    return 0;
+  }
+  std::string names;
+  for (const auto& name : failures_) names += (names.empty() ? "" : ", ") + name;
+  platform::conPrintf("Not repaired: %s.\n", names.c_str());
+  return 1;
+}
+
+void Repair::report(const std::string& name, const std::string& text) {
+  platform::conPrintf("%s: %s\n", name.c_str(), text.c_str());
+}
+
+void Repair::failure(const std::string& name, const std::string& text) {
+  report(name, "NOT REPAIRED: " + text);
+  if (std::find(failures_.begin(), failures_.end(), name) == failures_.end()) {
+    failures_.push_back(name);
+  }
+}
+
+void Repair::repairItemMaster() {
+  const std::vector<IndexSpec> indexes = {
+      {"datafile.ndx", common::item_record::kControl, kControlKeyLength},
+      {"datafile.stx", common::item_record::kStock, kStockKeyLength}};
+  if (!dir_.exists("datafile.dat")) {
+    failure("datafile.dat", "the item master is missing");
+    return;
+  }
+  auto records = checkRecordFile("datafile.dat", kItemLength);
+  std::vector<std::vector<IndexEntry>> keys;
+  if (!records || !collectKeys(*records, indexes, &keys)) return;
+  // Both lists hold the live records in record order: pair them up for the history indexes.
+  for (size_t i = 0; i < keys[0].size(); ++i)
+    items_.emplace_back(keys[1][i].first, keys[0][i].first);
+  item_master_ok_ = true;
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    rebuildIndex(indexes[i].name, indexes[i].key_length, std::move(keys[i]));
+  }
+}
+
+void Repair::repairKeyedFile(const std::string& data_name, uint32_t record_length,
+                             const std::vector<IndexSpec>& indexes) {
+  auto records = checkRecordFile(data_name, record_length);
+  std::vector<std::vector<IndexEntry>> keys;
+  if (!records || !collectKeys(*records, indexes, &keys)) return;
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    rebuildIndex(indexes[i].name, indexes[i].key_length, std::move(keys[i]));
+  }
+}
+
+std::unique_ptr<RecordFile> Repair::checkRecordFile(const std::string& name,
+                                                    uint32_t record_length) {
+  Status s;
+  auto file = dir_.openFile(name, OpenMode::kReadWrite, &s);
+  if (!file) {
+    failure(name, s.message);
+    return nullptr;
+  }
+  common::RecordFileFacts facts;
+  uint8_t next[4] = {};
+  size_t got = 0;
+  s = RecordFile::inspect(*file, record_length, &facts);
+  if (s) s = file->readAt(common::kRecordNextOffset, next, sizeof next, &got);
+  if (!s) {
+    failure(name, s.message);
+    return nullptr;
+  }
+  if (facts.ours && facts.header_length != record_length) {
+    failure(name, "its header gives records of " + std::to_string(facts.header_length) +
+                      " bytes, not " + std::to_string(record_length));
+    return nullptr;
+  }
+  std::string found;
+  if (facts.size < common::kRecordHeaderSize) {
+    found = "shorter than a header (" + plural(facts.size, "byte") + "): made an empty file";
+    if (s = file->truncate(0); s) s = RecordFile::writeHeader(*file, record_length, 0);
+  } else if (!facts.size_fits) {
+    failure(name, "size " + std::to_string(facts.size) + " does not fit " +
+                      std::to_string(record_length) + "-byte records");
+    return nullptr;
+  } else if (facts.records_by_size >= UINT32_MAX) {
+    failure(name, "holds more records than a record number can count");
+    return nullptr;
+  } else {
+    const uint32_t records = static_cast<uint32_t>(facts.records_by_size);
+    const uint32_t header_next = got == sizeof next ? common::getU32(next) : 0;
+    found = plural(records, "record");
+    if (header_next != records + 1) {
+      found += "; the header said " + plural(header_next == 0 ? 0 : header_next - 1, "record") +
+               ": repaired";
+      s = RecordFile::writeHeader(*file, record_length, records);
+    } else if (!facts.ours) {
+      found += "; header of another system: rewritten";
+      s = RecordFile::writeHeader(*file, record_length, records);
+    } else {
+      found += "; header sound";
+    }
+  }
+  std::unique_ptr<RecordFile> records;
+  if (s) records = RecordFile::open(std::move(file), name, record_length, nullptr, &s);
+  if (!records) {
+    failure(name, s.message);
+    return nullptr;
+  }
+  report(name, found);
+  return records;
+}
+
+bool Repair::collectKeys(RecordFile& records, const std::vector<IndexSpec>& indexes,
+                         std::vector<std::vector<IndexEntry>>* keys) {
+  keys->assign(indexes.size(), {});
+  uint32_t count = 0;
+  Status s = records.recordCount(&count);
+  std::vector<uint8_t> record(records.recordLength());
+  for (uint32_t n = 1; s && n <= count; ++n) {
+    s = records.read(n, record.data());
+    if (!s || common::isDeletedRecord(record.data())) continue;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      (*keys)[i].emplace_back(keyOf(record.data() + indexes[i].key_offset, indexes[i].key_length),
+                              n);
+    }
+  }
+  if (!s) failure(records.name(), s.message);
+  return s.ok;
+}
+
+std::string Repair::describeOldIndex(const std::string& name, uint32_t key_length,
+                                     const std::vector<IndexEntry>& wanted) {
+  if (!dir_.exists(name)) return "was missing";
+  Status s;
+  std::unique_ptr<BtreeIndex> old;
+  auto file = dir_.openFile(name, OpenMode::kRead, &s);
+  if (file) old = BtreeIndex::open(std::move(file), name, key_length, nullptr, &s);
+  if (!old) return "was damaged or of another format (" + s.message + ")";
+  std::vector<IndexEntry> held;
+  uint32_t n = 0;
+  std::string key;
+  s = old->first(&n, &key);
+  while (s && n != 0 && held.size() <= wanted.size()) {
+    held.emplace_back(key, n);
+    s = old->next(&n, &key);
+  }
+  if (!s) return "was damaged (" + s.message + ")";
+  std::sort(held.begin(), held.end());
+  if (held == wanted) return "was sound";
+  return "was out of step with the records";
+}
+
+void Repair::rebuildIndex(const std::string& name, uint32_t key_length,
+                          std::vector<IndexEntry> entries) {
+  std::sort(entries.begin(), entries.end());
+  const std::string old = describeOldIndex(name, key_length, entries);
+  Status s;
+  std::unique_ptr<BtreeIndex> index;
+  auto file = dir_.openFile(name, OpenMode::kTruncate, &s);
+  if (file) index = BtreeIndex::create(std::move(file), name, key_length, nullptr, &s);
+  for (size_t i = 0; index && s && i < entries.size(); ++i) {
+    s = index->insert(entries[i].first, entries[i].second);
+  }
+  if (!index || !s) {
+    failure(name, s.message);
+    return;
+  }
+  report(name, "rebuilt with " + plural(entries.size(), "key") + " (" + old + ")");
+}
+
+void Repair::repairHistory(const std::string& data_name) {
+  Status s;
+  auto file = dir_.openFile(data_name, OpenMode::kReadWrite, &s);
+  uint64_t size = 0;
+  if (file) s = file->size(&size);
+  if (!s) {
+    failure(data_name, s.message);
+    return;
+  }
+  if (size > kHistoryCountSize && (size - kHistoryCountSize) % kHistoryLength != 0) {
+    failure(data_name, "size " + std::to_string(size) + " does not fit a count and " +
+                           std::to_string(kHistoryLength) + "-byte records");
+    return;
+  }
+  const uint64_t held = size < kHistoryCountSize ? 0 : (size - kHistoryCountSize) / kHistoryLength;
+  if (held > INT32_MAX) {
+    failure(data_name, "holds more records than its count can count");
+    return;
+  }
+  uint8_t count_bytes[kHistoryCountSize] = {};
+  size_t got = 0;
+  if (size >= kHistoryCountSize) s = file->readAt(0, count_bytes, sizeof count_bytes, &got);
+  if (!s) {
+    failure(data_name, s.message);
+    return;
+  }
+  const int32_t count = common::getI32(count_bytes);
+  std::string found = plural(held, "record");
+  if (size < kHistoryCountSize || count != static_cast<int32_t>(held)) {
+    found += size < kHistoryCountSize ? "; no record count"
+                                      : "; the count said " + std::to_string(count);
+    found += ": repaired";
+    common::putU32(count_bytes, static_cast<uint32_t>(held));
+    if (size < kHistoryCountSize) s = file->truncate(0);
+    if (s) s = file->writeAt(0, count_bytes, sizeof count_bytes);
+    if (!s) {
+      failure(data_name, s.message);
+      return;
+    }
+  } else {
+    found += "; count sound";
+  }
+  report(data_name, found);
+
+  // Stock numbers of the history records, read a batch of records at a time.
+  std::vector<IndexEntry> by_stock;
+  std::vector<uint8_t> batch(kBatchRecords * kHistoryLength);
+  for (uint64_t first = 1; first <= held; first += kBatchRecords) {
+    const uint64_t in_batch = std::min<uint64_t>(kBatchRecords, held - first + 1);
+    s = file->readAt(kHistoryCountSize + (first - 1) * kHistoryLength, batch.data(),
+                     in_batch * kHistoryLength, &got);
+    if (s && got != in_batch * kHistoryLength) s = Status::Error("short read");
+    if (!s) {
+      failure(data_name, s.message);
+      return;
+    }
+    for (uint64_t i = 0; i < in_batch; ++i) {
+      by_stock.emplace_back(
+          keyOf(batch.data() + i * kHistoryLength + kHistoryStockOffset, kStockKeyLength),
+          static_cast<uint32_t>(first + i));
+    }
+  }
+  // The control numbers of the live items that have a history record, found by stock number
+  // as the history extract finds them (the first record of a stock number).
+  std::map<std::string, uint32_t> first_record;
+  for (const auto& [stock, n] : by_stock) first_record.emplace(stock, n);
+  rebuildIndex(sibling(data_name, "stx"), kStockKeyLength, std::move(by_stock));
+
+  const std::string control_index = sibling(data_name, "ndx");
+  if (!item_master_ok_) {
+    failure(control_index, "the item master could not be read to rebuild it");
+    return;
+  }
+  std::vector<IndexEntry> by_control;
+  for (const auto& [stock, control] : items_) {
+    if (auto it = first_record.find(stock); it != first_record.end()) {
+      by_control.emplace_back(control, it->second);
+    }
+  }
+  rebuildIndex(control_index, kControlKeyLength, std::move(by_control));
+}
+
+}  // namespace fixfiles
