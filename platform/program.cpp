@@ -87,7 +87,11 @@ void atExit() {
   if (!g_headless && (terminal::active() || (!session::rootProcess() && terminal::available()))) {
     terminal::begin();
     flush();
-    terminal::end();
+    if (session::rootProcess()) {
+      terminal::end();
+    } else {
+      terminal::suspend();
+    }
   }
   detachMachine();
 }

@@ -438,8 +438,11 @@ std::optional<Key> read(int timeout_ms) {
 void suspend() {
   Terminal& t = term();
   if (t.state != State::kRunning) return;
+  // The terminal modes go back to the user's, but the screen stays as drawn (no switch back from
+  // the alternate screen): the child starts on the screen its parent left, as on the PC.
   def_prog_mode();
-  endwin();
+  curs_set(1);
+  reset_shell_mode();
   t.state = State::kAway;
 }
 
@@ -452,6 +455,11 @@ void resume() {
   t.state = State::kRunning;
 }
 
-void end() { suspend(); }
+void end() {
+  Terminal& t = term();
+  if (t.state == State::kRunning) def_prog_mode();
+  if (t.state == State::kRunning || t.state == State::kAway) endwin();
+  t.state = State::kAway;
+}
 
 }  // namespace platform::terminal

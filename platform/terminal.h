@@ -24,12 +24,14 @@ void draw(const unsigned char* cells, int cursor_x, int cursor_y, bool cursor_vi
 // nothing. A resize is handled inside (redraw, or the enlarge notice) and never returned.
 std::optional<Key> read(int timeout_ms);
 
-// Gives the terminal up for a child (the child may take it itself), and takes it back, repainting
-// everything at the next draw.
+// Gives the terminal up for a child (the child may take it itself), leaving the screen as drawn,
+// and takes it back, repainting everything at the next draw. A program started by another ends
+// with suspend() too, so its parent's screen is not switched away.
 void suspend();
 void resume();
 
-// Gives the terminal back to the user for good (at program end).
+// Gives the terminal back to the user for good, with the screen the user had before (at the end
+// of the program the user started).
 void end();
 
 }  // namespace platform::terminal
