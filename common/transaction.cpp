@@ -216,7 +216,6 @@ struct DataDirectory::FileState {
   std::string name;  // relative to the directory, as spelled on disk (or as created)
   // The file on disk, opened on first need; null when it does not exist there.
   std::unique_ptr<platform::File> disk;
-  bool disk_checked = false;
   bool disk_writable = false;
 
   // The unit's view, valid while `touched`:
@@ -293,18 +292,15 @@ namespace {
 
 // Opens the disk side of a file state when that has not been done.
 Status openDisk(FileState& s, const std::string& full) {
-  if (s.disk_checked) return Status::Ok();
+  // A missing file is looked for again each time: another program may have made it since.
+  if (s.disk) return Status::Ok();
   auto& fs = platform::fileSystem();
-  if (!fs.exists(full)) {
-    s.disk_checked = true;
-    return Status::Ok();
-  }
+  if (!fs.exists(full)) return Status::Ok();
   Status status;
   s.disk = fs.open(full, platform::OpenMode::kReadWrite, &status);
   s.disk_writable = s.disk != nullptr;
   if (!s.disk) s.disk = fs.open(full, platform::OpenMode::kRead, &status);
   if (!s.disk) return withName(s.name, status);
-  s.disk_checked = true;
   return Status::Ok();
 }
 
@@ -396,7 +392,6 @@ void truncateView(FileState& s, uint64_t bytes) {
 void resetView(FileState& s) {
   if (s.touched && s.existed != s.exists) {
     s.disk.reset();
-    s.disk_checked = false;
   }
   s.touched = false;
   s.pages.clear();
@@ -697,7 +692,6 @@ Status DataDirectory::settle() {
   ++generation_;
   for (auto& [name, state] : files_) {
     state->disk.reset();
-    state->disk_checked = false;
   }
   return Status::Ok();
 }
@@ -921,7 +915,6 @@ Status DataDirectory::commitUnit() {
     Status undo = journal.recover(&rolled_back);
     for (FileState* file : changed) {
       file->disk.reset();
-      file->disk_checked = false;
     }
     if (!undo) {
       needs_recovery_ = true;

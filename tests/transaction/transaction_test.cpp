@@ -405,6 +405,19 @@ TEST_F(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
   }
 }
 
+TEST_F(UnitFixture, WhileEverySyncFailsNoUnitGoesThroughAndTheFilesStayWhole) {
+  platform::FaultyFileSystem faulty(platform::realFileSystem());
+  platform::setFileSystem(&faulty);
+  auto dir = openDir();
+  faulty.failSyncs(true);
+  EXPECT_FALSE(applyUnit(*dir).ok);
+  EXPECT_FILES(snapshot(dir_.path()), before_);
+  faulty.failSyncs(false);
+  const Status s = applyUnit(*dir);
+  EXPECT_TRUE(s.ok) << s.message;
+  EXPECT_FILES(snapshot(dir_.path()), after_);
+}
+
 TEST_F(UnitFixture, ADamagedOrIncompleteJournalIsDiscardedWithoutTouchingTheFiles) {
   const std::string journal = path(common::kJournalName);
   for (const std::string &contents : {std::string("short"), std::string(32, '\0'),
