@@ -1,0 +1,54 @@
+// Fixtures of the first-slice program tests: an installation made by setup in a temporary
+// directory, and the item master read back through the storage layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/item_record.h"
+#include "tests/support/harness.h"
+
+namespace slice_test {
+
+// A new installation in a temporary directory (setup DIR, or setup --demo DIR).
+class Installation {
+ public:
+  explicit Installation(bool demo = false);
+  const std::string& dir() const { return dir_; }
+  std::string vendor() const { return dir_ + "/INVNTORY"; }
+  std::string path(const std::string& relative) const { return dir_ + "/" + relative; }
+
+  // Runs a program of the suite in the vendor directory.
+  corvasel_test::Outcome run(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& keys = "") const;
+
+ private:
+  corvasel_test::TempDir temp_;
+  std::string dir_;
+};
+
+// The records of datafile.dat in `vendor`, deleted ones included.
+std::vector<common::ItemRecord> readItems(const std::string& vendor);
+
+// (key, record number) pairs of an index file, in index order.
+using IndexEntries = std::vector<std::pair<std::string, uint32_t>>;
+IndexEntries readIndex(const std::string& path, uint32_t key_length);
+
+// Both indexes hold exactly the control and stock numbers of the live records; empty when they
+// do, else what is wrong.
+std::string indexDisagreement(const std::string& vendor);
+
+// Writes datafile.dat as the header of `count` records and the records' bytes, then `tail`.
+void writeDataFile(const std::string& vendor, const std::vector<common::ItemRecord>& items,
+                   const std::string& tail = "");
+
+// A small live item: control number, stock number, description; the rest zero.
+common::ItemRecord item(const std::string& control, const std::string& stock,
+                        const std::string& description);
+
+// The A, B and C limits of a company file, read the way the status-code sort reads it.
+bool readLimits(const std::string& company_file, int* a, int* b, int* c);
+
+}  // namespace slice_test
