@@ -49,9 +49,11 @@
 //               while that fails, so no half-written file is ever read.
 //
 // A failure in step 1, 2 or 3 rolls the unit back (on disk from the journal, in memory by
-// discarding the page images) and commit() returns the error; generation() changes. A failure in
-// step 4 or 5 does not undo a committed unit: commit() returns Ok and the remaining steps are
-// finished by the next commit() or the next open of the directory.
+// discarding the page images) and commit() returns the error; generation() changes. (When a
+// failed step 3 cannot even set the state byte back to PENDING, the journal decides: it says
+// COMMITTED, so the unit is completed and commit() returns Ok.) A failure in step 4 or 5 does not
+// undo a committed unit: commit() returns Ok and the remaining steps are finished before the
+// next operation of this DataDirectory, or by the next open of the directory.
 //
 // Rules for callers:
 //   - Commit before starting a child program: the child sees only what is on disk.
