@@ -1,0 +1,167 @@
+// The item editor through key scripts: add, change of both keys, delete (the indexes agree with
+// the records after each), refusals of wrong values, and finding and stepping in both orders.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/first_slice/slice_fixture.h"
+
+namespace slice_test {
+namespace {
+
+using corvasel_test::Outcome;
+
+std::string repeat(const std::string& key, int times) {
+  std::string keys;
+  for (int i = 0; i < times; ++i) keys += key;
+  return keys;
+}
+
+// Clears the field the cursor is in (the cursor stands at its start).
+const std::string kClear = repeat("<Del>", 16);
+
+// The status line of every snapshot taken before a key was read.
+std::vector<std::string> statusLines(const Outcome& o) {
+  std::vector<std::string> lines;
+  std::istringstream log(o.screenlog);
+  std::string line;
+  int row = -1;
+  while (std::getline(log, line)) {
+    if (line.rfind("@@ ", 0) == 0) {
+      row = 0;
+      continue;
+    }
+    if (row >= 0 && row++ == 24) lines.push_back(line);
+  }
+  return lines;
+}
+
+class ItemEditTest : public ::testing::Test {
+ protected:
+  Outcome edit(const std::string& keys) { return shop_.run("itemedit", {}, keys); }
+  void seed(const std::string& csv) {
+    corvasel_test::writeFile(shop_.path("seed.csv"), csv);
+    Outcome o = shop_.run("itemedit", {"--import", "../seed.csv"});
+    ASSERT_EQ(o.status, 0) << o.out;
+  }
+  Installation shop_;
+};
+
+TEST_F(ItemEditTest, AddChangeOfBothKeysAndDeleteKeepTheIndexesInStep) {
+  Outcome added = edit("12<Tab>Widget<Tab>W-1<F10><Esc>");
+  ASSERT_EQ(added.status, 0) << added.err << added.screen;
+  std::vector<common::ItemRecord> items = readItems(shop_.vendor());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].control.str(), "00012");
+  EXPECT_EQ(items[0].description.str(), "Widget");
+  EXPECT_EQ(items[0].stock.str(), "W-1");
+  EXPECT_EQ(indexDisagreement(shop_.vendor()), "");
+  EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.ndx", 5), (IndexEntries{{"00012", 1}}));
+
+  Outcome changed = edit(kClear + "34<Tab><Tab>" + kClear + "W-2<F10><Esc>");
+  ASSERT_EQ(changed.status, 0) << changed.screen;
+  items = readItems(shop_.vendor());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].control.str(), "00034");
+  EXPECT_EQ(items[0].stock.str(), "W-2");
+  EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.ndx", 5), (IndexEntries{{"00034", 1}}));
+  EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.stx", 12), (IndexEntries{{"W-2", 1}}));
+
+  Outcome second = edit("<F3>56<Tab>Gadget<Tab>W-2<F10><Esc>");
+  ASSERT_EQ(second.status, 0);
+  EXPECT_EQ(readItems(shop_.vendor()).size(), 2u);
+  EXPECT_EQ(indexDisagreement(shop_.vendor()), "");
+  EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.stx", 12),
+            (IndexEntries{{"W-2", 1}, {"W-2", 2}}));  // stock numbers may repeat
+
+  Outcome deleted = edit("<F4>Y<Esc>");
+  ASSERT_EQ(deleted.status, 0);
+  items = readItems(shop_.vendor());
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(items[0].deleted());
+  EXPECT_FALSE(items[1].deleted());
+  EXPECT_EQ(indexDisagreement(shop_.vendor()), "");
+  EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.ndx", 5), (IndexEntries{{"00056", 2}}));
+}
+
+TEST_F(ItemEditTest, AControlNumberInUseIsRefused) {
+  seed("control_number,description,stock_number\r\n1,First,A\r\n2,Second,B\r\n");
+  const std::string before = corvasel_test::readFile(shop_.vendor() + "/datafile.dat");
+  // A new item with item 1's number, then item 2 changed to it.
+  Outcome o = edit("<F3>1<Tab>Copy<F10><F3>Y<F8>2<Enter>" + kClear + "1<F10><Esc>Y");
+  EXPECT_EQ(o.status, 0) << o.screen;
+  std::string log = o.screenlog;
+  size_t first = log.find("Control number 00001 is in use (First): not saved");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("Control number 00001 is in use (First): not saved", first + 1),
+            std::string::npos);
+  EXPECT_EQ(corvasel_test::readFile(shop_.vendor() + "/datafile.dat"), before);
+}
+
+TEST_F(ItemEditTest, WrongValuesAreRefusedAsTheFieldIsLeft) {
+  seed("control_number,description,case_quantity,cost\r\n7,Bolt,12,1.50\r\n");
+  const std::string before = corvasel_test::readFile(shop_.vendor() + "/datafile.dat");
+  struct Case {
+    int field;  // 1-based field of the form
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {12, "70000", "Store 1 on hand: a count cannot be above 65535"},
+      {12, "-1", "Store 1 on hand: a count cannot be negative"},
+      {4, "12x", "Case quantity: not a whole number"},
+      {6, "1.234", "Cost: more than two decimals"},
+      {7, "99999999.99", "Retail price: beyond the money range"},
+      {5, "2026-02-30", "First day: not a date (YYYY-MM-DD)"},
+      {65, "12,34", "Store 5 current sales: not an amount"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = edit(repeat("<Tab>", c.field - 1) + kClear + c.typed + "<Tab><F10><Esc>");
+    EXPECT_EQ(o.status, 0) << c.typed;
+    EXPECT_NE(o.line(23).find(c.message), std::string::npos) << c.typed << "\n" << o.screen;
+    EXPECT_EQ(corvasel_test::readFile(shop_.vendor() + "/datafile.dat"), before) << c.typed;
+  }
+}
+
+TEST_F(ItemEditTest, SavesMoneyDatesAndCountsInTheirRecordForm) {
+  seed("control_number,description\r\n7,Bolt\r\n");
+  Outcome o = edit("<Tab><Tab><Tab>" + kClear + "65535<Tab>" + kClear + "2026-03-04<Tab>" +
+                   kClear + "1234.5<Tab>" + repeat("<Tab>", 5) + kClear + "3<F10><Esc>");
+  ASSERT_EQ(o.status, 0) << o.screen;
+  const common::ItemRecord saved = readItems(shop_.vendor()).at(0);
+  EXPECT_EQ(saved.case_quantity, 65535);
+  EXPECT_EQ(saved.first_day, 20260304);
+  EXPECT_EQ(saved.cost, 123450);
+  EXPECT_EQ(saved.store(1).on_hand, 3);
+  EXPECT_TRUE(o.shows("Cost        1,234.50")) << o.screen;
+}
+
+TEST_F(ItemEditTest, FindsByEitherNumberAndStepsInThatOrder) {
+  seed("control_number,stock_number\r\n1,C\r\n2,A\r\n3,B\r\n");
+  Outcome o = edit("<F8>3<Enter><PgUp><F9>A<Enter><PgDn><PgDn><PgDn><F8>9<Enter><Esc>");
+  ASSERT_EQ(o.status, 0);
+  const std::vector<std::string> seen = statusLines(o);
+  const std::vector<std::string> expected_starts = {
+      " Item 00001, record 1     Order: control number",  // shown first
+      " Item 00003, record 3     Order: control number",  // found
+      " Item 00002, record 2     Order: control number",  // PgUp
+      " Item 00002, record 2     Order: stock number",    // found by stock A
+      " Item 00003, record 3     Order: stock number",    // B
+      " Item 00001, record 1     Order: stock number",    // C
+      " Item 00001, record 1     Order: stock number",    // nothing after C
+  };
+  std::vector<std::string> distinct;
+  for (const std::string& line : seen) {
+    if (line.find(" Item ") == 0) distinct.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  // Each key read shows a status; the find fields' reads repeat the last one.
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<std::string> expected = expected_starts;
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  EXPECT_EQ(distinct, expected) << o.screenlog;
+  EXPECT_NE(o.screenlog.find("No more items in this direction"), std::string::npos);
+  EXPECT_NE(o.screenlog.find("No item with control number 00009"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace slice_test

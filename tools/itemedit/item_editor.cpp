@@ -115,10 +115,16 @@ void ItemEditor::setUpForm() {
 }
 
 int ItemEditor::checkField(int n, char* text, int key) {
-  if (key == toolkit::key::kEscape) return toolkit::kCheckAccept;
   const ItemField& f = itemFields()[n - 1];
   const int size = bufferSize(f);
   const std::string problem = setField(&edit_, f, toolkit::fieldText(text, size));
+  // Moving on in the form or saving needs a right value; the other keys (leave, find, step...)
+  // go ahead, and a wrong text is dropped: the fields show the item again afterwards.
+  const toolkit::FormKeyAction move = toolkit::formKeyAction(key);
+  const bool needs_value = move == toolkit::FormKeyAction::kLeaveForward ||
+                           move == toolkit::FormKeyAction::kLeaveBackward ||
+                           actionOf(key) == Action::kSave;
+  if (!problem.empty() && !needs_value) return toolkit::kCheckAccept;
   if (!problem.empty()) {
     form_.message("\a" + f.label + ": " + problem);
     return toolkit::kCheckStay;
@@ -183,6 +189,7 @@ void ItemEditor::run() {
   }
   int field = 1;
   for (;;) {
+    showFields();
     showStatus();
     const int key = form_.run(field);
     field = 1;

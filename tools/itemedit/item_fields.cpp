@@ -134,17 +134,25 @@ std::optional<int64_t> wholeNumber(std::string_view text) {
 
 // Why a money text that the toolkit's parser refused is wrong.
 std::string moneyProblem(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-  const size_t point = digits.find('.');
-  std::string whole(digits.substr(0, point));
+  const bool negative = text.starts_with("-");
+  if (negative || text.starts_with("+")) text.remove_prefix(1);
+  const size_t point = text.find('.');
+  std::string whole(text.substr(0, point));
   whole.erase(std::remove(whole.begin(), whole.end(), ','), whole.end());
   const std::string_view decimals =
-      point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   const bool numeric = (allDigits(whole) || (whole.empty() && !decimals.empty())) &&
                        (decimals.empty() || allDigits(decimals));
   if (numeric && decimals.size() > 2) return "more than two decimals";
-  if (numeric) return "beyond the money range (-21,474,836.48 to 21,474,836.47)";
+  if (numeric) {
+    int64_t cents = wholeNumber(whole.empty() ? "0" : whole).value_or(0) * 100;
+    if (decimals.size() >= 1) cents += (decimals[0] - '0') * 10;
+    if (decimals.size() == 2) cents += decimals[1] - '0';
+    if (negative) cents = -cents;
+    if (cents < INT32_MIN || cents > INT32_MAX) {
+      return "beyond the money range (-21,474,836.48 to 21,474,836.47)";
+    }
+  }
   return "not an amount (such as 1234.56)";
 }
 
