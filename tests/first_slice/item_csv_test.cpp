@@ -1,0 +1,155 @@
+// itemedit --export / --import: the round trip gives back the same item master, updates keep
+// what a row leaves out, and a wrong row is reported by line and reason with nothing written.
+#include <gtest/gtest.h>
+
+#include "tests/first_slice/slice_fixture.h"
+
+namespace slice_test {
+namespace {
+
+using corvasel_test::Outcome;
+using corvasel_test::readFile;
+using corvasel_test::writeFile;
+
+// The three files of the item master, to see that nothing changed.
+std::string itemMasterBytes(const Installation& shop) {
+  return readFile(shop.vendor() + "/datafile.dat") + "|" + readFile(shop.vendor() + "/datafile.ndx") +
+         "|" + readFile(shop.vendor() + "/datafile.stx");
+}
+
+Outcome transfer(const Installation& shop, const std::string& option, const std::string& file) {
+  return shop.run("itemedit", {option, file});
+}
+
+Outcome importText(const Installation& shop, const std::string& csv) {
+  writeFile(shop.path("in.csv"), csv);
+  return transfer(shop, "--import", "../in.csv");
+}
+
+TEST(ItemCsv, ExportThenImportGivesBackTheSameItemMaster) {
+  Installation demo(true), fresh;
+  // Texts that need quoting and code page 437, a negative amount, a largest count and a stored
+  // date that is no calendar date, besides the demo items.
+  ASSERT_EQ(importText(demo,
+                       "control_number,description,vendor,cost,case_quantity,s3_last_order_date\r\n"
+                       "77777,\"Nuts, \"\"hex\"\" caf\xC3\xA9\",\"A,B\",-0.05,65535,#12345\r\n")
+                .status,
+            0);
+  Outcome exported = transfer(demo, "--export", "../items.csv");
+  ASSERT_EQ(exported.status, 0) << exported.out;
+  EXPECT_NE(exported.out.find("Exported 241 items to ../items.csv"), std::string::npos);
+  const std::string csv = readFile(demo.path("items.csv"));
+  EXPECT_TRUE(csv.starts_with("control_number,description,stock_number,case_quantity,"));
+  EXPECT_NE(csv.find(",s5_current_sales,s5_ytd_sales\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("77777,\"Nuts, \"\"hex\"\" caf\xC3\xA9\",,65535,,-0.05,"), std::string::npos);
+
+  writeFile(fresh.path("items.csv"), csv);
+  Outcome imported = transfer(fresh, "--import", "../items.csv");
+  ASSERT_EQ(imported.status, 0) << imported.out;
+  EXPECT_NE(imported.out.find("241 items added, 0 changed"), std::string::npos) << imported.out;
+  EXPECT_EQ(readFile(fresh.vendor() + "/datafile.dat"), readFile(demo.vendor() + "/datafile.dat"));
+  EXPECT_EQ(indexDisagreement(fresh.vendor()), "");
+  const common::ItemRecord special = readItems(fresh.vendor()).back();
+  EXPECT_EQ(special.description.str(), "Nuts, \"hex\" caf\x82");  // code page 437 e acute
+  EXPECT_EQ(special.vendor.str(), "A,B");
+  EXPECT_EQ(special.store(3).last_order_date, 12345);
+
+  // Imported again over itself, nothing changes at all.
+  const std::string before = itemMasterBytes(demo);
+  Outcome again = transfer(demo, "--import", "../items.csv");
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find("0 items added, 241 changed"), std::string::npos);
+  EXPECT_EQ(readFile(demo.vendor() + "/datafile.dat"), readFile(fresh.vendor() + "/datafile.dat"));
+  EXPECT_EQ(itemMasterBytes(demo).size(), before.size());
+  EXPECT_EQ(indexDisagreement(demo.vendor()), "");
+}
+
+TEST(ItemCsv, AnUpdateKeepsWhatTheRowLeavesOutAndFollowsANewStockNumber) {
+  Installation shop;
+  ASSERT_EQ(importText(shop, "control_number,stock_number,vendor,cost\r\n1,OLD,ACME,1.00\r\n").status,
+            0);
+  // Bytes 54-55 of the record, which no program of the suite uses.
+  std::string data = readFile(shop.vendor() + "/datafile.dat");
+  data[10 + 54] = '\x12';
+  data[10 + 55] = '\x34';
+  writeFile(shop.vendor() + "/datafile.dat", data);
+
+  Outcome o = importText(shop, "stock_number,control_number,cost\r\nNEW,00001,2.5\r\n");
+  ASSERT_EQ(o.status, 0) << o.out;
+  const std::vector<common::ItemRecord> items = readItems(shop.vendor());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].cost, 250);
+  EXPECT_EQ(items[0].vendor.str(), "ACME");
+  EXPECT_EQ(items[0].unused, (std::array<uint8_t, 2>{0x12, 0x34}));
+  EXPECT_EQ(readIndex(shop.vendor() + "/datafile.stx", 12), (IndexEntries{{"NEW", 1}}));
+  EXPECT_EQ(indexDisagreement(shop.vendor()), "");
+}
+
+TEST(ItemCsv, WrongRowsAreAllReportedAndNothingIsWritten) {
+  Installation demo(true);
+  const std::string before = itemMasterBytes(demo);
+  Outcome o = importText(demo,
+                         "control_number,cost,description\r\n"
+                         "00101,9.99,Changed\r\n"      // line 2: good
+                         "99001,1.00,New item\r\n"     // line 3: good
+                         "99002,1.234,Bad\r\n"         // line 4
+                         "99003,2.00,\"two\r\nlines\"\r\n"  // lines 5-6: good
+                         "99004,-,Bad too\r\n");       // line 7
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("../in.csv: line 4: cost: more than two decimals (\"1.234\")"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("../in.csv: line 7: cost: not an amount"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Nothing was imported"), std::string::npos);
+  EXPECT_EQ(itemMasterBytes(demo), before);
+}
+
+TEST(ItemCsv, EachWrongValueIsRefusedWithItsReason) {
+  struct Case {
+    std::string csv;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"control_number,case_quantity\r\n1,-1\r\n", "line 2: case_quantity: a count cannot be negative"},
+      {"control_number,s2_on_hand\r\n1,65536\r\n", "line 2: s2_on_hand: a count cannot be above 65535"},
+      {"control_number,s5_ytd_sold\r\n1,12.0\r\n", "line 2: s5_ytd_sold: not a whole number"},
+      {"control_number,cost\r\n1,12.345\r\n", "line 2: cost: more than two decimals"},
+      {"control_number,retail_price\r\n1,21474836.48\r\n", "line 2: retail_price: beyond the money range"},
+      {"control_number,s1_ytd_sales\r\n1,-21474836.49\r\n", "line 2: s1_ytd_sales: beyond the money range"},
+      {"control_number,description\r\n1," + std::string(30, 'd') + "\r\n",
+       "line 2: description: longer than 29 characters"},
+      {"control_number,stock_number\r\n1,123456789012\r\n", "line 2: stock_number: longer than 11 characters"},
+      {"control_number,vendor\r\n1,VENDOR-NAME-\r\n", "line 2: vendor: longer than 11 characters"},
+      {"control_number,code\r\n1,ABCD\r\n", "line 2: code: longer than 3 characters"},
+      {"control_number,first_day\r\n1,2026-13-01\r\n", "line 2: first_day: not a date (YYYY-MM-DD)"},
+      {"control_number\r\n\"\"\r\n", "line 2: control_number: no control number"},
+      {"control_number\r\n123456\r\n", "line 2: control_number: longer than 5 characters"},
+      {"control_number,description\r\n1,\xE6\x97\xA5\r\n",
+       "line 2: description: character U+65E5 has no code page 437 form"},
+      {"control_number,colour\r\n1,red\r\n", "line 1: unknown column \"colour\""},
+      {"description\r\nx\r\n", "line 1: no \"control_number\" column"},
+      {"control_number,cost\r\n1\r\n", "line 2: 1 fields where the header has 2"},
+      {"control_number,description\r\n1,\"open\r\n", "line 2: a quoted field is never closed"},
+  };
+  Installation shop;
+  const std::string before = itemMasterBytes(shop);
+  for (const Case& c : cases) {
+    Outcome o = importText(shop, c.csv);
+    EXPECT_EQ(o.status, 1) << c.reason;
+    EXPECT_NE(o.out.find("../in.csv: " + c.reason), std::string::npos) << c.reason << "\n" << o.out;
+    EXPECT_EQ(itemMasterBytes(shop), before) << c.reason;
+  }
+}
+
+TEST(ItemCsv, AMissingFileOrWrongCommandLineEndsWithStatusOne) {
+  Installation shop;
+  Outcome missing = transfer(shop, "--import", "../nothing.csv");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("Cannot read ../nothing.csv"), std::string::npos) << missing.out;
+  Outcome usage = shop.run("itemedit", {"--import"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_NE(usage.out.find("Usage: itemedit [--export FILE | --import FILE]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace slice_test

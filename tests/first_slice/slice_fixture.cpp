@@ -25,8 +25,11 @@ Installation::Installation(bool demo) : dir_(temp_ / "shop") {
 corvasel_test::Outcome Installation::run(const std::string& program,
                                          const std::vector<std::string>& args,
                                          const std::string& keys) const {
-  return corvasel_test::runProgram(
-      {.program = program, .args = args, .keys = keys, .cwd = vendor()});
+  return corvasel_test::runProgram({.program = program,
+                                    .args = args,
+                                    .keys = keys,
+                                    .use_keys = !keys.empty(),
+                                    .cwd = vendor()});
 }
 
 std::vector<common::ItemRecord> readItems(const std::string& vendor) {

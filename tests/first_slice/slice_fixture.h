@@ -20,7 +20,8 @@ class Installation {
   std::string vendor() const { return dir_ + "/INVNTORY"; }
   std::string path(const std::string& relative) const { return dir_ + "/" + relative; }
 
-  // Runs a program of the suite in the vendor directory.
+  // Runs a program of the suite in the vendor directory; without keys it runs without a key
+  // script, so its console output passes through to the standard output.
   corvasel_test::Outcome run(const std::string& program, const std::vector<std::string>& args,
                              const std::string& keys = "") const;
 
