@@ -9,7 +9,7 @@
 
 namespace perreset {
 
-enum class ClearKind { kCurrent, kYearToDate };  // "C": current; "Y": year-to-date and current
+enum class ClearKind { kCurrent, kYearToDate };   // "C": current; "Y": year-to-date and current
 enum class ClearScope { kOneStore, kAllStores };  // "O" with a store number; "A"
 
 struct ClearOptions {

@@ -13,8 +13,9 @@ using corvasel_test::writeFile;
 
 // The three files of the item master, to see that nothing changed.
 std::string itemMasterBytes(const Installation& shop) {
-  return readFile(shop.vendor() + "/datafile.dat") + "|" + readFile(shop.vendor() + "/datafile.ndx") +
-         "|" + readFile(shop.vendor() + "/datafile.stx");
+  return readFile(shop.vendor() + "/datafile.dat") + "|" +
+         readFile(shop.vendor() + "/datafile.ndx") + "|" +
+         readFile(shop.vendor() + "/datafile.stx");
 }
 
 Outcome transfer(const Installation& shop, const std::string& option, const std::string& file) {
@@ -66,8 +67,8 @@ TEST(ItemCsv, ExportThenImportGivesBackTheSameItemMaster) {
 
 TEST(ItemCsv, AnUpdateKeepsWhatTheRowLeavesOutAndFollowsANewStockNumber) {
   Installation shop;
-  ASSERT_EQ(importText(shop, "control_number,stock_number,vendor,cost\r\n1,OLD,ACME,1.00\r\n").status,
-            0);
+  ASSERT_EQ(
+      importText(shop, "control_number,stock_number,vendor,cost\r\n1,OLD,ACME,1.00\r\n").status, 0);
   // Bytes 54-55 of the record, which no program of the suite uses.
   std::string data = readFile(shop.vendor() + "/datafile.dat");
   data[10 + 54] = '\x12';
@@ -90,11 +91,11 @@ TEST(ItemCsv, WrongRowsAreAllReportedAndNothingIsWritten) {
   const std::string before = itemMasterBytes(demo);
   Outcome o = importText(demo,
                          "control_number,cost,description\r\n"
-                         "00101,9.99,Changed\r\n"      // line 2: good
-                         "99001,1.00,New item\r\n"     // line 3: good
-                         "99002,1.234,Bad\r\n"         // line 4
+                         "00101,9.99,Changed\r\n"           // line 2: good
+                         "99001,1.00,New item\r\n"          // line 3: good
+                         "99002,1.234,Bad\r\n"              // line 4
                          "99003,2.00,\"two\r\nlines\"\r\n"  // lines 5-6: good
-                         "99004,-,Bad too\r\n");       // line 7
+                         "99004,-,Bad too\r\n");            // line 7
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find("../in.csv: line 4: cost: more than two decimals (\"1.234\")"),
             std::string::npos)
@@ -110,18 +111,24 @@ TEST(ItemCsv, EachWrongValueIsRefusedWithItsReason) {
     std::string reason;
   };
   const Case cases[] = {
-      {"control_number,case_quantity\r\n1,-1\r\n", "line 2: case_quantity: a count cannot be negative"},
-      {"control_number,s2_on_hand\r\n1,65536\r\n", "line 2: s2_on_hand: a count cannot be above 65535"},
+      {"control_number,case_quantity\r\n1,-1\r\n",
+       "line 2: case_quantity: a count cannot be negative"},
+      {"control_number,s2_on_hand\r\n1,65536\r\n",
+       "line 2: s2_on_hand: a count cannot be above 65535"},
       {"control_number,s5_ytd_sold\r\n1,12.0\r\n", "line 2: s5_ytd_sold: not a whole number"},
       {"control_number,cost\r\n1,12.345\r\n", "line 2: cost: more than two decimals"},
-      {"control_number,retail_price\r\n1,21474836.48\r\n", "line 2: retail_price: beyond the money range"},
-      {"control_number,s1_ytd_sales\r\n1,-21474836.49\r\n", "line 2: s1_ytd_sales: beyond the money range"},
+      {"control_number,retail_price\r\n1,21474836.48\r\n",
+       "line 2: retail_price: beyond the money range"},
+      {"control_number,s1_ytd_sales\r\n1,-21474836.49\r\n",
+       "line 2: s1_ytd_sales: beyond the money range"},
       {"control_number,description\r\n1," + std::string(30, 'd') + "\r\n",
        "line 2: description: longer than 29 characters"},
-      {"control_number,stock_number\r\n1,123456789012\r\n", "line 2: stock_number: longer than 11 characters"},
+      {"control_number,stock_number\r\n1,123456789012\r\n",
+       "line 2: stock_number: longer than 11 characters"},
       {"control_number,vendor\r\n1,VENDOR-NAME-\r\n", "line 2: vendor: longer than 11 characters"},
       {"control_number,code\r\n1,ABCD\r\n", "line 2: code: longer than 3 characters"},
-      {"control_number,first_day\r\n1,2026-13-01\r\n", "line 2: first_day: not a date (YYYY-MM-DD)"},
+      {"control_number,first_day\r\n1,2026-13-01\r\n",
+       "line 2: first_day: not a date (YYYY-MM-DD)"},
       {"control_number\r\n\"\"\r\n", "line 2: control_number: no control number"},
       {"control_number\r\n123456\r\n", "line 2: control_number: longer than 5 characters"},
       {"control_number,description\r\n1,\xE6\x97\xA5\r\n",

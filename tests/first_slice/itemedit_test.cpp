@@ -125,8 +125,8 @@ TEST_F(ItemEditTest, WrongValuesAreRefusedAsTheFieldIsLeft) {
 
 TEST_F(ItemEditTest, SavesMoneyDatesAndCountsInTheirRecordForm) {
   seed("control_number,description\r\n7,Bolt\r\n");
-  Outcome o = edit("<Tab><Tab><Tab>" + kClear + "65535<Tab>" + kClear + "2026-03-04<Tab>" +
-                   kClear + "1234.5<Tab>" + repeat("<Tab>", 5) + kClear + "3<F10><Esc>");
+  Outcome o = edit("<Tab><Tab><Tab>" + kClear + "65535<Tab>" + kClear + "2026-03-04<Tab>" + kClear +
+                   "1234.5<Tab>" + repeat("<Tab>", 5) + kClear + "3<F10><Esc>");
   ASSERT_EQ(o.status, 0) << o.screen;
   const common::ItemRecord saved = readItems(shop_.vendor()).at(0);
   EXPECT_EQ(saved.case_quantity, 65535);
@@ -152,7 +152,8 @@ TEST_F(ItemEditTest, FindsByEitherNumberAndStepsInThatOrder) {
   };
   std::vector<std::string> distinct;
   for (const std::string& line : seen) {
-    if (line.find(" Item ") == 0) distinct.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    if (line.find(" Item ") == 0)
+      distinct.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
   }
   // Each key read shows a status; the find fields' reads repeat the last one.
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());

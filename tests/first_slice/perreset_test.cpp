@@ -89,8 +89,7 @@ TEST_F(PerresetTest, RefusesBadArgumentsWithTheirUsageMessageAndStatus) {
     if (c.shown == nullptr) {
       EXPECT_EQ(o.screen.find_first_not_of(" \n"), std::string::npos) << label;
     } else {
-      EXPECT_EQ(o.line(1), std::string(c.shown) + std::string(80 - strlen(c.shown), ' '))
-          << label;
+      EXPECT_EQ(o.line(1), std::string(c.shown) + std::string(80 - strlen(c.shown), ' ')) << label;
     }
     EXPECT_FALSE(o.shows("Press F5")) << label;
     expectUntouched();
@@ -107,6 +106,10 @@ TEST_F(PerresetTest, AnyKeyButF5LeavesEverythingAsItWas) {
     EXPECT_FALSE(o.shows("Processing")) << key;
     expectUntouched();
   }
+  // Scope A needs no store argument; the letters count in either case.
+  Outcome all = run({"c", "a"}, "<Esc>");
+  EXPECT_EQ(all.status, 0);
+  EXPECT_TRUE(all.shows("Press F5 to  ...Clear Current Sales Data for ALL stores"));
   Outcome o = run({"Y", "O", "3"}, "<Esc>");
   EXPECT_EQ(o.line(22),
             "      Press F5 to Clear Year-To-Date and Current Sales Data for store # 3" +

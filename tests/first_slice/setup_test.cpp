@@ -15,7 +15,8 @@ using corvasel_test::Outcome;
 using corvasel_test::readFile;
 
 Outcome setup(const std::vector<std::string>& args, const std::string& cwd) {
-  return corvasel_test::runProgram({.program = "setup", .args = args, .use_keys = false, .cwd = cwd});
+  return corvasel_test::runProgram(
+      {.program = "setup", .args = args, .use_keys = false, .cwd = cwd});
 }
 
 std::string slot(const std::string& titles, int store) {
@@ -143,8 +144,8 @@ TEST(StoreNames, TheFormWritesTheTitlesFileAndEscapeWritesNothing) {
   Installation shop;
   std::string dels;
   for (int i = 0; i < 16; ++i) dels += "<Del>";
-  Outcome o = shop.run("storenam", {}, dels + "North Side<Tab><Tab>" + dels +
-                                           "A name far too long for it<F10>");
+  Outcome o = shop.run("storenam", {},
+                       dels + "North Side<Tab><Tab>" + dels + "A name far too long for it<F10>");
   ASSERT_EQ(o.status, 0) << o.screen;
   std::string titles = readFile(shop.path("titles.nfo"));
   ASSERT_EQ(titles.size(), 80u);
@@ -178,7 +179,8 @@ TEST(CompanyInformation, TheFormWritesLimitsTheStatusCodeSortReads) {
   Outcome saved = shop.run("firminfo", {}, to_a + "70<F10>");
   ASSERT_EQ(saved.status, 0) << saved.screen;
   int a = 0, b = 0, c = 0;
-  ASSERT_TRUE(readLimits(shop.path("company.nfo"), &a, &b, &c)) << readFile(shop.path("company.nfo"));
+  ASSERT_TRUE(readLimits(shop.path("company.nfo"), &a, &b, &c))
+      << readFile(shop.path("company.nfo"));
   EXPECT_EQ(std::vector<int>({a, b, c}), std::vector<int>({70, 95, 100}));
   // The other fields stay as they were: the file differs in the A limit alone.
   std::string expected = before;

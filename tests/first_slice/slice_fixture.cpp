@@ -25,11 +25,8 @@ Installation::Installation(bool demo) : dir_(temp_ / "shop") {
 corvasel_test::Outcome Installation::run(const std::string& program,
                                          const std::vector<std::string>& args,
                                          const std::string& keys) const {
-  return corvasel_test::runProgram({.program = program,
-                                    .args = args,
-                                    .keys = keys,
-                                    .use_keys = !keys.empty(),
-                                    .cwd = vendor()});
+  return corvasel_test::runProgram(
+      {.program = program, .args = args, .keys = keys, .use_keys = !keys.empty(), .cwd = vendor()});
 }
 
 std::vector<common::ItemRecord> readItems(const std::string& vendor) {
@@ -80,7 +77,8 @@ std::string indexDisagreement(const std::string& vendor) {
   };
   const IndexEntries ndx = readIndex(vendor + "/datafile.ndx", 5);
   const IndexEntries stx = readIndex(vendor + "/datafile.stx", 12);
-  if (ndx != by_control) wrong += "ndx:" + describe(ndx) + " records:" + describe(by_control) + "\n";
+  if (ndx != by_control)
+    wrong += "ndx:" + describe(ndx) + " records:" + describe(by_control) + "\n";
   if (stx != by_stock) wrong += "stx:" + describe(stx) + " records:" + describe(by_stock) + "\n";
   return wrong;
 }

@@ -9,20 +9,15 @@ namespace company {
 namespace {
 
 constexpr FieldRule kRules[kFieldCount] = {
-    {"Fiscal year", 4, 1900, 9999},
-    {"Periods in a year", 4, 1, 53},
-    {"First month", 2, 1, 12},
-    {"A limit", 4, 1, 100},
-    {"B limit", 4, 1, 100},
-    {"C limit", 4, 1, 100},
-    {"Stores in use", 3, 1, 5},
-    {"Lead time", 3, 0, 999},
-    {"Review cycle", 3, 0, 999},
-    {"Safety stock", 3, 0, 999},
-    {"Markup", 3, 0, 999},
+    {"Fiscal year", 4, 1900, 9999}, {"Periods in a year", 4, 1, 53}, {"First month", 2, 1, 12},
+    {"A limit", 4, 1, 100},         {"B limit", 4, 1, 100},          {"C limit", 4, 1, 100},
+    {"Stores in use", 3, 1, 5},     {"Lead time", 3, 0, 999},        {"Review cycle", 3, 0, 999},
+    {"Safety stock", 3, 0, 999},    {"Markup", 3, 0, 999},
 };
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlankChar(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 bool wholeNumber(std::string_view text) {
   if (text.empty()) return false;

@@ -59,8 +59,8 @@ int main(int, char**) {
         form.clearMessage();
         return toolkit::kCheckAccept;
       }
-      form.message("\a" + std::string(rule.label) + ": enter " + std::to_string(rule.min) +
-                   " to " + std::to_string(rule.max));
+      form.message("\a" + std::string(rule.label) + ": enter " + std::to_string(rule.min) + " to " +
+                   std::to_string(rule.max));
       return toolkit::kCheckStay;
     };
     fields.push_back({.type = toolkit::FieldType::kNumber,
@@ -85,8 +85,8 @@ int main(int, char**) {
       first = wrong + 1;
       continue;
     }
-    const platform::Status status = platform::writeFileAtomic(
-        company::kCompanyFilePath, company::formatCompanyFile(values));
+    const platform::Status status =
+        platform::writeFileAtomic(company::kCompanyFilePath, company::formatCompanyFile(values));
     if (status) {
       form.message(kSaved);
       break;

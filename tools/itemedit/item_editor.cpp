@@ -19,7 +19,16 @@ constexpr int kFindStockField = kFieldCount + 2;
 constexpr int kStoreTitleRow = 7;
 
 enum class Action {
-  kSave, kNew, kDelete, kFindControl, kFindStock, kNext, kPrevious, kSwitchOrder, kLeave, kNone,
+  kSave,
+  kNew,
+  kDelete,
+  kFindControl,
+  kFindStock,
+  kNext,
+  kPrevious,
+  kSwitchOrder,
+  kLeave,
+  kNone,
 };
 
 struct KeyBinding {
@@ -29,11 +38,11 @@ struct KeyBinding {
 
 // The editor's keys; every other key that ends the form shows kKeysHint.
 constexpr KeyBinding kKeyBindings[] = {
-    {toolkit::key::kF10, Action::kSave},        {toolkit::key::kEnter, Action::kSave},
-    {toolkit::key::kF3, Action::kNew},          {toolkit::key::kF4, Action::kDelete},
-    {toolkit::key::kF8, Action::kFindControl},  {toolkit::key::kF9, Action::kFindStock},
-    {toolkit::key::kPgDn, Action::kNext},       {toolkit::key::kPgUp, Action::kPrevious},
-    {toolkit::key::kF7, Action::kSwitchOrder},  {toolkit::key::kEscape, Action::kLeave},
+    {toolkit::key::kF10, Action::kSave},       {toolkit::key::kEnter, Action::kSave},
+    {toolkit::key::kF3, Action::kNew},         {toolkit::key::kF4, Action::kDelete},
+    {toolkit::key::kF8, Action::kFindControl}, {toolkit::key::kF9, Action::kFindStock},
+    {toolkit::key::kPgDn, Action::kNext},      {toolkit::key::kPgUp, Action::kPrevious},
+    {toolkit::key::kF7, Action::kSwitchOrder}, {toolkit::key::kEscape, Action::kLeave},
 };
 
 Action actionOf(int key) {
@@ -44,7 +53,8 @@ Action actionOf(int key) {
 }
 
 constexpr char kKeysHint[] = "\aF10 Save  F3 New  F4 Delete  F8/F9 Find  PgUp/PgDn Step  Esc Leave";
-constexpr char kDropQuestion[] = "Drop the changes to this item? Y drops them, any other key keeps them";
+constexpr char kDropQuestion[] =
+    "Drop the changes to this item? Y drops them, any other key keeps them";
 constexpr char kNoControl[] = "\aType a control number first";
 constexpr char kNotSaved[] = "\aNot saved: ";
 constexpr char kNothingToDelete[] = "\aThis item is not saved yet: nothing to delete";
@@ -60,9 +70,8 @@ std::string formText(const common::ItemRecord& item, const ItemField& field, int
 }
 
 int bufferSize(const ItemField& field) {
-  return field.kind == FieldKind::kControl || field.kind == FieldKind::kText
-             ? field.max_chars + 1
-             : 16;
+  return field.kind == FieldKind::kControl || field.kind == FieldKind::kText ? field.max_chars + 1
+                                                                             : 16;
 }
 
 }  // namespace
@@ -79,8 +88,8 @@ void ItemEditor::setUpForm() {
   }
   readStoreTitles(kStoreTitlesPath, &titles);
   for (int store = 1; store <= kStoreCount; ++store) {
-    const toolkit::FieldPlace place = template_.place(kItemFieldCount + 1 +
-                                                      (store - 1) * kStoreFieldCount);
+    const toolkit::FieldPlace place =
+        template_.place(kItemFieldCount + 1 + (store - 1) * kStoreFieldCount);
     const std::string title = storeTitle(titles, store).substr(0, place.width);
     template_.rows[kStoreTitleRow].replace(place.column, title.size(), title);
   }
@@ -91,8 +100,8 @@ void ItemEditor::setUpForm() {
   for (int n = 1; n <= kFieldCount; ++n) {
     const ItemField& f = fields[n - 1];
     form_fields.push_back(
-        {.type = f.kind == FieldKind::kControl ? toolkit::FieldType::kKey
-                                               : toolkit::FieldType::kText,
+        {.type =
+             f.kind == FieldKind::kControl ? toolkit::FieldType::kKey : toolkit::FieldType::kText,
          .open = true,
          .data = buffers_[n - 1].data(),
          .size = bufferSize(f),
@@ -156,9 +165,9 @@ void ItemEditor::show(uint32_t n, const common::ItemRecord& item) {
 void ItemEditor::showNew() { show(0, common::ItemRecord()); }
 
 void ItemEditor::showStatus() {
-  std::string text = record_ == 0 ? "New item"
-                                  : "Item " + shown_.controlKey() + ", record " +
-                                        std::to_string(record_);
+  std::string text = record_ == 0
+                         ? "New item"
+                         : "Item " + shown_.controlKey() + ", record " + std::to_string(record_);
   text += order_ == Order::kControl ? "     Order: control number" : "     Order: stock number";
   form_.status(text);
 }

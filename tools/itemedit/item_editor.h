@@ -58,9 +58,9 @@ class ItemEditor {
   toolkit::Form form_;
   static constexpr int kBufferSize = 32;
   std::array<std::array<char, kBufferSize>, 68> buffers_{};
-  uint32_t record_ = 0;          // record number of the item shown; 0 for a new item
-  common::ItemRecord shown_;     // the item as saved (blank for a new one)
-  common::ItemRecord edit_;      // the item with the user's changes
+  uint32_t record_ = 0;       // record number of the item shown; 0 for a new item
+  common::ItemRecord shown_;  // the item as saved (blank for a new one)
+  common::ItemRecord edit_;   // the item with the user's changes
   Order order_ = Order::kControl;
 };
 

@@ -57,8 +57,8 @@ std::vector<ItemField> makeFields() {
   for (int store = 1; store <= 5; ++store) {
     for (const FieldName& f : kStoreFieldNames) {
       const std::string number = std::to_string(store);
-      fields.push_back({f.id, store, "s" + number + "_" + f.name,
-                        "Store " + number + " " + f.label, f.kind, f.max_chars});
+      fields.push_back({f.id, store, "s" + number + "_" + f.name, "Store " + number + " " + f.label,
+                        f.kind, f.max_chars});
     }
   }
   return fields;
@@ -80,36 +80,57 @@ FieldPlace textPlace(common::FixedText<N>& text) {
 FieldPlace placeOf(common::ItemRecord& item, const ItemField& field) {
   common::StoreBlock& block = item.store(field.store == 0 ? 1 : field.store);
   switch (field.id) {
-    case FieldId::kControl: return textPlace(item.control);
-    case FieldId::kDescription: return textPlace(item.description);
-    case FieldId::kStock: return textPlace(item.stock);
-    case FieldId::kCaseQuantity: return {.count = &item.case_quantity};
-    case FieldId::kFirstDay: return {.number = &item.first_day};
-    case FieldId::kCost: return {.number = &item.cost};
-    case FieldId::kRetail: return {.number = &item.retail};
-    case FieldId::kVendor: return textPlace(item.vendor);
-    case FieldId::kCode: return textPlace(item.code);
-    case FieldId::kCurrentSales: return {.number = &item.current_sales};
-    case FieldId::kYtdSales: return {.number = &item.ytd_sales};
-    case FieldId::kOnHand: return {.count = &block.on_hand};
-    case FieldId::kReorderPoint: return {.count = &block.reorder_point};
-    case FieldId::kStockLevel: return {.count = &block.stock_level};
-    case FieldId::kOnOrder: return {.count = &block.on_order};
-    case FieldId::kLastOrderDate: return {.number = &block.last_order_date};
-    case FieldId::kOrdersPlaced: return {.count = &block.orders_placed};
-    case FieldId::kPeriodSales: return {.count = &block.period_sales};
-    case FieldId::kYtdSold: return {.count = &block.ytd_sold};
-    case FieldId::kSortCode: return textPlace(block.sort_code);
-    case FieldId::kStoreCurrentSales: return {.number = &block.current_sales};
-    case FieldId::kStoreYtdSales: return {.number = &block.ytd_sales};
+    case FieldId::kControl:
+      return textPlace(item.control);
+    case FieldId::kDescription:
+      return textPlace(item.description);
+    case FieldId::kStock:
+      return textPlace(item.stock);
+    case FieldId::kCaseQuantity:
+      return {.count = &item.case_quantity};
+    case FieldId::kFirstDay:
+      return {.number = &item.first_day};
+    case FieldId::kCost:
+      return {.number = &item.cost};
+    case FieldId::kRetail:
+      return {.number = &item.retail};
+    case FieldId::kVendor:
+      return textPlace(item.vendor);
+    case FieldId::kCode:
+      return textPlace(item.code);
+    case FieldId::kCurrentSales:
+      return {.number = &item.current_sales};
+    case FieldId::kYtdSales:
+      return {.number = &item.ytd_sales};
+    case FieldId::kOnHand:
+      return {.count = &block.on_hand};
+    case FieldId::kReorderPoint:
+      return {.count = &block.reorder_point};
+    case FieldId::kStockLevel:
+      return {.count = &block.stock_level};
+    case FieldId::kOnOrder:
+      return {.count = &block.on_order};
+    case FieldId::kLastOrderDate:
+      return {.number = &block.last_order_date};
+    case FieldId::kOrdersPlaced:
+      return {.count = &block.orders_placed};
+    case FieldId::kPeriodSales:
+      return {.count = &block.period_sales};
+    case FieldId::kYtdSold:
+      return {.count = &block.ytd_sold};
+    case FieldId::kSortCode:
+      return textPlace(block.sort_code);
+    case FieldId::kStoreCurrentSales:
+      return {.number = &block.current_sales};
+    case FieldId::kStoreYtdSales:
+      return {.number = &block.ytd_sales};
   }
   return {};
 }
 
 bool allDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -157,8 +178,8 @@ std::string moneyProblem(std::string_view text) {
 }
 
 std::string moneyText(int32_t cents, bool grouped) {
-  return std::string(trimmed(toolkit::moneyText(cents, 16, grouped ? toolkit::kMoneyGrouped
-                                                                    : toolkit::kMoneyPlain)));
+  return std::string(trimmed(
+      toolkit::moneyText(cents, 16, grouped ? toolkit::kMoneyGrouped : toolkit::kMoneyPlain)));
 }
 
 std::string dateText(int32_t value) {

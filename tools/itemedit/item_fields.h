@@ -26,20 +26,38 @@ enum class FieldKind { kControl, kText, kCount, kMoney, kDate };
 
 enum class FieldId {
   // Item fields.
-  kControl, kDescription, kStock, kCaseQuantity, kFirstDay, kCost, kRetail, kVendor, kCode,
-  kCurrentSales, kYtdSales,
+  kControl,
+  kDescription,
+  kStock,
+  kCaseQuantity,
+  kFirstDay,
+  kCost,
+  kRetail,
+  kVendor,
+  kCode,
+  kCurrentSales,
+  kYtdSales,
   // Store block fields.
-  kOnHand, kReorderPoint, kStockLevel, kOnOrder, kLastOrderDate, kOrdersPlaced, kPeriodSales,
-  kYtdSold, kSortCode, kStoreCurrentSales, kStoreYtdSales,
+  kOnHand,
+  kReorderPoint,
+  kStockLevel,
+  kOnOrder,
+  kLastOrderDate,
+  kOrdersPlaced,
+  kPeriodSales,
+  kYtdSold,
+  kSortCode,
+  kStoreCurrentSales,
+  kStoreYtdSales,
 };
 
 struct ItemField {
   FieldId id;
-  int store;         // 1-5 for a store block field, 0 for an item field
+  int store;          // 1-5 for a store block field, 0 for an item field
   std::string name;   // CSV column: "cost", "s3_on_hand"
   std::string label;  // for messages: "Cost", "Store 3 on hand"
   FieldKind kind;
-  int max_chars;     // longest text (control and text kinds)
+  int max_chars;  // longest text (control and text kinds)
 };
 
 inline constexpr int kItemFieldCount = 11;

@@ -72,9 +72,9 @@ bool readHeader(const CsvRecord& header, std::vector<size_t>* columns,
 
 // One row onto the record it names (the item master's, or a new one). False with problems
 // added.
-bool readRow(const CsvRecord& row, const std::vector<size_t>& columns,
-             common::ItemMaster& master, common::ItemRecord* item, uint32_t* existing,
-             platform::Status* status, std::vector<std::string>* problems) {
+bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::ItemMaster& master,
+             common::ItemRecord* item, uint32_t* existing, platform::Status* status,
+             std::vector<std::string>* problems) {
   const auto fields = itemFields();
   if (row.fields.size() != columns.size()) {
     problems->push_back(rowProblem(row.line, std::to_string(row.fields.size()) +
@@ -101,8 +101,8 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns,
     if (columns[c] != kControlColumn) continue;
     const std::string problem = setField(&key_only, fields[kControlColumn], texts[c]);
     if (!problem.empty()) {
-      problems->push_back(rowProblem(row.line, fields[kControlColumn].name + ": " + problem +
-                                                   " (\"" + row.fields[c] + "\")"));
+      problems->push_back(rowProblem(
+          row.line, fields[kControlColumn].name + ": " + problem + " (\"" + row.fields[c] + "\")"));
       return false;
     }
   }
@@ -113,8 +113,8 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns,
     if (columns[c] == kControlColumn) continue;
     const std::string problem = setField(item, fields[columns[c]], texts[c]);
     if (!problem.empty()) {
-      problems->push_back(rowProblem(row.line, fields[columns[c]].name + ": " + problem +
-                                                   " (\"" + row.fields[c] + "\")"));
+      problems->push_back(rowProblem(
+          row.line, fields[columns[c]].name + ": " + problem + " (\"" + row.fields[c] + "\")"));
       ok = false;
     }
   }
@@ -183,7 +183,10 @@ platform::Status importItems(common::DataDirectory& dir, common::ItemMaster& mas
   if (!status || !report->problems.empty()) {
     dir.rollback();
     report->added = report->updated = 0;
-    return status ? platform::Status::Error("rows are wrong") : status;
+    if (!status) return status;
+    const size_t count = report->problems.size();
+    return platform::Status::Error(
+        std::to_string(count) + (count == 1 ? " wrong value" : " wrong values") + " in the file");
   }
   return dir.commit();
 }
