@@ -13,7 +13,9 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/session.h"
 #include "platform/terminal.h"
 
 extern char** environ;
@@ -115,6 +117,9 @@ std::string findProgram(const std::string& name) {
 }
 
 RunResult runFile(const std::string& path, const std::vector<std::string>& argv) {
+  // The child draws on the screen this program leaves, so the terminal is this program's first:
+  // a child must never be the one that switches the user's terminal to the program screen.
+  if (!headless() && terminal::available()) session::takeTerminal();
   flush();
   std::fflush(nullptr);
   const bool had_terminal = terminal::active();
