@@ -19,42 +19,42 @@ constexpr int kWideColumnStep = 50;
 // 80th would scroll the screen) and the column arithmetic far from overflow.
 constexpr int kMaxFirstColumn = 999'999'999;
 
-constexpr uint8_t kEscapeChar = 0x1B;
+constexpr uint8_t kEscapeCode = 0x1B;
 
 // Text position (row, column), 1-based.
 void textPosition(int row, int column) { platform::setCursor(column - 1, row - 1); }
 
 }  // namespace
 
-// A key of the table: Escape by its character, the others as extended keys (character 0) by
-// their bare scan code, so that typed letters whose codes equal scan codes ("G" = 47h = Home)
-// stay ignored.
+// A key of the table by the one code the viewer reads: the character of a typed key, or the
+// scan code of an extended key (character 0). A typed character with the code of a listed scan
+// code acts as that key ("G" = 47h = Home), and an extended key with scan code 1Bh as Escape.
 struct Viewer::Binding {
-  uint8_t ch;
-  uint8_t scan;
+  uint8_t code;
   Outcome (Viewer::*action)();
 };
 
 template <int kDelta>
 Viewer::Outcome Viewer::shiftColumns() {
+  if (kDelta < 0 && first_column_ == 1) return Outcome::kStay;
   first_column_ = std::clamp(first_column_ + kDelta, 1, kMaxFirstColumn);
   show();
   return Outcome::kStay;
 }
 
 const Viewer::Binding Viewer::kBindings[] = {
-    {kEscapeChar, 0, &Viewer::leave},
-    {0, platform::scan::kHome, &Viewer::home},
-    {0, platform::scan::kEnd, &Viewer::end},
-    {0, platform::scan::kUp, &Viewer::up},
-    {0, platform::scan::kDown, &Viewer::down},
-    {0, platform::scan::kPgUp, &Viewer::pageUp},
-    {0, platform::scan::kPgDn, &Viewer::pageDown},
-    {0, platform::scan::kLeft, &Viewer::shiftColumns<-kColumnStep>},
-    {0, platform::scan::kRight, &Viewer::shiftColumns<kColumnStep>},
-    {0, platform::scan::kCtrlLeft, &Viewer::shiftColumns<-kWideColumnStep>},
-    {0, platform::scan::kCtrlRight, &Viewer::shiftColumns<kWideColumnStep>},
-    {0, platform::scan::kF1, &Viewer::keyList},
+    {kEscapeCode, &Viewer::leave},
+    {platform::scan::kHome, &Viewer::home},
+    {platform::scan::kEnd, &Viewer::end},
+    {platform::scan::kUp, &Viewer::up},
+    {platform::scan::kDown, &Viewer::down},
+    {platform::scan::kPgUp, &Viewer::pageUp},
+    {platform::scan::kPgDn, &Viewer::pageDown},
+    {platform::scan::kLeft, &Viewer::shiftColumns<-kColumnStep>},
+    {platform::scan::kRight, &Viewer::shiftColumns<kColumnStep>},
+    {platform::scan::kCtrlLeft, &Viewer::shiftColumns<-kWideColumnStep>},
+    {platform::scan::kCtrlRight, &Viewer::shiftColumns<kWideColumnStep>},
+    {platform::scan::kF1, &Viewer::keyList},
 };
 
 Viewer::Viewer(std::string name, LineIndex index, std::unique_ptr<ReportFile> file)
@@ -68,9 +68,9 @@ void Viewer::start(int64_t start_line) {
 }
 
 Viewer::Outcome Viewer::handleKey(platform::Key key) {
+  const uint8_t code = key.ch != 0 ? key.ch : key.scan;
   for (const Binding& binding : kBindings) {
-    bool match = binding.ch != 0 ? key.ch == binding.ch : key.ch == 0 && key.scan == binding.scan;
-    if (match) return (this->*binding.action)();
+    if (binding.code == code) return (this->*binding.action)();
   }
   return Outcome::kStay;
 }
@@ -106,13 +106,12 @@ Viewer::Outcome Viewer::end() {
 }
 
 Viewer::Outcome Viewer::up() {
-  goTo(index_.current() > 1 ? index_.current() - 1 : index_.current());
+  if (index_.current() > 1) goTo(index_.current() - 1);
   return Outcome::kStay;
 }
 
 Viewer::Outcome Viewer::down() {
-  size_t current = index_.current();
-  goTo(current < index_.count() ? current + 1 : current);
+  if (index_.current() < index_.count()) goTo(index_.current() + 1);
   return Outcome::kStay;
 }
 

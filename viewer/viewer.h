@@ -25,7 +25,8 @@ class Viewer {
   void start(int64_t start_line);
 
   enum class Outcome { kStay, kLeave };
-  // Acts on one key from the keyboard.
+  // Acts on one key from the keyboard, read as one code: its character, or for an extended key
+  // its scan code.
   Outcome handleKey(platform::Key key);
 
  private:
@@ -42,7 +43,8 @@ class Viewer {
   Outcome down();
   Outcome pageUp();
   Outcome pageDown();
-  // Left and Right (8 columns), Ctrl+Left and Ctrl+Right (50): never before column 1.
+  // Left and Right (8 columns), Ctrl+Left and Ctrl+Right (50): never before column 1; a move
+  // left from column 1 does nothing.
   template <int kDelta>
   Outcome shiftColumns();
   Outcome keyList();

@@ -228,13 +228,39 @@ TEST_F(RptviewTest, F1ShowsTheKeyListUntilTheNextKey) {
 
   Outcome next = view(numberedReport(30), "<F1><Down>");
   EXPECT_EQ(next.line(kStatusRow), statusLine(8, 1));
+
+  // A key that does nothing leaves the page, key list and all, as it stands.
+  for (const char* keys : {"<F1><Up>", "<F1><Left>", "<F1><Ctrl+Left>", "<End><F1><Down>"}) {
+    EXPECT_EQ(view(numberedReport(30), keys).line(kStatusRow), kKeyList) << keys;
+  }
 }
 
-TEST_F(RptviewTest, OtherKeysAreIgnored) {
-  // "G", "H", "P" ... carry the same codes as Home, Up, Down as typed characters.
-  auto pages = snapshots(view(numberedReport(30), "<Down>GHIKMOPQst;<Enter><F2>x").screenlog);
-  ASSERT_GE(pages.size(), 2u);
-  for (size_t k = 2; k < pages.size(); ++k) EXPECT_EQ(pages[k], pages[1]) << "after key " << k;
+// The viewer reads one code per key: a typed character's own code, or an extended key's scan
+// code. Typed characters with the codes of the keys in the table act as those keys.
+TEST_F(RptviewTest, TypedCharactersWithTheCodesOfKeysActAsThoseKeys) {
+  struct Case {
+    const char* keys;
+    int line;
+    int column;
+  };
+  const Case cases[] = {
+      {"O", 99, 1},             // 4Fh End
+      {"<End>G", 1, 1},         // 47h Home
+      {"P", 8, 1},              // 50h Down
+      {"PPH", 8, 1},            // 48h Up
+      {"Q", 22, 1},             // 51h Page Down
+      {"QI", 1, 1},             // 49h Page Up
+      {"M", 1, 9},              // 4Dh Right
+      {"MMK", 1, 9},            // 4Bh Left
+      {"t", 1, 51},             // 74h Ctrl+Right
+      {"tMs", 1, 9},            // 73h Ctrl+Left
+      {"<Enter><F2>xg", 1, 1},  // any other key is ignored
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = view(numberedReport(100), c.keys);
+    EXPECT_EQ(outcome.line(kStatusRow), statusLine(c.line, c.column)) << c.keys;
+  }
+  EXPECT_EQ(view(numberedReport(100), ";").line(kStatusRow), kKeyList);  // 3Bh F1
 }
 
 TEST_F(RptviewTest, NamesLongerThanDosAllowedAreShown) {
