@@ -1,7 +1,12 @@
 // perreset end to end: arguments and usage messages, the F5 confirmation, clearing of both
-// kinds and both scopes on real files, deleted records, and a file whose size and header stay.
+// kinds and both scopes on real files, deleted records, a file whose size and header stay, and a
+// run killed at random on a large item master.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+
+#include "common/transaction.h"
 #include "tests/first_slice/slice_fixture.h"
 
 namespace slice_test {
@@ -214,6 +219,59 @@ TEST_F(PerresetTest, ARunOnClearedFiguresChangesNothing) {
   const std::string once = corvasel_test::readFile(dataFile());
   ASSERT_EQ(run({"Y", "O", "4"}, "<F5>").status, 0);
   EXPECT_EQ(corvasel_test::readFile(dataFile()), once);
+}
+
+// The whole run is one unit of work: killed at any moment, it leaves datafile.dat exactly as
+// before or exactly as after (once the next program has opened the directory), never partly
+// cleared, and its size and header never change.
+TEST(PerresetKill, AKilledRunLeavesTheItemMasterAsBeforeOrAsAfter) {
+  std::vector<common::ItemRecord> records;
+  for (int n = 0; n < 50000; ++n) {
+    char control[8];
+    std::snprintf(control, sizeof control, "%05d", n);
+    records.push_back(itemWithSales(control));
+  }
+  Installation shop, finished;
+  writeDataFile(finished.vendor(), records);
+  const std::string before = corvasel_test::readFile(finished.vendor() + "/datafile.dat");
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(finished.run("perreset", {"Y", "A", "ALL"}, "<F5>").status, 0);
+  const int full_run_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - started)
+                                               .count());
+  const std::string after = corvasel_test::readFile(finished.vendor() + "/datafile.dat");
+  ASSERT_NE(after, before);
+  ASSERT_EQ(after.size(), before.size());
+  ASSERT_EQ(after.substr(0, 10), before.substr(0, 10));
+
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<int> delay(1, full_run_ms + 20);
+  int as_before = 0, as_after = 0;
+  for (int run = 0; run < 8; ++run) {
+    writeDataFile(shop.vendor(), records);
+    const int kill_ms = delay(random);
+    corvasel_test::Outcome o = corvasel_test::runProgram({.program = "perreset",
+                                                          .args = {"Y", "A", "ALL"},
+                                                          .keys = "<F5>",
+                                                          .cwd = shop.vendor(),
+                                                          .kill_after_milliseconds = kill_ms});
+    // What the next program of the suite does first: open the directory, finishing or undoing
+    // the unit of a killed run.
+    platform::Status status;
+    ASSERT_TRUE(common::DataDirectory::open(shop.vendor(), &status)) << status.message;
+    EXPECT_FALSE(corvasel_test::fileExists(shop.vendor() + "/" + common::kJournalName));
+    const std::string now = corvasel_test::readFile(shop.vendor() + "/datafile.dat");
+    ASSERT_EQ(now.size(), before.size()) << "killed after " << kill_ms << " ms";
+    EXPECT_EQ(now.substr(0, 10), before.substr(0, 10)) << "killed after " << kill_ms << " ms";
+    if (now == before) {
+      ++as_before;
+    } else {
+      EXPECT_EQ(now, after) << "killed after " << kill_ms << " ms (status " << o.status << ")";
+      ++as_after;
+    }
+  }
+  RecordProperty("as_before", as_before);
+  RecordProperty("as_after", as_after);
 }
 
 }  // namespace

@@ -134,11 +134,19 @@ Outcome runProgram(const Run& run) {
   }
   Outcome outcome;
   if (pid < 0) return outcome;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
+  auto started = std::chrono::steady_clock::now();
+  auto deadline = started + std::chrono::seconds(run.timeout_seconds);
+  auto kill_at = started + std::chrono::milliseconds(run.kill_after_milliseconds);
   int wstatus = 0;
+  bool killed = false;
   while (true) {
     pid_t r = waitpid(pid, &wstatus, WNOHANG);
     if (r == pid) break;
+    if (run.kill_after_milliseconds > 0 && !killed && std::chrono::steady_clock::now() > kill_at) {
+      kill(pid, SIGKILL);
+      killed = true;
+      continue;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &wstatus, 0);

@@ -32,6 +32,7 @@ struct Run {
   std::map<std::string, std::string> env = {};  // extra settings; a value of "\x01unset" removes one
   std::string stdin_text = {};    // fed to standard input
   int timeout_seconds = 60;       // killed after this (status -1)
+  int kill_after_milliseconds = 0;  // > 0: killed with SIGKILL after this (status 128 + 9)
 };
 
 struct Outcome {
