@@ -68,7 +68,9 @@ platform::Status readHelpTopic(const std::string& path, int64_t offset,
 
 void showHelpWindow(const std::vector<std::string>& lines) {
   const int page_lines = std::clamp(static_cast<int>(lines.size()), 1, kPageLines);
-  const int left = 1, right = platform::kColumns - 2;
+  // The frame spans the screen: a blank column on each side of the widest text inside it.
+  const int left = 0, right = platform::kColumns - 1;
+  static_assert(kTextWidth + 4 == platform::kColumns);
   const int top = (platform::kRows - (page_lines + 2)) / 2, bottom = top + page_lines + 1;
 
   std::vector<platform::Cell> saved;

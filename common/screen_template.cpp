@@ -71,8 +71,8 @@ platform::Status fieldLine(const std::string& number, std::istringstream& words,
   if (n < 1 || !(words >> p.column >> p.row >> p.width) || (words >> rest)) {
     return lineError(line_number, "expected field number, column, row and width");
   }
-  if (p.column < 0 || p.row < 0 || p.row >= platform::kRows || p.width < 1 ||
-      p.column + p.width > platform::kColumns) {
+  if (p.column < 0 || p.column >= platform::kColumns || p.row < 0 || p.row >= platform::kRows ||
+      p.width < 1 || p.width > platform::kColumns - p.column) {
     return lineError(line_number, "field " + number + " does not fit on the 80 x 25 screen");
   }
   if (static_cast<int>(fields->size()) < n) fields->resize(n);

@@ -25,12 +25,15 @@ const char kTemplate[] =
     "message 1 22\n"
     "status 1 23\n";
 
+// The widest line a help window shows.
+const std::string kWidestHelpLine(76, 'w');
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     corvasel_test::writeFile(dir_ / "probe.crt", kTemplate);
     std::string help = "HELP TOPIC ONE\nfor the text field\n@end\n";
-    help += std::string(64 - help.size(), '\n') + "HELP TOPIC TWO\n";
+    help += std::string(64 - help.size(), '\n') + "HELP TOPIC TWO\n" + kWidestHelpLine + "\n";
     corvasel_test::writeFile(dir_ / "probe.hlp", help);
   }
 
@@ -127,6 +130,8 @@ TEST_F(FormTest, HelpAppearsAndGoesAgain) {
 
   out = runForm("1<Tab><F2>x<Esc>");  // field 3: the topic at offset 64
   EXPECT_NE(out.screenlog.find("HELP TOPIC TWO"), std::string::npos);
+  // Its widest line stands inside the frame, a blank on either side.
+  EXPECT_NE(out.screenlog.find("\n║ " + kWidestHelpLine + " ║\n"), std::string::npos);
   EXPECT_FALSE(out.shows("HELP TOPIC"));
 }
 

@@ -49,6 +49,8 @@ TEST(ParseTemplate, FaultsNameTheirLine) {
       {"[screen]\n[fields]\n1 75 3 6\n", "line 3: field 1 does not fit"},
       {"[screen]\n[fields]\n1 0 25 6\n", "line 3: field 1 does not fit"},
       {"[screen]\n[fields]\n1 0 0 0\n", "line 3: field 1 does not fit"},
+      {"[screen]\n[fields]\n1 5 0 2147483647\n", "line 3: field 1 does not fit"},
+      {"[screen]\n[fields]\n1 2147483647 0 1\n", "line 3: field 1 does not fit"},
       {"[screen]\n[fields]\n1 0 0 5\n1 0 1 5\n", "line 4: field 1 placed twice"},
       {"[screen]\n[fields]\nfield 0 0 5\n", "line 3: unknown entry \"field\""},
       {"[screen]\n[fields]\n2 0 0\n", "line 3: expected field number"},
@@ -90,6 +92,12 @@ TEST(InstalledTemplates, SalesEntryForm) {
   // control number, store, description, stock number, previous, new on hand,
   // units sold, to add
   expectFields("salescrn.crt", {5, 1, 29, 11, 6, 6, 6, 5});
+  // Sales entry shows its banner at column 1 of row 22 before it loads the form; the picture
+  // keeps it in the same place.
+  ScreenTemplate t;
+  ASSERT_TRUE(loadTemplateFile(std::string(CORVASEL_SOURCE_DIR) + "/data/salescrn.crt", &t));
+  const std::string banner = "             <<   ENTER Sales Data  >>                ";
+  EXPECT_EQ(t.rows[22], " " + banner + std::string(80 - 1 - banner.size(), ' '));
 }
 
 TEST(InstalledTemplates, PurchaseOrderFormWithItsStatusTable) {
