@@ -6,6 +6,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "shell/launch.h"
+#include "shell/shell_state.h"
 #include "shell/windows.h"
 
 namespace shell {
@@ -14,23 +15,24 @@ namespace {
 
 constexpr char kTypeExit[] = "\nType EXIT to return to \"The Corvasel\"\n";
 constexpr char kExecFailed[] = "\nEXEC of COMMAND.COM failed\n";
-// The platform's limit for a path (PATH_MAX, terminating zero included).
-constexpr size_t kPathMax = 4096;
 
 std::string interpreterPath() {
-  for (const char* name : {"COMSPEC", "SHELL"}) {
+  for (const char *name : {"COMSPEC", "SHELL"}) {
     std::optional<std::string> value = platform::getEnv(name);
-    if (value && !value->empty()) return *value;
+    if (value && !value->empty())
+      return *value;
   }
   return "/bin/sh";
 }
 
-}  // namespace
+} // namespace
 
-platform::RunResult runInterpreter(const std::vector<std::string>& args) {
+platform::RunResult runInterpreter(const std::vector<std::string> &args) {
   std::string path = interpreterPath();
-  if (path.size() >= kPathMax) return {false, 0, "interpreter path too long"};
-  if (path.find('/') == std::string::npos) return platform::runProgram(path, args);
+  if (path.size() >= kPathMax)
+    return {false, 0, "interpreter path too long"};
+  if (path.find('/') == std::string::npos)
+    return platform::runProgram(path, args);
   std::vector<std::string> argv = {path};
   argv.insert(argv.end(), args.begin(), args.end());
   return platform::runFile(path, argv);
@@ -51,4 +53,4 @@ int dosShellHandler(int, int) {
   return 0;
 }
 
-}  // namespace shell
+} // namespace shell
