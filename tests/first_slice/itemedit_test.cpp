@@ -2,6 +2,7 @@
 // the records after each), refusals of wrong values, and finding and stepping in both orders.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "tests/first_slice/slice_fixture.h"
@@ -162,6 +163,32 @@ TEST_F(ItemEditTest, FindsByEitherNumberAndStepsInThatOrder) {
   EXPECT_EQ(distinct, expected) << o.screenlog;
   EXPECT_NE(o.screenlog.find("No more items in this direction"), std::string::npos);
   EXPECT_NE(o.screenlog.find("No item with control number 00009"), std::string::npos);
+}
+
+TEST_F(ItemEditTest, AnIndexLostWhileTheRecordsStayIsRefusedUntilRepaired) {
+  seed("control_number,description,stock_number\r\n1,First,A\r\n2,Second,B\r\n");
+  for (const char* index : {"datafile.ndx", "datafile.stx"}) {
+    std::remove((shop_.vendor() + "/" + index).c_str());
+    const std::string before = corvasel_test::readFile(shop_.vendor() + "/datafile.dat");
+    const std::string message =
+        std::string("The index ") + index + " is empty but datafile.dat is not: run fixfiles";
+    // The editor waits for a key so that its message is read; adding "00001" again, which the
+    // empty index would have let through, never happens.
+    Outcome o = edit("<Enter><F3>1<Tab>Copy<F10><Esc>");
+    EXPECT_EQ(o.status, 1) << index;
+    EXPECT_TRUE(o.shows(message)) << index << "\n" << o.screen;
+    corvasel_test::writeFile(shop_.path("more.csv"), "control_number\r\n1\r\n");
+    Outcome imported = shop_.run("itemedit", {"--import", "../more.csv"});
+    EXPECT_EQ(imported.status, 1) << index;
+    EXPECT_NE(imported.out.find(message), std::string::npos) << imported.out;
+    EXPECT_EQ(corvasel_test::readFile(shop_.vendor() + "/datafile.dat"), before);
+    Outcome exported = shop_.run("itemedit", {"--export", "../out.csv"});
+    EXPECT_EQ(exported.status, 0) << exported.out;
+
+    ASSERT_EQ(shop_.run("fixfiles", {}).status, 0);
+    EXPECT_EQ(indexDisagreement(shop_.vendor()), "");
+    EXPECT_EQ(edit("<Esc>").status, 0) << index;
+  }
 }
 
 }  // namespace

@@ -6,11 +6,18 @@
 //
 // Export and import need no screen: their messages go to the console, which passes them through
 // to the standard output. Status 0 when done, 1 on any failure (nothing of a failed import is
-// written).
+// written). The editor, started from the menu shell, waits for a key after a failure to open the
+// item master, so that its message is read before the shell's screen comes back.
+//
+// An index that is empty while datafile.dat holds live items (an index file lost and created
+// anew) would hide every item and let a control number in use be added again: the editor and
+// the import refuse to work then and name fixfiles, which rebuilds the indexes. Export reads
+// the records alone and works.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/console_kit.h"
 #include "common/item_master.h"
 #include "common/transaction.h"
 #include "platform/console.h"
@@ -22,7 +29,9 @@
 namespace {
 
 constexpr char kUsage[] = "Usage: itemedit [--export FILE | --import FILE]\n";
-constexpr char kCannotOpen[] = "\aCannot open the item master (datafile.dat): %s\n";
+constexpr char kCannotOpen[] = "\aCannot open the item master: %s\n";
+constexpr char kIndexEmpty[] =
+    "\aThe index %s is empty but datafile.dat is not: run fixfiles (REPAIR)\n";
 constexpr char kExported[] = "Exported %d items to %s\n";
 constexpr char kCannotExport[] = "\aCannot export to %s: %s\n";
 constexpr char kCannotRead[] = "\aCannot read %s: %s\n";
@@ -31,6 +40,26 @@ constexpr char kMoreProblems[] = "... and %d more\n";
 constexpr char kNothingImported[] = "\aNothing was imported: %s\n";
 constexpr char kImported[] = "Imported %s: %d items added, %d changed\n";
 constexpr size_t kProblemsShown = 20;
+
+// *name receives the name of an index that is empty while datafile.dat holds a live record, or
+// "" when there is none.
+platform::Status findEmptyIndex(common::ItemMaster& master, std::string* name) {
+  name->clear();
+  uint32_t control = 0, stock = 0, records = 0;
+  platform::Status status = master.byControl().first(&control);
+  if (status) status = master.byStock().first(&stock);
+  if (!status || (control != 0 && stock != 0)) return status;
+  if (!(status = master.records().recordCount(&records))) return status;
+  for (uint32_t n = 1; n <= records; ++n) {
+    common::ItemRecord item;
+    if (!(status = master.read(n, &item))) return status;
+    if (!item.deleted()) {
+      *name = control == 0 ? common::kItemControlIndexName : common::kItemStockIndexName;
+      break;
+    }
+  }
+  return status;
+}
 
 int exportTo(common::ItemMaster& master, const std::string& path) {
   int count = 0;
@@ -76,16 +105,24 @@ int main(int argc, char** argv) {
     platform::conWrite(kUsage);
     return 1;
   }
+  const bool exporting = transfer && args[0] == "--export";
   common::DataDirectory& dir = common::currentDataDirectory();
   platform::Status status;
   std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
-  if (!master) {
-    platform::conPrintf(kCannotOpen, status.message.c_str());
+  std::string empty_index;
+  if (master) status = exporting ? platform::Status::Ok() : findEmptyIndex(*master, &empty_index);
+  if (!master || !status || !empty_index.empty()) {
+    if (!status) {
+      platform::conPrintf(kCannotOpen, status.message.c_str());
+    } else {
+      platform::conPrintf(kIndexEmpty, empty_index.c_str());
+    }
+    if (!transfer) toolkit::pause();
     return 1;
   }
   if (!transfer) {
     itemedit::ItemEditor(*master).run();
     return 0;
   }
-  return args[0] == "--export" ? exportTo(*master, args[1]) : importFrom(dir, *master, args[1]);
+  return exporting ? exportTo(*master, args[1]) : importFrom(dir, *master, args[1]);
 }
