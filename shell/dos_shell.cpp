@@ -17,22 +17,19 @@ constexpr char kTypeExit[] = "\nType EXIT to return to \"The Corvasel\"\n";
 constexpr char kExecFailed[] = "\nEXEC of COMMAND.COM failed\n";
 
 std::string interpreterPath() {
-  for (const char *name : {"COMSPEC", "SHELL"}) {
+  for (const char* name : {"COMSPEC", "SHELL"}) {
     std::optional<std::string> value = platform::getEnv(name);
-    if (value && !value->empty())
-      return *value;
+    if (value && !value->empty()) return *value;
   }
   return "/bin/sh";
 }
 
-} // namespace
+}  // namespace
 
-platform::RunResult runInterpreter(const std::vector<std::string> &args) {
+platform::RunResult runInterpreter(const std::vector<std::string>& args) {
   std::string path = interpreterPath();
-  if (path.size() >= kPathMax)
-    return {false, 0, "interpreter path too long"};
-  if (path.find('/') == std::string::npos)
-    return platform::runProgram(path, args);
+  if (path.size() >= kPathMax) return {false, 0, "interpreter path too long"};
+  if (path.find('/') == std::string::npos) return platform::runProgram(path, args);
   std::vector<std::string> argv = {path};
   argv.insert(argv.end(), args.begin(), args.end());
   return platform::runFile(path, argv);
@@ -53,4 +50,4 @@ int dosShellHandler(int, int) {
   return 0;
 }
 
-} // namespace shell
+}  // namespace shell

@@ -8,21 +8,19 @@
 
 namespace shell {
 
-// The platform's limit for a path (PATH_MAX, terminating zero included). DOS
-// held the installation directory and the interpreter path in much smaller
-// buffers; here they may be as long as any path.
+// The platform's limit for a path (PATH_MAX, terminating zero included). DOS held the
+// installation directory and the interpreter path in much smaller buffers; here they may be as
+// long as any path.
 constexpr size_t kPathMax = 4096;
 
 struct ShellState {
-  std::string start_dir;   // current directory when the shell started
-  std::string install_dir; // first line of CORVASEL.INI, as read
-  std::string
-      vendor_dir;        // installation directory + "/" + vendor directory name
-  bool r_option = false; // second argument starting with "R": no printer
-                         // checks, one bookend
-  StoreTitles titles;    // slots start as 15 blanks
+  std::string start_dir;    // current directory when the shell started
+  std::string install_dir;  // first line of CORVASEL.INI, as read
+  std::string vendor_dir;   // installation directory + "/" + vendor directory name
+  bool r_option = false;    // second argument starting with "R": no printer checks, one bookend
+  StoreTitles titles;       // slots start as 15 blanks
 };
 
-ShellState &shellState();
+ShellState& shellState();
 
-} // namespace shell
+}  // namespace shell

@@ -22,117 +22,96 @@ namespace shell {
 namespace {
 
 constexpr char kIniFile[] = "CORVASEL.INI";
-constexpr char kNoIni[] = "\nCan't find/open CORVASEL.INI file\nChange "
-                          "directory to the DRIVE:DIRECTORY\nwhere you "
-                          "installed \"The Corvasel\"\n\nType:\n\t SETUP "
-                          "[Enter] for installation instructions";
+constexpr char kNoIni[] =
+    "\nCan't find/open CORVASEL.INI file\nChange directory to the DRIVE:DIRECTORY\nwhere you "
+    "installed \"The Corvasel\"\n\nType:\n\t SETUP [Enter] for installation instructions";
 constexpr char kPathFailed[] =
     "Path Failed: Your Environment space is too full. Refer to your \n"
     "DOS manual for method to increase your ENVIRONMENT size ";
 constexpr char kErrorFinding[] = "\n\n    Error finding: %s\n\n\a";
 constexpr char kInitializeDefault[] =
     "    Press [ENTER] to initialize vendor directory: INVNTORY\n";
-constexpr char kCreateNamed[] =
-    "    Press [ENTER] to create new vendor directory\n";
+constexpr char kCreateNamed[] = "    Press [ENTER] to create new vendor directory\n";
 constexpr char kOrEscape[] = "    or, press [ESCAPE] key to exit  ";
-constexpr char kInvalidDefault[] = "\n\aError: invalid CORVASEL.INI file.\n "
-                                   "Type:\n\tSETUP [Enter] for instructions.";
-constexpr char kInvalidNamed[] = "\n\aError: invalid CORVASEL.INI file.\n "
-                                 "Type:\n\t SETUP [Enter] for instructions.";
-constexpr char kDateNotSet[] = "Today's date is set to: %d-%d-%d\n Must have "
-                               "current date to continue\b\n\n";
+constexpr char kInvalidDefault[] =
+    "\n\aError: invalid CORVASEL.INI file.\n Type:\n\tSETUP [Enter] for instructions.";
+constexpr char kInvalidNamed[] =
+    "\n\aError: invalid CORVASEL.INI file.\n Type:\n\t SETUP [Enter] for instructions.";
+constexpr char kDateNotSet[] =
+    "Today's date is set to: %d-%d-%d\n Must have current date to continue\b\n\n";
 
 constexpr char kDefaultVendor[] = "INVNTORY";
 constexpr char kBookendArgument[] = "../bookend.bin";
 constexpr int kEarliestYear = 1989;
 constexpr int kEscape = 0x1B;
-// Longest single environment entry the system passes to a child ("PATH=..." and
-// its zero).
+// Longest single environment entry the system passes to a child ("PATH=..." and its zero).
 constexpr size_t kMaxEnvironmentEntry = 131072;
 
 constexpr int kStatusFatal = 1;
 constexpr int kStatusInstallation = 3;
 
-// Step 2-3: the first line of CORVASEL.INI, line end included, at most kPathMax
-// - 1 characters. The value is a text, ended by a zero byte as in the line
-// buffer it was read into: bytes after one must not make the vendor directory
-// some other directory.
+// Step 2-3: the first line of CORVASEL.INI, line end included, at most kPathMax - 1 characters.
+// The value is a text, ended by a zero byte as in the line buffer it was read into: bytes after
+// one must not make the vendor directory some other directory.
 std::optional<std::string> readInstallDir() {
   platform::Status status;
-  auto file =
-      platform::fileSystem().open(kIniFile, platform::OpenMode::kRead, &status);
-  if (!file)
-    return std::nullopt;
+  auto file = platform::fileSystem().open(kIniFile, platform::OpenMode::kRead, &status);
+  if (!file) return std::nullopt;
   std::string text(kPathMax - 1, '\0');
   size_t got = 0;
-  if (!file->readAt(0, text.data(), text.size(), &got))
-    return std::nullopt;
+  if (!file->readAt(0, text.data(), text.size(), &got)) return std::nullopt;
   text.resize(got);
   size_t line_end = text.find('\n');
-  if (line_end != std::string::npos)
-    text.resize(line_end + 1);
+  if (line_end != std::string::npos) text.resize(line_end + 1);
   text.resize(std::min(text.size(), text.find('\0')));
   return text;
 }
 
-// Step 4: the installation directory in front of PATH. False when the setting
-// cannot be held.
-bool extendSearchPath(const std::string &install_dir,
-                      const std::string &start_dir) {
+// Step 4: the installation directory in front of PATH. False when the setting cannot be held.
+bool extendSearchPath(const std::string& install_dir, const std::string& start_dir) {
   std::string entry = install_dir;
-  if (entry.empty() || entry[0] != '/')
-    entry = start_dir + "/" + entry;
+  if (entry.empty() || entry[0] != '/') entry = start_dir + "/" + entry;
   std::string value = entry;
-  if (std::optional<std::string> old = platform::getEnv("PATH");
-      old && !old->empty()) {
+  if (std::optional<std::string> old = platform::getEnv("PATH"); old && !old->empty()) {
     value += ":" + *old;
   }
-  if (value.size() + sizeof("PATH=") > kMaxEnvironmentEntry)
-    return false;
+  if (value.size() + sizeof("PATH=") > kMaxEnvironmentEntry) return false;
   platform::setEnv("PATH", value);
   return true;
 }
 
-// Step 5: makes the vendor directory current, offering to create it. 0 when
-// done, else the exit status.
-int enterVendorDir(const std::vector<std::string> &args,
-                   std::string *vendor_dir) {
+// Step 5: makes the vendor directory current, offering to create it. 0 when done, else the
+// exit status.
+int enterVendorDir(const std::vector<std::string>& args, std::string* vendor_dir) {
   const bool named = !args.empty();
-  *vendor_dir =
-      shellState().install_dir + "/" + (named ? args[0] : kDefaultVendor);
-  if (platform::changeDir(platform::resolveExisting(*vendor_dir)))
-    return 0;
+  *vendor_dir = shellState().install_dir + "/" + (named ? args[0] : kDefaultVendor);
+  if (platform::changeDir(platform::resolveExisting(*vendor_dir))) return 0;
   platform::conPrintf(kErrorFinding, vendor_dir->c_str());
   platform::conWrite(named ? kCreateNamed : kInitializeDefault);
   platform::conWrite(kOrEscape);
   int key = rawKey();
-  if (key == 0)
-    rawKey(); // the scan code half of an extended key
-  if (key == kEscape)
-    return kStatusFatal;
-  if (!platform::fileSystem().makeDir(*vendor_dir) ||
-      !platform::changeDir(*vendor_dir)) {
+  if (key == 0) rawKey();  // the scan code half of an extended key
+  if (key == kEscape) return kStatusFatal;
+  if (!platform::fileSystem().makeDir(*vendor_dir) || !platform::changeDir(*vendor_dir)) {
     platform::conWrite(named ? kInvalidNamed : kInvalidDefault);
     return kStatusInstallation;
   }
   return 0;
 }
 
-// Step 8: a date before 1989 runs the date command through the command
-// interpreter.
+// Step 8: a date before 1989 runs the date command through the command interpreter.
 void checkDate() {
   platform::DateTime today = platform::now();
-  if (today.year >= kEarliestYear)
-    return;
+  if (today.year >= kEarliestYear) return;
   scr::clear_screen();
   platform::conPrintf(kDateNotSet, today.month, today.day, today.year);
   runInterpreter({"-c", "date"});
 }
 
-} // namespace
+}  // namespace
 
-int runShell(const std::vector<std::string> &args) {
-  ShellState &state = shellState();
+int runShell(const std::vector<std::string>& args) {
+  ShellState& state = shellState();
   state.start_dir = platform::currentDir();
 
   std::optional<std::string> install_dir = readInstallDir();
@@ -148,25 +127,21 @@ int runShell(const std::vector<std::string> &args) {
     return kStatusFatal;
   }
 
-  if (int status = enterVendorDir(args, &state.vendor_dir); status != 0)
-    return status;
+  if (int status = enterVendorDir(args, &state.vendor_dir); status != 0) return status;
 
   state.r_option = args.size() >= 2 && !args[1].empty() && args[1][0] == 'R';
 
-  if (!runProgram("bookend", {kBookendArgument}))
-    return kStatusFatal;
+  if (!runProgram("bookend", {kBookendArgument})) return kStatusFatal;
   checkDate();
-  if (!loadStoreTitles(&state.titles))
-    return kStatusFatal;
+  if (!loadStoreTitles(&state.titles)) return kStatusFatal;
 
   clearScreen();
   runMenu(mainMenu(), 1);
   clearScreen();
 
-  if (!state.r_option && !runProgram("bookend", {kBookendArgument}))
-    return kStatusFatal;
+  if (!state.r_option && !runProgram("bookend", {kBookendArgument})) return kStatusFatal;
   platform::changeDir(state.start_dir);
   return 0;
 }
 
-} // namespace shell
+}  // namespace shell
