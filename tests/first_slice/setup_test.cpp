@@ -79,6 +79,17 @@ TEST(Setup, NeverTouchesAnExistingInstallation) {
   EXPECT_EQ(setup({old.path()}, old.path()).status, 1);
   EXPECT_EQ(readFile(old / "INVNTORY/DATAFILE.DAT"), "old data");
   EXPECT_FALSE(corvasel_test::fileExists(old / "CORVASEL.INI"));
+  // Settings files of an old installation, without its vendor directory or CORVASEL.INI: setup
+  // names the file and writes nothing.
+  for (const char* name : {"company.nfo", "TITLES.NFO", "SALESCRN.CRT"}) {
+    corvasel_test::TempDir settings;
+    corvasel_test::writeFile(settings / name, "the shop's own");
+    Outcome o = setup({settings.path()}, settings.path());
+    EXPECT_EQ(o.status, 1) << name;
+    EXPECT_NE(o.err.find("already holds an installation (it has "), std::string::npos) << o.err;
+    EXPECT_EQ(readFile(settings / name), "the shop's own") << name;
+    EXPECT_EQ(platform::fileSystem().list(settings.path(), "*.*").size(), 1u) << name;
+  }
 }
 
 TEST(Setup, RefusesOtherCommandLines) {

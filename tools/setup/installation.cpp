@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "common/item_master.h"
 #include "common/store_titles.h"
@@ -15,6 +16,8 @@ namespace setup {
 
 namespace {
 
+constexpr char kStoreTitlesName[] = "titles.nfo";
+constexpr char kCompanyName[] = "company.nfo";
 constexpr char kBookendName[] = "bookend.bin";
 constexpr char kReportsName[] = "reports";
 constexpr char kHistoryName[] = "history";
@@ -73,10 +76,15 @@ std::string absoluteDir(const std::string& dir) {
   return text;
 }
 
-bool holdsInstallation(const std::string& dir) {
+std::string existingInstallationFile(const std::string& dir) {
+  std::vector<std::string> names = {kIniName,     kVendorName,  kStoreTitlesName,
+                                    kCompanyName, kBookendName, kReportsName};
+  for (const InstallationFile& file : installationFiles()) names.push_back(file.name);
   platform::FileSystem& fs = platform::fileSystem();
-  return fs.exists(platform::resolveExisting(dir + "/" + kIniName)) ||
-         fs.exists(platform::resolveExisting(dir + "/" + kVendorName));
+  for (const std::string& name : names) {
+    if (fs.exists(platform::resolveExisting(dir + "/" + name))) return name;
+  }
+  return {};
 }
 
 platform::Status createInstallation(const std::string& dir, bool demo) {
@@ -87,11 +95,11 @@ platform::Status createInstallation(const std::string& dir, bool demo) {
   if (!(status = makeDir(vendor_dir))) return status;
   if (!(status = makeDir(vendor_dir + "/" + kHistoryName))) return status;
 
-  const std::string titles_path = dir + "/titles.nfo";
+  const std::string titles_path = dir + "/" + kStoreTitlesName;
   status = writeStoreTitles(titles_path, demo ? demoStoreTitles() : plainStoreTitles());
   if (!status) return failedOn(titles_path, status);
   const company::CompanyValues company = company::defaultValues(toolkit::today().year);
-  if (!(status = writeFile(dir + "/company.nfo", company::formatCompanyFile(company)))) {
+  if (!(status = writeFile(dir + "/" + kCompanyName, company::formatCompanyFile(company)))) {
     return status;
   }
   for (const InstallationFile& file : installationFiles()) {

@@ -23,8 +23,10 @@ inline constexpr char kVendorName[] = "INVNTORY";
 // trailing "/".
 std::string absoluteDir(const std::string& dir);
 
-// True when `dir` already holds an installation (CORVASEL.INI or INVNTORY, in any case).
-bool holdsInstallation(const std::string& dir);
+// The name of a file or directory that setup makes and that `dir` already holds (in any case:
+// CORVASEL.INI, INVNTORY, titles.nfo, a template...), or "" when there is none. An existing
+// installation, or the settings files of one copied from the old machine, is never overwritten.
+std::string existingInstallationFile(const std::string& dir);
 
 // Creates the installation in `dir` (an absolute path; the directory is made when missing, its
 // parent must exist). On failure the status names the file that could not be written; what was

@@ -36,8 +36,7 @@ constexpr char kInstructions[] =
     "reads a CSV file).\n";
 constexpr char kUsage[] = "Usage: setup [--demo] DIR\n";
 constexpr char kExists[] =
-    "setup: %s already holds an installation (CORVASEL.INI or INVNTORY); nothing was "
-    "changed.\n";
+    "setup: %s already holds an installation (it has %s); nothing was changed.\n";
 constexpr char kFailed[] =
     "setup: cannot write %s\nThe installation in %s is not complete: remove what setup made "
     "there and run it again.\n";
@@ -59,8 +58,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string dir = setup::absoluteDir(args.back());
-  if (setup::holdsInstallation(dir)) {
-    platform::errPrintf(kExists, dir.c_str());
+  const std::string existing = setup::existingInstallationFile(dir);
+  if (!existing.empty()) {
+    platform::errPrintf(kExists, dir.c_str(), existing.c_str());
     return 1;
   }
   const platform::Status status = setup::createInstallation(dir, demo);
