@@ -7,30 +7,31 @@
 // after its first zero byte cleared, so "AB" and "AB\0garbage" are the same
 // key. Record number 0 means "none" and is never stored.
 //
-// File layout (pages of `page size` bytes, 4096 unless created otherwise;
-// little-endian):
+// File layout (pages of `page size` bytes, 4096 unless created otherwise; little-endian):
 //
+// clang-format off
 //   Header page (page 0)
 //     offset  size  field
 //          0     4  magic "CVIX"
 //          4     2  format version, 1
 //          6     2  key length (1 to 255)
 //          8     2  page size (64 to 32768)
-//         10     2  height: levels of the tree, 1 when the root is a leaf, 0
-//         while empty 12     4  root page (0 while the tree has no page) 16 4
-//         page count (pages in use, the header page included) 20     4  first
-//         free page (0 when none) 24     -  zero
+//         10     2  height: levels of the tree, 1 when the root is a leaf, 0 without a root
+//         12     4  root page (0 while the tree has no page)
+//         16     4  page count (pages in use, the header page included)
+//         20     4  first free page (0 when none)
+//         24     -  zero
 //
-//   Leaf page                           Internal page
-//     0  1  type 'L'                      0  1  type 'I'
-//     2  2  entry count n                 2  2  separator count n
-//     4  4  previous leaf (0 none)        4  4  child 0
-//     8  4  next leaf (0 none)           16     n x (key, record number,
-//     child): child i
-//    16     n x (key, record number)            holds the entries from
-//    separator i up to,
-//                                               not including, separator i + 1
+//   Leaf page                          Internal page
+//     0  1  type 'L'                     0  1  type 'I'
+//     2  2  entry count n                2  2  separator count n
+//     4  4  previous leaf (0 none)       4  4  child 0
+//     8  4  next leaf (0 none)          16     n x (key, record number, child):
+//    16     n x (key, record number)           child i + 1 holds the entries from
+//                                              separator i up to, not including,
+//                                              separator i + 1
 //   Free page: 0 1 type 'F'; 4 4 next free page (0 none).
+// clang-format on
 //
 // An empty file (size 0) is an empty index; the first insert writes the header.
 // Opening reads the header page only; search, insert and remove touch O(height)

@@ -2,10 +2,10 @@
 //
 // ItemRecord (228 bytes, little-endian):
 //
+// clang-format off
 //   offset  size  field
-//        0     6  control number: 5 characters and a zero byte (FFh FFh:
-//        deleted record) 6    30  description, zero-terminated, at most 29
-//        characters
+//        0     6  control number: 5 characters and a zero byte (FFh FFh: deleted record)
+//        6    30  description, zero-terminated, at most 29 characters
 //       36    12  stock number, zero-terminated, at most 11 characters
 //       48     2  case quantity, unsigned
 //       50     4  first day, date value
@@ -28,9 +28,10 @@
 //       12     2  orders placed, 16-bit count
 //       14     2  period sales, 16-bit count
 //       16     2  year-to-date sold, 16-bit count
-//       18     2  sort code: one character and a zero byte ("A", "B", "C" or
-//       "Z") 20     4  store current sales, money 24     4  store year-to-date
-//       sales, money
+//       18     2  sort code: one character and a zero byte ("A", "B", "C" or "Z")
+//       20     4  store current sales, money
+//       24     4  store year-to-date sales, money
+// clang-format on
 //
 // Money is a signed count of cents, a date value the number YYYYMMDD (0: no
 // date). Counts change through common/counts.h. decode(encode(r)) == r and

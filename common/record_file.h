@@ -2,10 +2,13 @@
 //
 // Record file header (10 bytes, little-endian):
 //
+// clang-format off
 //   offset  size  field
-//        0     2  magic 'C' 'R' (43h 52h): the rest of the header was written
-//        by this system 2     2  record length in bytes 4     4  one above the
-//        highest record number (1 for an empty file) 8     2  reserved, 0
+//        0     2  magic 'C' 'R' (43h 52h): the rest of the header was written by this system
+//        2     2  record length in bytes
+//        4     4  one above the highest record number (1 for an empty file)
+//        8     2  reserved, 0
+// clang-format on
 //
 // Record n starts at byte 10 + (n - 1) x record length. A deleted record keeps
 // its place and holds FFh FFh in its first two bytes; add always appends, so

@@ -11,18 +11,18 @@ namespace {
 class CrashFile : public platform::File {
  public:
   // `inner` is null for a file whose creation was dropped.
-  CrashFile(std::unique_ptr<platform::File> inner, CrashFileSystem &fs)
+  CrashFile(std::unique_ptr<platform::File> inner, CrashFileSystem& fs)
       : inner_(std::move(inner)), fs_(fs) {}
 
-  Status readAt(uint64_t offset, void *buffer, size_t n, size_t *got) override {
+  Status readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
     *got = 0;
     return inner_ ? inner_->readAt(offset, buffer, n, got) : Status::Ok();
   }
-  Status writeAt(uint64_t offset, const void *data, size_t n) override {
+  Status writeAt(uint64_t offset, const void* data, size_t n) override {
     if (!fs_.admitChange() || !inner_) return Status::Ok();
     return inner_->writeAt(offset, data, n);
   }
-  Status size(uint64_t *bytes) override {
+  Status size(uint64_t* bytes) override {
     *bytes = 0;
     return inner_ ? inner_->size(bytes) : Status::Ok();
   }
@@ -37,7 +37,7 @@ class CrashFile : public platform::File {
 
  private:
   std::unique_ptr<platform::File> inner_;
-  CrashFileSystem &fs_;
+  CrashFileSystem& fs_;
 };
 
 }  // namespace
@@ -53,8 +53,8 @@ Status CrashFileSystem::admitSync() {
   return Status::Ok();
 }
 
-std::unique_ptr<platform::File> CrashFileSystem::open(const std::string &path,
-                                                      platform::OpenMode mode, Status *status) {
+std::unique_ptr<platform::File> CrashFileSystem::open(const std::string& path,
+                                                      platform::OpenMode mode, Status* status) {
   using platform::OpenMode;
   const bool existed = inner_.exists(path);
   const bool changes = mode == OpenMode::kTruncate ||
@@ -69,23 +69,23 @@ std::unique_ptr<platform::File> CrashFileSystem::open(const std::string &path,
   return std::make_unique<CrashFile>(std::move(inner), *this);
 }
 
-Status CrashFileSystem::remove(const std::string &path) {
+Status CrashFileSystem::remove(const std::string& path) {
   return admitChange() ? inner_.remove(path) : Status::Ok();
 }
 
-Status CrashFileSystem::rename(const std::string &from, const std::string &to) {
+Status CrashFileSystem::rename(const std::string& from, const std::string& to) {
   return admitChange() ? inner_.rename(from, to) : Status::Ok();
 }
 
-Status CrashFileSystem::makeDir(const std::string &path) {
+Status CrashFileSystem::makeDir(const std::string& path) {
   return admitChange() ? inner_.makeDir(path) : Status::Ok();
 }
 
-Status CrashFileSystem::removeDir(const std::string &path) {
+Status CrashFileSystem::removeDir(const std::string& path) {
   return admitChange() ? inner_.removeDir(path) : Status::Ok();
 }
 
-Status CrashFileSystem::syncDir(const std::string &path) {
+Status CrashFileSystem::syncDir(const std::string& path) {
   if (Status s = admitSync(); !s) return s;
   return inner_.syncDir(path);
 }

@@ -15,7 +15,7 @@ namespace corvasel_test {
 
 class CrashFileSystem : public platform::FileSystem {
  public:
-  explicit CrashFileSystem(platform::FileSystem &inner) : inner_(inner) {}
+  explicit CrashFileSystem(platform::FileSystem& inner) : inner_(inner) {}
 
   // Changing calls after the first `budget` are dropped; negative: none are.
   void crashAfter(int64_t budget) { budget_ = budget; }
@@ -25,16 +25,16 @@ class CrashFileSystem : public platform::FileSystem {
   uint64_t syncs() const { return syncs_; }
   bool crashed() const { return budget_ >= 0 && changes_ > static_cast<uint64_t>(budget_); }
 
-  std::unique_ptr<platform::File> open(const std::string &path, platform::OpenMode mode,
-                                       platform::Status *status) override;
-  bool exists(const std::string &path) override { return inner_.exists(path); }
-  platform::Status remove(const std::string &path) override;
-  platform::Status rename(const std::string &from, const std::string &to) override;
-  platform::Status makeDir(const std::string &path) override;
-  platform::Status removeDir(const std::string &path) override;
-  platform::Status syncDir(const std::string &path) override;
-  std::vector<platform::DirEntry> list(const std::string &dir,
-                                       const std::string &pattern) override {
+  std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode,
+                                       platform::Status* status) override;
+  bool exists(const std::string& path) override { return inner_.exists(path); }
+  platform::Status remove(const std::string& path) override;
+  platform::Status rename(const std::string& from, const std::string& to) override;
+  platform::Status makeDir(const std::string& path) override;
+  platform::Status removeDir(const std::string& path) override;
+  platform::Status syncDir(const std::string& path) override;
+  std::vector<platform::DirEntry> list(const std::string& dir,
+                                       const std::string& pattern) override {
     return inner_.list(dir, pattern);
   }
 
@@ -43,7 +43,7 @@ class CrashFileSystem : public platform::FileSystem {
   platform::Status admitSync();
 
  private:
-  platform::FileSystem &inner_;
+  platform::FileSystem& inner_;
   int64_t budget_ = -1;
   uint64_t fail_sync_number_ = 0;
   uint64_t changes_ = 0;

@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 using Snapshot = std::map<std::string, std::string>;
 
 // Every file below `dir`, by relative name.
-Snapshot snapshot(const std::string &dir) {
+Snapshot snapshot(const std::string& dir) {
   Snapshot files;
-  for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
     files[fs::relative(entry.path(), dir).string()] =
         corvasel_test::readFile(entry.path().string());
@@ -36,9 +36,9 @@ Snapshot snapshot(const std::string &dir) {
 }
 
 // What differs between two snapshots, briefly: the files and the first differing offset.
-std::string difference(const Snapshot &got, const Snapshot &want) {
+std::string difference(const Snapshot& got, const Snapshot& want) {
   std::string out;
-  for (const auto &[name, contents] : want) {
+  for (const auto& [name, contents] : want) {
     auto it = got.find(name);
     if (it == got.end()) {
       out += " missing " + name + ";";
@@ -49,7 +49,7 @@ std::string difference(const Snapshot &got, const Snapshot &want) {
              std::to_string(contents.size()) + ", first difference at " + std::to_string(at) + ");";
     }
   }
-  for (const auto &[name, contents] : got) {
+  for (const auto& [name, contents] : got) {
     if (!want.count(name)) out += " extra " + name + ";";
   }
   return out;
@@ -63,7 +63,7 @@ std::string pattern(size_t n, char seed) {
   return s;
 }
 
-std::string readAll(platform::File &file) {
+std::string readAll(platform::File& file) {
   uint64_t size = 0;
   EXPECT_TRUE(file.size(&size).ok);
   std::string s(size, '\0');
@@ -73,7 +73,7 @@ std::string readAll(platform::File &file) {
   return s;
 }
 
-Status writeString(platform::File &file, uint64_t offset, const std::string &s) {
+Status writeString(platform::File& file, uint64_t offset, const std::string& s) {
   return file.writeAt(offset, s.data(), s.size());
 }
 
@@ -82,7 +82,7 @@ class TransactionTest : public ::testing::Test {
  protected:
   void TearDown() override { platform::setFileSystem(nullptr); }
 
-  std::string path(const std::string &name) const { return dir_ / name; }
+  std::string path(const std::string& name) const { return dir_ / name; }
   std::unique_ptr<DataDirectory> openDir() {
     Status status;
     auto dir = DataDirectory::open(dir_.path(), &status);
@@ -119,15 +119,15 @@ class UnitFixture : public TransactionTest {
     after_["history/hist#1.dat"].replace(0, 4, std::string("\x05\0\0\0", 4));
   }
 
-  void writeSnapshot(const Snapshot &files) {
-    for (const auto &entry : fs::directory_iterator(dir_.path())) {
+  void writeSnapshot(const Snapshot& files) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
       if (entry.is_regular_file()) fs::remove(entry.path());
     }
-    for (const auto &[name, contents] : files) corvasel_test::writeFile(path(name), contents);
+    for (const auto& [name, contents] : files) corvasel_test::writeFile(path(name), contents);
   }
 
   // The unit; returns commit's result, or the first failure before it.
-  static Status applyUnit(DataDirectory &dir) {
+  static Status applyUnit(DataDirectory& dir) {
     Status s = dir.begin();
     if (!s) return s;
     auto fail = [&dir](Status status) {
@@ -163,7 +163,7 @@ class UnitFixture : public TransactionTest {
   }
 
   // After recovery the directory must hold one of the two states, and no journal.
-  void expectBeforeOrAfter(const std::string &context) {
+  void expectBeforeOrAfter(const std::string& context) {
     platform::setFileSystem(nullptr);
     auto dir = openDir();
     const Snapshot now = snapshot(dir_.path());
@@ -264,7 +264,7 @@ TEST_F(UnitFixture, NamesAreCheckedAndFoundWhateverTheirCase) {
   ASSERT_TRUE(dir->commit().ok);
   EXPECT_TRUE(corvasel_test::fileExists(path("Made.dat")));
 
-  for (const char *bad :
+  for (const char* bad :
        {"", "/etc/passwd", "../outside.dat", "history/../../x", "corvasel.jnl", "CORVASEL.JNL"}) {
     EXPECT_FALSE(dir->openFile(bad, OpenMode::kCreate, &s)) << bad;
     EXPECT_FALSE(s.ok) << bad;
@@ -420,7 +420,7 @@ TEST_F(UnitFixture, WhileEverySyncFailsNoUnitGoesThroughAndTheFilesStayWhole) {
 
 TEST_F(UnitFixture, ADamagedOrIncompleteJournalIsDiscardedWithoutTouchingTheFiles) {
   const std::string journal = path(common::kJournalName);
-  for (const std::string &contents : {std::string("short"), std::string(32, '\0'),
+  for (const std::string& contents : {std::string("short"), std::string(32, '\0'),
                                       std::string("CVJRNL01P") + std::string(200, 'x')}) {
     corvasel_test::writeFile(journal, contents);
     auto dir = openDir();
