@@ -1,5 +1,6 @@
 #include "tools/firminfo/company_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/text_values.h"
@@ -20,11 +21,7 @@ bool isBlankChar(char c) {
 }
 
 bool wholeNumber(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+  return !text.empty() && std::all_of(text.begin(), text.end(), toolkit::isDecimalDigit);
 }
 
 }  // namespace

@@ -129,14 +129,7 @@ FieldPlace placeOf(common::ItemRecord& item, const ItemField& field) {
 }
 
 bool allDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string_view trimmed(std::string_view text) {
-  const size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), toolkit::isDecimalDigit);
 }
 
 // A whole number with an optional sign, or nothing; values far beyond 32 bits are clamped to
@@ -178,7 +171,7 @@ std::string moneyProblem(std::string_view text) {
 }
 
 std::string moneyText(int32_t cents, bool grouped) {
-  return std::string(trimmed(
+  return std::string(toolkit::trimBlanks(
       toolkit::moneyText(cents, 16, grouped ? toolkit::kMoneyGrouped : toolkit::kMoneyPlain)));
 }
 
@@ -230,7 +223,7 @@ std::string setField(common::ItemRecord* item, const ItemField& field, std::stri
   const FieldPlace place = placeOf(*item, field);
   switch (field.kind) {
     case FieldKind::kControl: {
-      const std::string key = toolkit::zeroFilledKey(trimmed(text), field.max_chars);
+      const std::string key = toolkit::zeroFilledKey(toolkit::trimBlanks(text), field.max_chars);
       if (key.empty()) return "no control number";
       for (char c : key) {
         if (c <= ' ' || c > '~') return "a control number holds only digits, letters and signs";
@@ -240,7 +233,7 @@ std::string setField(common::ItemRecord* item, const ItemField& field, std::stri
     case FieldKind::kText:
       return setText(place, field, text);
     case FieldKind::kCount: {
-      const std::string_view typed = trimmed(text);
+      const std::string_view typed = toolkit::trimBlanks(text);
       if (typed.empty()) {
         *place.count = 0;
         return {};
@@ -253,7 +246,7 @@ std::string setField(common::ItemRecord* item, const ItemField& field, std::stri
       return {};
     }
     case FieldKind::kMoney: {
-      const std::string_view typed = trimmed(text);
+      const std::string_view typed = toolkit::trimBlanks(text);
       if (typed.empty()) {
         *place.number = 0;
         return {};
@@ -264,7 +257,7 @@ std::string setField(common::ItemRecord* item, const ItemField& field, std::stri
       return {};
     }
     case FieldKind::kDate: {
-      const std::string_view typed = trimmed(text);
+      const std::string_view typed = toolkit::trimBlanks(text);
       if (typed.empty()) {
         *place.number = 0;
         return {};
