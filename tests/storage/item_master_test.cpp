@@ -73,6 +73,12 @@ TEST_F(ItemMasterTest, AddFindRewriteAndDeleteKeepTheIndexesInStep) {
   EXPECT_EQ(find(*master, false, "00002"), n2);
   EXPECT_EQ(find(*master, true, "HOSE"), n1);
   EXPECT_EQ(stockOrder(*master), (std::vector<std::string>{"00002", "00001", "00003"}));
+  // Record 1 at byte 10, record 2 at byte 238, each with its stock number 36 bytes in.
+  const std::string file = corvasel_test::readFile(dir_ / "datafile.dat");
+  ASSERT_EQ(file.size(), 10u + 3 * 228);
+  EXPECT_EQ(file.substr(10, 6), std::string("00001\0", 6));
+  EXPECT_EQ(file.substr(238, 6), std::string("00002\0", 6));
+  EXPECT_EQ(file.substr(238 + 36, 4), std::string("AXE\0", 4));
 
   // A new stock number moves the entry; other figures are just rewritten.
   ItemRecord changed = item("00001", "ZEBRA", 40);
