@@ -8,6 +8,7 @@
 namespace toolkit {
 namespace {
 
+// Alt+E and Alt+T (scan codes 12h and 14h) do not come back as the codes of F8 and F10.
 TEST(TranslateKey, CodesOfTheScreenModuleAndTheForms) {
   struct {
     platform::Key key;
@@ -21,7 +22,8 @@ TEST(TranslateKey, CodesOfTheScreenModuleAndTheForms) {
       {{0, 0x53}, 0x17},           {{0, 0x47}, key::kHome},   {{0, 0x4F}, key::kEnd},
       {{0, 0x49}, key::kPgUp},     {{0, 0x51}, key::kPgDn},   {{0, 0x2D}, 0x12D},
       {{'a', 0x1E}, 'a'},          {{'Y', 0x15}, 'Y'},        {{0x01, 0x1E}, key::kNoKey},
-      {{0x0A, 0x1C}, key::kNoKey}, {{0x9A, 0}, 0x9A},
+      {{0x0A, 0x1C}, key::kNoKey}, {{0x9A, 0}, 0x9A},         {{0, 0x12}, 0x112},
+      {{0, 0x14}, 0x114},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(translateKey(c.key), c.code) << "ch " << int(c.key.ch) << " scan " << int(c.key.scan);

@@ -156,6 +156,10 @@ TEST_F(FormTest, EditFieldAloneEvenWhenClosed) {
 
   out = editField(5, "ab<F4>");
   EXPECT_NE(out.out.find("check 5 04 [ab]\nreturn 04\n"), std::string::npos) << out.out;
+
+  // Home and End move inside the field; Page Down ends the edit and is returned.
+  out = editField(5, "bc<Home>a<End>d<PgDn>");
+  EXPECT_NE(out.out.find("check 5 151 [acd]\nreturn 151\n"), std::string::npos) << out.out;
 }
 
 TEST_F(FormTest, NumberAndMoneyFieldsTakeOnlyNumbers) {
