@@ -148,11 +148,23 @@ TEST(ItemCsv, EachWrongValueIsRefusedWithItsReason) {
   }
 }
 
-TEST(ItemCsv, AMissingFileOrWrongCommandLineEndsWithStatusOne) {
+TEST(ItemCsv, AMissingFileAWrongCommandLineOrASuiteFileAsTargetEndsWithStatusOne) {
   Installation shop;
   Outcome missing = transfer(shop, "--import", "../nothing.csv");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("Cannot read ../nothing.csv"), std::string::npos) << missing.out;
+  // An export never replaces a file of the suite: the item master stays.
+  const std::string before = itemMasterBytes(shop);
+  for (const char* target : {"datafile.dat", "DATAFILE.NDX", "../titles.nfo"}) {
+    Outcome o = transfer(shop, "--export", target);
+    EXPECT_EQ(o.status, 1) << target;
+    EXPECT_NE(o.out.find(std::string("Cannot export to ") + target +
+                         ": a file of the suite is never replaced by an export"),
+              std::string::npos)
+        << o.out;
+  }
+  EXPECT_EQ(itemMasterBytes(shop), before);
+  EXPECT_EQ(readFile(shop.path("titles.nfo")).size(), 80u);
   Outcome usage = shop.run("itemedit", {"--import"});
   EXPECT_EQ(usage.status, 1);
   EXPECT_NE(usage.out.find("Usage: itemedit [--export FILE | --import FILE]"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "tools/itemedit/item_transfer.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -13,6 +14,22 @@ namespace itemedit {
 namespace {
 
 constexpr size_t kControlColumn = 0;  // the table's first field is the control number
+
+// Endings of the suite's own files (record files, indexes, settings, templates, help, the graph
+// settings, the journal, the installation file): an export never replaces one of them.
+constexpr std::string_view kSuiteFileEndings[] = {".dat", ".ndx", ".stx", ".nfo", ".crt",
+                                                  ".hlp", ".gph", ".jnl", ".ini"};
+
+bool isSuiteFile(const std::string& path) {
+  const size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return false;
+  std::string ending = path.substr(dot);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view e : kSuiteFileEndings) {
+    if (ending == e) return true;
+  }
+  return false;
+}
 
 std::string toUtf8(std::string_view cp437) {
   std::string out;
@@ -125,6 +142,9 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
 
 platform::Status exportItems(common::ItemMaster& master, const std::string& path, int* count) {
   *count = 0;
+  if (isSuiteFile(path)) {
+    return platform::Status::Error("a file of the suite is never replaced by an export");
+  }
   const auto fields = itemFields();
   std::vector<std::string> row;
   for (const ItemField& f : fields) row.push_back(f.name);

@@ -23,7 +23,8 @@
 namespace itemedit {
 
 // Writes the CSV file of every live item to `path` (replacing it whole). *count receives the
-// number of items written.
+// number of items written. A path with the ending of one of the suite's own files (".dat",
+// ".ndx", ".nfo"...) is refused: a slip of the keyboard must not replace the item master.
 platform::Status exportItems(common::ItemMaster& master, const std::string& path, int* count);
 
 struct ImportReport {
