@@ -152,7 +152,12 @@ TEST_F(FixfilesTest, HeadersThatDisagreeWithTheSizeAreRepairedAndEveryIndexRebui
   ASSERT_EQ(outcome.status, 0) << outcome.screen;
   EXPECT_TRUE(outcome.shows("datafile.dat: 2 records; the header said 9 records: repaired"))
       << outcome.screen;
-  EXPECT_TRUE(outcome.shows("p7#2.ndx: rebuilt with 2 keys (was damaged or of another format"))
+  // (a line longer than the screen goes on in the next row)
+  std::string rows = outcome.screen;
+  std::erase(rows, '\n');
+  EXPECT_NE(rows.find("p7#2.ndx: rebuilt with 2 keys (was damaged or of another format (not an "
+                      "index file of this system))"),
+            std::string::npos)
       << outcome.screen;
   EXPECT_TRUE(outcome.shows("history/hist#ALL.dat: 3 records; the count said 2: repaired"))
       << outcome.screen;

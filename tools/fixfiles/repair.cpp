@@ -211,10 +211,16 @@ std::string Repair::describeOldIndex(const std::string& name, uint32_t key_lengt
                                      const std::vector<IndexEntry>& wanted) {
   if (!dir_.exists(name)) return "was missing";
   Status s;
+  // The line already names the file: its messages say why without naming it again.
+  auto why = [&name](const Status& status) {
+    const std::string prefix = name + ": ";
+    const std::string& text = status.message;
+    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+  };
   std::unique_ptr<BtreeIndex> old;
   auto file = dir_.openFile(name, OpenMode::kRead, &s);
   if (file) old = BtreeIndex::open(std::move(file), name, key_length, nullptr, &s);
-  if (!old) return "was damaged or of another format (" + s.message + ")";
+  if (!old) return "was damaged or of another format (" + why(s) + ")";
   std::vector<IndexEntry> held;
   uint32_t n = 0;
   std::string key;
@@ -223,7 +229,7 @@ std::string Repair::describeOldIndex(const std::string& name, uint32_t key_lengt
     held.emplace_back(key, n);
     s = old->next(&n, &key);
   }
-  if (!s) return "was damaged (" + s.message + ")";
+  if (!s) return "was damaged (" + why(s) + ")";
   std::sort(held.begin(), held.end());
   if (held == wanted) return "was sound";
   return "was out of step with the records";
