@@ -29,16 +29,17 @@ Outcome importText(const Installation& shop, const std::string& csv) {
 
 TEST(ItemCsv, ExportThenImportGivesBackTheSameItemMaster) {
   Installation demo(true), fresh;
-  // Texts that need quoting and code page 437, a negative amount, a largest count and a stored
-  // date that is no calendar date, besides the demo items.
+  // Texts that need quoting and code page 437 (the PC's glyph for byte 01h too), a negative
+  // amount, a largest count and a stored date that is no calendar date, besides the demo items.
   ASSERT_EQ(importText(demo,
                        "control_number,description,vendor,cost,case_quantity,s3_last_order_date\r\n"
-                       "77777,\"Nuts, \"\"hex\"\" caf\xC3\xA9\",\"A,B\",-0.05,65535,#12345\r\n")
+                       "77777,\"Nuts, \"\"hex\"\" caf\xC3\xA9\",\"A,B\",-0.05,65535,#12345\r\n"
+                       "77778,\xE2\x98\xBA smile,,,,\r\n")
                 .status,
             0);
   Outcome exported = transfer(demo, "--export", "../items.csv");
   ASSERT_EQ(exported.status, 0) << exported.out;
-  EXPECT_NE(exported.out.find("Exported 241 items to ../items.csv"), std::string::npos);
+  EXPECT_NE(exported.out.find("Exported 242 items to ../items.csv"), std::string::npos);
   const std::string csv = readFile(demo.path("items.csv"));
   EXPECT_TRUE(csv.starts_with("control_number,description,stock_number,case_quantity,"));
   EXPECT_NE(csv.find(",s5_current_sales,s5_ytd_sales\r\n"), std::string::npos);
@@ -47,10 +48,12 @@ TEST(ItemCsv, ExportThenImportGivesBackTheSameItemMaster) {
   writeFile(fresh.path("items.csv"), csv);
   Outcome imported = transfer(fresh, "--import", "../items.csv");
   ASSERT_EQ(imported.status, 0) << imported.out;
-  EXPECT_NE(imported.out.find("241 items added, 0 changed"), std::string::npos) << imported.out;
+  EXPECT_NE(imported.out.find("242 items added, 0 changed"), std::string::npos) << imported.out;
   EXPECT_EQ(readFile(fresh.vendor() + "/datafile.dat"), readFile(demo.vendor() + "/datafile.dat"));
   EXPECT_EQ(indexDisagreement(fresh.vendor()), "");
-  const common::ItemRecord special = readItems(fresh.vendor()).back();
+  const std::vector<common::ItemRecord> items = readItems(fresh.vendor());
+  EXPECT_EQ(items.back().description.str(), "\x01 smile");
+  const common::ItemRecord special = items[items.size() - 2];
   EXPECT_EQ(special.description.str(), "Nuts, \"hex\" caf\x82");  // code page 437 e acute
   EXPECT_EQ(special.vendor.str(), "A,B");
   EXPECT_EQ(special.store(3).last_order_date, 12345);
@@ -59,7 +62,7 @@ TEST(ItemCsv, ExportThenImportGivesBackTheSameItemMaster) {
   const std::string before = itemMasterBytes(demo);
   Outcome again = transfer(demo, "--import", "../items.csv");
   ASSERT_EQ(again.status, 0) << again.out;
-  EXPECT_NE(again.out.find("0 items added, 241 changed"), std::string::npos);
+  EXPECT_NE(again.out.find("0 items added, 242 changed"), std::string::npos);
   EXPECT_EQ(readFile(demo.vendor() + "/datafile.dat"), readFile(fresh.vendor() + "/datafile.dat"));
   EXPECT_EQ(itemMasterBytes(demo).size(), before.size());
   EXPECT_EQ(indexDisagreement(demo.vendor()), "");
@@ -94,10 +97,13 @@ TEST(ItemCsv, WrongRowsAreAllReportedAndNothingIsWritten) {
                          "00101,9.99,Changed\r\n"           // line 2: good
                          "99001,1.00,New item\r\n"          // line 3: good
                          "99002,1.234,Bad\r\n"              // line 4
-                         "99003,2.00,\"two\r\nlines\"\r\n"  // lines 5-6: good
+                         "99003,2.00,\"two\r\nlines\"\r\n"  // lines 5-6: a line break
                          "99004,-,Bad too\r\n");            // line 7
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find("../in.csv: line 4: cost: more than two decimals (\"1.234\")"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("../in.csv: line 5: description: control character U+000D in a text"),
             std::string::npos)
       << o.out;
   EXPECT_NE(o.out.find("../in.csv: line 7: cost: not an amount"), std::string::npos) << o.out;
@@ -133,6 +139,10 @@ TEST(ItemCsv, EachWrongValueIsRefusedWithItsReason) {
       {"control_number\r\n123456\r\n", "line 2: control_number: longer than 5 characters"},
       {"control_number,description\r\n1,\xE6\x97\xA5\r\n",
        "line 2: description: character U+65E5 has no code page 437 form"},
+      {"control_number,description\r\n1,\"tab\there\"\r\n",
+       "line 2: description: control character U+0009 in a text"},
+      {"control_number,vendor\r\n1,\"two\nlines\"\r\n",
+       "line 2: vendor: control character U+000A in a text"},
       {"control_number,colour\r\n1,red\r\n", "line 1: unknown column \"colour\""},
       {"description\r\nx\r\n", "line 1: no \"control_number\" column"},
       {"control_number,cost\r\n1\r\n", "line 2: 1 fields where the header has 2"},

@@ -188,9 +188,6 @@ std::string setText(const FieldPlace& place, const ItemField& field, std::string
   if (static_cast<int>(text.size()) > field.max_chars) {
     return "longer than " + std::to_string(field.max_chars) + " characters";
   }
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) return "holds a control character";
-  }
   std::fill(place.text, place.text + place.size, '\0');
   std::copy(text.begin(), text.end(), place.text);
   return {};

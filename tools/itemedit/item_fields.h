@@ -6,7 +6,8 @@
 //   control    1-5 digits, zero-filled to 5 ("12" -> "00012"); other text of at most 5
 //              ASCII characters without blanks is kept as it stands (control numbers of old
 //              files)
-//   text       at most the field's characters; no control characters
+//   text       at most the field's characters (bytes 01h-1Fh are the PC's glyphs, kept as they
+//              are: the CSV layer refuses real control characters)
 //   count      a whole number 0 to 65535; empty is 0
 //   money      a decimal amount with at most two decimals ("-12.34", "1,234.56"); empty is 0
 //   date       YYYY-MM-DD; empty is 0 (no date). A stored value that is not a calendar date

@@ -38,15 +38,19 @@ std::string toUtf8(std::string_view cp437) {
 }
 
 // The code page 437 form of UTF-8 text, or nothing with *problem naming the character that has
-// none.
+// none. Control characters (a line break or a tab inside a quoted field) are refused; the PC's
+// glyphs for bytes 01h-1Fh (U+263A ...) are taken, as the export writes them.
 std::optional<std::string> toCp437(const std::string& utf8, std::string* problem) {
   std::string out;
   for (size_t pos = 0; pos < utf8.size();) {
     const char32_t code_point = platform::nextUtf8(utf8, &pos);
-    const int byte = platform::unicodeToCp437(code_point);
+    const bool control = code_point < 0x20 || code_point == 0x7F;
+    const int byte = control ? -1 : platform::unicodeToCp437(code_point);
     if (byte < 0) {
       char text[64];
-      std::snprintf(text, sizeof text, "character U+%04X has no code page 437 form",
+      std::snprintf(text, sizeof text,
+                    control ? "control character U+%04X in a text"
+                            : "character U+%04X has no code page 437 form",
                     static_cast<unsigned>(code_point));
       *problem = text;
       return std::nullopt;
