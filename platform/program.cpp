@@ -134,6 +134,8 @@ const std::string& programName() { return g_name; }
 
 bool headless() { return g_headless; }
 
+bool startedBySuite() { return !session::rootProcess(); }
+
 void exitProgram(int status) { std::exit(status); }
 
 namespace session {

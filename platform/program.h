@@ -18,6 +18,10 @@ void startProgram(const char* name);
 
 const std::string& programName();
 
+// True when another program of the suite started this one (the menu shell, say): it draws on the
+// screen its parent left, which comes back as soon as it ends.
+bool startedBySuite();
+
 // True in a headless run (CORVASEL_KEYS set): nothing is drawn on the terminal.
 bool headless();
 

@@ -6,6 +6,8 @@
 //   child       draws over the screen, reads a key, ends with status 7
 //   print TEXT  console output of TEXT (C escapes \n \r \b \a \t) then ends
 //   cursor      moves the cursor to (79, 24), hides it, reads a key
+//   run PROG .. starts PROG with the arguments after it as a program of the suite would, then
+//               shows "ran=<started> status=<status>" on row 24
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,6 +96,14 @@ int main(int argc, char** argv) {
   }
   if (mode == "err" && argc > 2) {
     platform::errWrite(unescape(argv[2]));
+    return 0;
+  }
+  if (mode == "run" && argc > 2) {
+    platform::RunResult r =
+        platform::runProgram(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    char line[64];
+    std::snprintf(line, sizeof line, "ran=%d status=%d", r.started ? 1 : 0, r.status);
+    text(0, 24, line, 0x07);
     return 0;
   }
   if (mode == "cursor") {

@@ -136,6 +136,25 @@ TEST_F(FixfilesTest, ADirectoryHoldingOnlyTheRecordsBecomesAWorkingItemMaster) {
   EXPECT_EQ(common::getU32(reinterpret_cast<const uint8_t*>(read("datafile.dat").data()) + 4), 5u);
 }
 
+TEST_F(FixfilesTest, StartedFromTheMenuItWaitsForAKeySoTheReportCanBeRead) {
+  write("datafile.dat", foreignRecordFile({item("00007", "AB-100")}, 1));
+  corvasel_test::Run run;
+  run.program = "platprobe";  // stands in for the menu shell starting REPAIR
+  run.args = {"run", "fixfiles"};
+  run.cwd = dir_.path();
+  run.keys = "x";
+  const auto outcome = corvasel_test::runProgram(run);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.screenlog.find("@@ fixfiles"), std::string::npos);
+  EXPECT_NE(outcome.screenlog.find("Press any key to continue..."), std::string::npos);
+  EXPECT_EQ(outcome.line(24).substr(0, 16), "ran=1 status=0  ");
+
+  // Run alone (from a prompt or a script) it ends without waiting.
+  const auto alone = runFixfiles();
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.screenlog, "");
+}
+
 TEST_F(FixfilesTest, HeadersThatDisagreeWithTheSizeAreRepairedAndEveryIndexRebuilt) {
   // The header claims 9 records where the file holds 2; a purchase order with a damaged index; a
   // sales file whose index is fine; a history set whose count is short of its records.

@@ -2,13 +2,21 @@
 // file, repairs headers that disagree with the file's size, rebuilds every index from the
 // records (this is also how data files copied from the old machine get indexes of ours), and
 // prints one line per file. Exit status 0 when everything is sound or repaired, 1 when something
-// could not be repaired.
+// could not be repaired. Started from the menu, it waits for a key at the end, so that its report
+// is read before the menu's screen comes back.
+#include "common/console_kit.h"
 #include "common/transaction.h"
+#include "platform/console.h"
 #include "platform/program.h"
 #include "tools/fixfiles/repair.h"
 
 int main() {
   platform::startProgram("fixfiles");
   fixfiles::Repair repair(common::currentDataDirectory());
-  return repair.run();
+  int status = repair.run();
+  if (platform::startedBySuite()) {
+    platform::conWrite("\nPress any key to continue...");
+    toolkit::pause();
+  }
+  return status;
 }
