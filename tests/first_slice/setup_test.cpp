@@ -171,6 +171,15 @@ TEST(StoreNames, TheFormWritesTheTitlesFileAndEscapeWritesNothing) {
   EXPECT_EQ(readFile(shop.path("titles.nfo")), titles);
 }
 
+TEST(StoreNames, StartedFromTheMenuItPutsBackTheScreenItFound) {
+  Installation shop;
+  // The probe stands in for the menu shell, which runs storenam without a frame.
+  Outcome o = shop.run("platprobe", {"run", "storenam"}, "<Esc>");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.screenlog.find("@@ storenam"), std::string::npos);
+  for (int row = 0; row < 24; ++row) EXPECT_EQ(o.line(row), std::string(80, ' ')) << row;
+}
+
 TEST(CompanyInformation, TheFormWritesLimitsTheStatusCodeSortReads) {
   Installation shop;
   const std::string before = readFile(shop.path("company.nfo"));

@@ -4,6 +4,10 @@
 //
 // The titles already in the file are shown for changing. F10, or Enter on the last title, saves
 // and ends; Escape ends without saving. A failed write keeps the form with what was typed.
+//
+// The menu shell runs it without a frame of its own, so when started from the menu it puts back
+// the screen it found before it ends.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "common/forms.h"
 #include "common/store_titles.h"
 #include "platform/program.h"
+#include "platform/screen.h"
 
 namespace {
 
@@ -22,6 +27,10 @@ constexpr char kNotSaved[] = "\aCannot write the store names: ";
 
 int main(int, char**) {
   platform::startProgram("storenam");
+  const std::vector<uint8_t> found(platform::textBuffer(),
+                                   platform::textBuffer() + platform::kScreenBytes);
+  const int found_x = platform::cursorX(), found_y = platform::cursorY();
+  const platform::CursorShape found_shape = platform::cursorShape();
   StoreTitles titles = emptyStoreTitles();
   readStoreTitles(kStoreTitlesPath, &titles);
 
@@ -52,5 +61,10 @@ int main(int, char**) {
     first = kStoreCount;
   }
   form.end();
+  if (platform::startedBySuite()) {
+    std::copy(found.begin(), found.end(), platform::textBuffer());
+    platform::setCursor(found_x, found_y);
+    platform::setCursorShape(found_shape);
+  }
   return 0;
 }
