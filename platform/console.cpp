@@ -30,11 +30,15 @@ void toScreen(std::string_view text) {
         x = 0;
         lineFeed(y);
         break;
-      case '\r': x = 0; break;
+      case '\r':
+        x = 0;
+        break;
       case '\b':
         if (x > 0) --x;
         break;
-      case '\a': bell(); break;
+      case '\a':
+        bell();
+        break;
       case '\t':
         // The console expands a tab into blanks up to the next multiple of 8.
         do {

@@ -19,6 +19,7 @@ struct ScanOf {
   char lower, upper;
   uint8_t scan;
 };
+// clang-format off
 constexpr ScanOf kLayout[] = {
     {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04},  {'4', '$', 0x05}, {'5', '%', 0x06},
     {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09},  {'9', '(', 0x0A}, {'0', ')', 0x0B},
@@ -31,6 +32,7 @@ constexpr ScanOf kLayout[] = {
     {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31},  {'m', 'M', 0x32}, {',', '<', 0x33},
     {'.', '>', 0x34}, {'/', '?', 0x35}, {' ', ' ', 0x39},
 };
+// clang-format on
 
 // A key read from the terminal by a status poll, kept for the next read.
 std::optional<Key> g_pending;
@@ -39,11 +41,16 @@ std::optional<Key> g_pending;
 
 uint8_t asciiScan(uint8_t ch) {
   switch (ch) {
-    case 0x08: return scan::kBackspace;
-    case 0x09: return scan::kTab;
-    case 0x0D: return scan::kEnter;
-    case 0x1B: return scan::kEscape;
-    default: break;
+    case 0x08:
+      return scan::kBackspace;
+    case 0x09:
+      return scan::kTab;
+    case 0x0D:
+      return scan::kEnter;
+    case 0x1B:
+      return scan::kEscape;
+    default:
+      break;
   }
   if (ch >= 0x01 && ch <= 0x1A) ch = static_cast<uint8_t>('a' + ch - 1);  // Ctrl+letter
   for (const ScanOf& s : kLayout) {

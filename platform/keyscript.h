@@ -21,7 +21,6 @@ struct ScriptEntry {
 
 // Parses a script. On an unknown name (or a "<" without its ">") returns false with *error
 // naming it.
-bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries,
-                    std::string* error);
+bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries, std::string* error);
 
 }  // namespace platform

@@ -41,7 +41,8 @@ std::string screenText() {
   std::string out;
   const uint8_t* cells = textBuffer();
   for (int y = 0; y < kRows; ++y) {
-    for (int x = 0; x < kColumns; ++x) appendUtf8(out, cp437ToUnicode(cells[(y * kColumns + x) * 2]));
+    for (int x = 0; x < kColumns; ++x)
+      appendUtf8(out, cp437ToUnicode(cells[(y * kColumns + x) * 2]));
     out += '\n';
   }
   return out;

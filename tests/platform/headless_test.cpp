@@ -34,8 +34,8 @@ TEST(Headless, ConsoleFollowsDosRules) {
   const Case cases[] = {
       {"abc\\rX", 0, "Xbc"},
       {"abc\\b\\bY", 0, "aYc"},
-      {"\\bZ", 0, "Z"},          // no step back past column 0
-      {"one\\ntwo", 1, "two"},   // line feed goes to the start of the next line
+      {"\\bZ", 0, "Z"},         // no step back past column 0
+      {"one\\ntwo", 1, "two"},  // line feed goes to the start of the next line
       {"\\t\\tT", 0, "                T"},
       {"bell\\a!", 0, "bell!"},  // the bell takes no column
   };
@@ -103,16 +103,21 @@ TEST(Headless, PollingWithAUsedUpScriptEndsInsteadOfHanging) {
 
 TEST(Headless, NoTerminalAndNoScriptGivesAClearMessage) {
   TempDir dir;
-  Outcome o = runProgram({.program = "platprobe", .args = {"keys", "1"}, .use_keys = false,
-                          .cwd = dir.path(), .timeout_seconds = 10});
+  Outcome o = runProgram({.program = "platprobe",
+                          .args = {"keys", "1"},
+                          .use_keys = false,
+                          .cwd = dir.path(),
+                          .timeout_seconds = 10});
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("terminal"), std::string::npos);
 }
 
 TEST(Headless, PrintingWithoutTerminalPassesThroughToStdout) {
   TempDir dir;
-  Outcome o = runProgram(
-      {.program = "platprobe", .args = {"print", "usage\\n"}, .use_keys = false, .cwd = dir.path()});
+  Outcome o = runProgram({.program = "platprobe",
+                          .args = {"print", "usage\\n"},
+                          .use_keys = false,
+                          .cwd = dir.path()});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "usage\n");
 }

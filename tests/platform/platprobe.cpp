@@ -29,12 +29,23 @@ std::string unescape(const char* s) {
       continue;
     }
     switch (*++s) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 'b': out += '\b'; break;
-      case 'a': out += '\a'; break;
-      case 't': out += '\t'; break;
-      default: out += *s;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'a':
+        out += '\a';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      default:
+        out += *s;
     }
   }
   return out;
@@ -75,7 +86,8 @@ int main(int argc, char** argv) {
     platform::clearScreen();
     text(0, 0, "PARENT SCREEN", 0x1E);
     text(10, 10, "\xC9\xCD\xBB", 0x4F);
-    std::vector<uint8_t> saved(platform::textBuffer(), platform::textBuffer() + platform::kScreenBytes);
+    std::vector<uint8_t> saved(platform::textBuffer(),
+                               platform::textBuffer() + platform::kScreenBytes);
     platform::RunResult r = platform::runProgram("platprobe", {"child"});
     char line[64];
     std::snprintf(line, sizeof line, "started=%d status=%d", r.started ? 1 : 0, r.status);

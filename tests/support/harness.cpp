@@ -84,7 +84,9 @@ bool Outcome::shows(const std::string& text) const {
   return screen.find(text) != std::string::npos;
 }
 
-std::string programPath(const std::string& name) { return std::string(CORVASEL_BIN_DIR) + "/" + name; }
+std::string programPath(const std::string& name) {
+  return std::string(CORVASEL_BIN_DIR) + "/" + name;
+}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

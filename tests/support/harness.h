@@ -24,24 +24,25 @@ class TempDir {
 };
 
 struct Run {
-  std::string program = {};       // bare name of a program of the suite (found in the build)
+  std::string program = {};            // bare name of a program of the suite (found in the build)
   std::vector<std::string> args = {};  // arguments after argument 0
-  std::string keys = {};          // key script text (CORVASEL_KEYS syntax); empty: no script file
-  bool use_keys = true;           // false: run without CORVASEL_KEYS (no terminal either)
-  std::string cwd = {};           // working directory (required)
-  std::map<std::string, std::string> env = {};  // extra settings; a value of "\x01unset" removes one
-  std::string stdin_text = {};    // fed to standard input
-  int timeout_seconds = 60;       // killed after this (status -1)
+  std::string keys = {};  // key script text (CORVASEL_KEYS syntax); empty: no script file
+  bool use_keys = true;   // false: run without CORVASEL_KEYS (no terminal either)
+  std::string cwd = {};   // working directory (required)
+  std::map<std::string, std::string> env =
+      {};                           // extra settings; a value of "\x01unset" removes one
+  std::string stdin_text = {};      // fed to standard input
+  int timeout_seconds = 60;         // killed after this (status -1)
   int kill_after_milliseconds = 0;  // > 0: killed with SIGKILL after this (status 128 + 9)
 };
 
 struct Outcome {
-  int status = -1;         // exit status; 128 + signal when killed
-  std::string screen;      // CORVASEL_SCREEN contents (25 lines of 80 characters, UTF-8)
-  std::string attrs;       // CORVASEL_ATTRS contents
-  std::string screenlog;   // CORVASEL_SCREENLOG contents
-  std::string out;         // standard output
-  std::string err;         // standard error
+  int status = -1;        // exit status; 128 + signal when killed
+  std::string screen;     // CORVASEL_SCREEN contents (25 lines of 80 characters, UTF-8)
+  std::string attrs;      // CORVASEL_ATTRS contents
+  std::string screenlog;  // CORVASEL_SCREENLOG contents
+  std::string out;        // standard output
+  std::string err;        // standard error
 
   // Row `row` (0-24) of the final screen, 80 characters (UTF-8), without its "\n".
   std::string line(int row) const;

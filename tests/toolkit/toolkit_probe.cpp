@@ -9,7 +9,8 @@
 //   toolkit_probe fatal CODE               the fatal error CODE
 //
 // The fields (the template must place 1..5):
-//   1 'Z' open, 6 zero bytes. Check: refuses blanks ("Enter Control Number") and 00099 ("Item not in
+//   1 'Z' open, 6 zero bytes. Check: refuses blanks ("Enter Control Number") and 00099 ("Item not
+//   in
 //     file"); accepting 00012 closes the field, as a loaded item does.
 //   2 'A' closed, 12 bytes, "CLOSED".
 //   3 'N' open, 7 bytes. Check: refuses 0 unless the key is F7 ("Use F7 to Delete record").
