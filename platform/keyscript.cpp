@@ -1,6 +1,7 @@
 #include "platform/keyscript.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "platform/cp437.h"
 
@@ -107,7 +108,9 @@ bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries,
     int byte = unicodeToCp437(cp);
     if (cp == U'\t') byte = 0x09;
     if (byte < 0) {
-      *error = "character with no code page 437 form in key script";
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      *error = std::string("character with no code page 437 form in key script: ") + code;
       return false;
     }
     uint8_t ch = static_cast<uint8_t>(byte);

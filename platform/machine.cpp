@@ -44,6 +44,15 @@ MachineState* attachInherited() {
   return state;
 }
 
+// The video mode the session starts in: 3, or CORVASEL_VIDEO_MODE (0-255) when set.
+int32_t startingVideoMode() {
+  const char* v = std::getenv("CORVASEL_VIDEO_MODE");
+  if (!v || !*v) return 3;
+  char* end = nullptr;
+  long m = std::strtol(v, &end, 10);
+  return (*end == '\0' && m >= 0 && m <= 255) ? static_cast<int32_t>(m) : 3;
+}
+
 // A blank screen (attribute 07h), cursor at the top left, script at its start.
 void initialise(MachineState* state) {
   std::memset(state, 0, sizeof *state);
@@ -52,6 +61,7 @@ void initialise(MachineState* state) {
     state->cells[2 * i] = ' ';
     state->cells[2 * i + 1] = 0x07;
   }
+  state->video_mode = startingVideoMode();
 }
 
 // A fresh segment: an anonymous file that the children inherit (so nothing is left behind when

@@ -12,8 +12,10 @@
 //   4016    4     cursor shape (0 normal, 1 hidden)
 //   4020    4     key script position: index of the next key entry of the script
 //   4024    4     bell pending (1 = ring at the next draw)
+//   4028    4     video mode (BIOS service 0Fh): 3, or CORVASEL_VIDEO_MODE of the first process
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -26,8 +28,11 @@ struct MachineState {
   int32_t cursor_shape;
   uint32_t key_position;
   uint32_t bell_pending;
+  int32_t video_mode;
 };
-static_assert(sizeof(MachineState) == 4028);
+static_assert(sizeof(MachineState) == 4032);
+static_assert(offsetof(MachineState, cells) == 8 && offsetof(MachineState, key_position) == 4020 &&
+              offsetof(MachineState, video_mode) == 4028);
 
 // The session's state, attached on first use.
 MachineState& machine();

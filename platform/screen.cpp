@@ -1,7 +1,6 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -68,16 +67,7 @@ CursorShape cursorShape() {
   return machine().cursor_shape ? CursorShape::kHidden : CursorShape::kNormal;
 }
 
-int videoMode() {
-  static const int mode = [] {
-    const char* v = std::getenv("CORVASEL_VIDEO_MODE");
-    if (!v || !*v) return 3;
-    char* end = nullptr;
-    long m = std::strtol(v, &end, 10);
-    return (*end == '\0' && m >= 0 && m <= 255) ? static_cast<int>(m) : 3;
-  }();
-  return mode;
-}
+int videoMode() { return machine().video_mode; }
 
 void scrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr) {
   if (!clip(top, left, bottom, right)) return;

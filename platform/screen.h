@@ -40,7 +40,7 @@ enum class CursorShape : uint8_t { kNormal = 0, kHidden = 1 };
 void setCursorShape(CursorShape shape);
 CursorShape cursorShape();
 
-// BIOS video mode (service 0Fh): 3, or CORVASEL_VIDEO_MODE when set.
+// BIOS video mode (service 0Fh), the session's: 3, or CORVASEL_VIDEO_MODE of its first process.
 int videoMode();
 
 // BIOS scroll (services 06h / 07h) of the rectangle rows top..bottom, columns left..right

@@ -377,9 +377,10 @@ void begin() {
   setUpColours(t);
   buildGlyphs(t);
   findNamedKeys(t);
+  // Nothing is sent yet: the first draw clears the terminal and paints the screen at once, so a
+  // child taking the terminal does not flash a blank screen over the one its parent left.
   t.state = State::kRunning;
   t.painted_valid = false;
-  paint(t, false);
 }
 
 bool active() { return term().state == State::kRunning; }
@@ -430,7 +431,9 @@ std::optional<Key> read(int timeout_ms) {
       // Interrupted by a signal: wait on, without spinning should it repeat.
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (key) return key;
+    // A key typed while the enlarge notice stands would act on a screen nobody can see (a "Y"
+    // to an unseen question): it is dropped.
+    if (key && !tooSmall()) return key;
     if (timeout_ms >= 0 && Clock::now() >= deadline) return std::nullopt;
   }
 }

@@ -21,7 +21,8 @@ bool active();
 void draw(const unsigned char* cells, int cursor_x, int cursor_y, bool cursor_visible, bool bell);
 
 // Next key as a BIOS pair. timeout_ms < 0 waits; otherwise gives up after that long and returns
-// nothing. A resize is handled inside (redraw, or the enlarge notice) and never returned.
+// nothing. A resize is handled inside (redraw, or the enlarge notice) and never returned; keys
+// typed while the notice stands are dropped.
 std::optional<Key> read(int timeout_ms);
 
 // Gives the terminal up for a child (the child may take it itself), leaving the screen as drawn,

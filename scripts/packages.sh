@@ -1,11 +1,13 @@
 # Debian packages the suite needs to build, test and run; installed with apt-get when missing.
-CORVASEL_PACKAGES="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux libsqlite3-dev clang libclang-rt-14-dev"
+CORVASEL_PACKAGES="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux libsqlite3-dev clang libclang-rt-dev"
 
 ensure_packages() {
   local missing=()
   local p
   for p in $CORVASEL_PACKAGES; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    # Installed, not merely known to dpkg (a removed package keeps its configuration files).
+    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] ||
+      missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"

@@ -134,10 +134,10 @@ TEST(Headless, ScreenLogTakesASnapshotBeforeEachKeyRead) {
 }
 
 TEST(Headless, ChildSeesParentScreenAndParentRestoresItsOwn) {
-  Outcome o = probe({"parent"}, "cp");
+  Outcome o = probe({"parent"}, "abc");
   ASSERT_EQ(o.status, 0) << o.err;
-  // The child's snapshot: the parent's picture with the child's writing over it.
-  size_t child_snap = o.screenlog.find("@@ platprobe\n");
+  // The child's snapshot (the second): the parent's picture with the child's writing over it.
+  size_t child_snap = o.screenlog.find("@@ platprobe\n", 1);
   ASSERT_NE(child_snap, std::string::npos);
   std::string child_view = o.screenlog.substr(child_snap + 13, 25 * 81);
   EXPECT_EQ(child_view.substr(0, 13), "PARENT SCREEN");
@@ -146,8 +146,45 @@ TEST(Headless, ChildSeesParentScreenAndParentRestoresItsOwn) {
   EXPECT_EQ(o.line(0).substr(0, 13), "PARENT SCREEN");
   EXPECT_EQ(o.line(1), blankLine());
   EXPECT_EQ(o.line(10).substr(10, 9), "╔═╗");
-  EXPECT_EQ(o.line(24).substr(0, 19), "started=1 status=7 ");
+  EXPECT_EQ(o.line(24).substr(0, 20), "started=1 status=98 ");  // the child read "b"
+  // The script goes on where the parent left it, in the child and back in the parent.
+  EXPECT_EQ(o.line(23).substr(0, 8), "keys=ac ");
   EXPECT_EQ(o.attrs.substr(0, 2), "1e");
+}
+
+TEST(Headless, ChildTakesTheVideoModeFromTheMachine) {
+  // The parent removes the setting before starting the child: the mode comes from the session.
+  const std::pair<const char*, const char*> cases[] = {{"5", "ran=1 status=1"},
+                                                       {"7", "ran=1 status=0"}};
+  for (const auto& [mode, shown] : cases) {
+    TempDir dir;
+    Outcome o = runProgram({.program = "platprobe",
+                            .args = {"run", "scr_probe", "box", "1", "1", "3", "3", "07"},
+                            .cwd = dir.path(),
+                            .env = {{"CORVASEL_VIDEO_MODE", mode}}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.line(24).substr(0, 14), shown) << "mode " << mode;
+  }
+}
+
+TEST(Headless, ScreenAndAttributeFilesAndLogsCellByCell) {
+  TempDir dir;
+  Outcome o = runProgram({.program = "platprobe",
+                          .args = {"cells"},
+                          .keys = "k",
+                          .cwd = dir.path(),
+                          .env = {{"CORVASEL_ATTRLOG", dir / "attrlog.txt"}}});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string screen = " ▒" + std::string(78, ' ') + "\n";  // NUL shows as a blank
+  for (int i = 1; i < 25; ++i) screen += blankLine() + "\n";
+  EXPECT_EQ(o.screen, screen);
+  std::string row07;
+  for (int x = 0; x < 80; ++x) row07 += "07";
+  std::string attrs = "00f1" + row07.substr(4) + "\n";
+  for (int i = 1; i < 25; ++i) attrs += row07 + "\n";
+  EXPECT_EQ(o.attrs, attrs);
+  EXPECT_EQ(o.screenlog, "@@ platprobe\n" + screen);
+  EXPECT_EQ(readFile(dir / "attrlog.txt"), "@@ platprobe\n" + attrs);
 }
 
 }  // namespace

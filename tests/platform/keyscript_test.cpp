@@ -49,6 +49,9 @@ TEST(KeyScript, RefusesUnknownNames) {
   std::string error;
   parseKeyScript("<Bogus>", &entries, &error);
   EXPECT_NE(error.find("<Bogus>"), std::string::npos);
+  // A character the PC cannot type is named by its code point.
+  EXPECT_FALSE(parseKeyScript("ab€", &entries, &error));
+  EXPECT_NE(error.find("U+20AC"), std::string::npos) << error;
 }
 
 TEST(Cp437, EveryByteRoundTrips) {

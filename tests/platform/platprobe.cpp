@@ -2,11 +2,14 @@
 //   keys N      reads N keys and writes each as "ch scan" (hex) on its own screen row
 //   poll        counts keyboard polls answering "no key" until one answers "key waiting",
 //               then reads that key; shows "idle=<count> key=<ch> <scan>"
-//   parent      draws a picture, saves it, starts "platprobe child", restores, reads a key
-//   child       draws over the screen, reads a key, ends with status 7
+//   parent      draws a picture, reads a key, saves the screen, starts "platprobe child",
+//               restores, reads a key; shows both keys' characters and the child's status
+//   child       draws over the screen, reads a key, ends with the key's character as status
+//   cells       puts a NUL with attribute 00h and a shade with F1h in the top left, reads a key
 //   print TEXT  console output of TEXT (C escapes \n \r \b \a \t) then ends
 //   cursor      moves the cursor to (79, 24), hides it, reads a key
-//   run PROG .. starts PROG with the arguments after it as a program of the suite would, then
+//   run PROG .. starts PROG with the arguments after it as a program of the suite would (with
+//               CORVASEL_VIDEO_MODE removed: the child takes the mode from the machine), then
 //               shows "ran=<started> status=<status>" on row 24
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/program.h"
@@ -86,6 +90,7 @@ int main(int argc, char** argv) {
     platform::clearScreen();
     text(0, 0, "PARENT SCREEN", 0x1E);
     text(10, 10, "\xC9\xCD\xBB", 0x4F);
+    const char first = static_cast<char>(platform::readKey().ch);
     std::vector<uint8_t> saved(platform::textBuffer(),
                                platform::textBuffer() + platform::kScreenBytes);
     platform::RunResult r = platform::runProgram("platprobe", {"child"});
@@ -93,14 +98,20 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "started=%d status=%d", r.started ? 1 : 0, r.status);
     std::memcpy(platform::textBuffer(), saved.data(), saved.size());
     text(0, 24, line, 0x07);
-    platform::readKey();
+    const char last = static_cast<char>(platform::readKey().ch);
+    text(0, 23, std::string("keys=") + first + last, 0x07);
     return 0;
   }
   if (mode == "child") {
     text(0, 1, "CHILD WAS HERE", 0x70);
     platform::putCell(10, 10, 'X', 0x07);
+    return platform::readKey().ch;
+  }
+  if (mode == "cells") {
+    platform::putCell(0, 0, 0x00, 0x00);
+    platform::putCell(1, 0, 0xB1, 0xF1);
     platform::readKey();
-    return 7;
+    return 0;
   }
   if (mode == "print" && argc > 2) {
     platform::conWrite(unescape(argv[2]));
@@ -111,6 +122,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "run" && argc > 2) {
+    platform::unsetEnv("CORVASEL_VIDEO_MODE");
     platform::RunResult r =
         platform::runProgram(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     char line[64];

@@ -348,9 +348,12 @@ TEST_P(TerminalTest, SmallerThan80x25ShowsTheNoticeUntilEnlarged) {
   EXPECT_EQ(pane_.capture(false).find(notice), std::string::npos);
   EXPECT_EQ(pane_.capture(false).rfind("╔", 0), 0u);
 
-  // Narrower only: the notice again, then the whole screen back, keys still read.
+  // Narrower only: the notice again. Keys typed at it act on nothing ("c" would start the
+  // child); then the whole screen comes back and keys are read again.
   pane_.resize(79, 25);
   ASSERT_TRUE(pane_.shows(notice)) << pane_.capture(false);
+  pane_.send({"c", "x"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // read before the resize
   pane_.resize(100, 30);
   ASSERT_TRUE(pane_.shows("READY")) << pane_.capture(false);
   PaneGrid grid = parseCapture(pane_.capture(true));
@@ -358,7 +361,8 @@ TEST_P(TerminalTest, SmallerThan80x25ShowsTheNoticeUntilEnlarged) {
   EXPECT_EQ(shownAttribute(grid[6][3]), 0x01);
   pane_.send({"F1"});
   ASSERT_TRUE(waitUntil([&] { return pane_.keys().size() == 1; }));
-  EXPECT_EQ(pane_.keys()[0], "00 3B");
+  EXPECT_EQ(pane_.keys(), std::vector<std::string>{"00 3B"});
+  EXPECT_EQ(pane_.capture(false).find("CHILD"), std::string::npos);
 }
 
 TEST_P(TerminalTest, ChildTakesTheTerminalAndTheParentTakesItBack) {
