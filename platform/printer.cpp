@@ -192,6 +192,8 @@ bool destinationWritable() {
 }  // namespace
 
 bool printerWrite(std::string_view bytes) {
+  // Nothing to print opens nothing: a report file starts with its first byte.
+  if (bytes.empty()) return true;
   if (stream.fd < 0 && !openDestination()) return false;
   if (!writeAll(bytes)) {
     stream.failed = true;

@@ -75,6 +75,9 @@ TEST_F(PrinterTest, DefaultIsANewReportFilePerRun) {
   svc_test::ScopedDir in_vendor(dir_ / "INVNTORY");
   EXPECT_EQ(platform::printerStatus(), 0x90);                 // ../reports can be made
   EXPECT_FALSE(corvasel_test::fileExists(dir_ / "reports"));  // nothing before the first byte
+  ASSERT_TRUE(platform::printerWrite(""));
+  platform::printerClose();
+  EXPECT_FALSE(corvasel_test::fileExists(dir_ / "reports"));
 
   ASSERT_TRUE(platform::printerWrite("first run"));
   platform::printerClose();

@@ -26,8 +26,8 @@ std::string tempBase() {
 }
 
 // Environment of the child: ours without CORVASEL_ settings, then the run's.
-std::vector<std::string> childEnvironment(const Run& run, const std::string& private_dir,
-                                          bool with_keys) {
+std::vector<std::string> childEnvironment(const Run& run, const std::string& cwd,
+                                          const std::string& private_dir, bool with_keys) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -39,7 +39,7 @@ std::vector<std::string> childEnvironment(const Run& run, const std::string& pri
   }
   env["PATH"] = std::string(CORVASEL_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin";
   env["CORVASEL_TODAY"] = "2026-12-20";
-  env["CORVASEL_PRINTER"] = run.cwd + "/printer.out";
+  env["CORVASEL_PRINTER"] = cwd + "/printer.out";
   env["CORVASEL_SCREEN"] = private_dir + "/screen.txt";
   env["CORVASEL_ATTRS"] = private_dir + "/attrs.txt";
   env["CORVASEL_SCREENLOG"] = private_dir + "/screenlog.txt";
@@ -110,11 +110,11 @@ Outcome runProgram(const Run& run) {
   bool with_keys = run.use_keys;
   if (with_keys) writeFile(private_dir / "keys.txt", run.keys);
   writeFile(private_dir / "stdin.txt", run.stdin_text);
-  std::vector<std::string> env = childEnvironment(run, private_dir.path(), with_keys);
+  std::string cwd = run.cwd.empty() ? private_dir.path() : run.cwd;
+  std::vector<std::string> env = childEnvironment(run, cwd, private_dir.path(), with_keys);
   std::vector<std::string> args = {run.program};
   args.insert(args.end(), run.args.begin(), run.args.end());
   std::string binary = programPath(run.program);
-  std::string cwd = run.cwd.empty() ? private_dir.path() : run.cwd;
 
   pid_t pid = fork();
   if (pid == 0) {

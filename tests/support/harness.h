@@ -26,9 +26,9 @@ class TempDir {
 struct Run {
   std::string program = {};            // bare name of a program of the suite (found in the build)
   std::vector<std::string> args = {};  // arguments after argument 0
-  std::string keys = {};  // key script text (CORVASEL_KEYS syntax); empty: no script file
+  std::string keys = {};  // key script text (CORVASEL_KEYS syntax); empty: a script of no keys
   bool use_keys = true;   // false: run without CORVASEL_KEYS (no terminal either)
-  std::string cwd = {};   // working directory (required)
+  std::string cwd = {};   // working directory (empty: a private temporary folder)
   std::map<std::string, std::string> env =
       {};                           // extra settings; a value of "\x01unset" removes one
   std::string stdin_text = {};      // fed to standard input
