@@ -13,6 +13,17 @@ Outcome probe(const std::vector<std::string>& args, const std::string& keys = ""
 
 std::string blankLine() { return std::string(80, ' '); }
 
+// The first `rows` lines of a screen text, line ends included.
+std::string firstRows(const std::string& text, int rows) {
+  size_t end = 0;
+  for (int i = 0; i < rows; ++i) {
+    const size_t line_end = text.find('\n', end);
+    if (line_end == std::string::npos) break;
+    end = line_end + 1;
+  }
+  return text.substr(0, end);
+}
+
 TEST(Headless, ScreenFileIs25LinesOf80Characters) {
   Outcome o = probe({"print", "AB\\tC"});
   ASSERT_EQ(o.status, 0) << o.err;
@@ -142,7 +153,9 @@ TEST(Headless, ChildSeesParentScreenAndParentRestoresItsOwn) {
   std::string child_view = o.screenlog.substr(child_snap + 13, 25 * 81);
   EXPECT_EQ(child_view.substr(0, 13), "PARENT SCREEN");
   EXPECT_EQ(child_view.substr(81, 14), "CHILD WAS HERE");
-  // The parent's final screen: its own picture back, and the child's status.
+  // The parent's final screen: its own picture back exactly (all but the two rows it writes
+  // afterwards, as its first snapshot shows it before the child), and the child's status.
+  EXPECT_EQ(firstRows(o.screen, 23), firstRows(o.screenlog.substr(13), 23));
   EXPECT_EQ(o.line(0).substr(0, 13), "PARENT SCREEN");
   EXPECT_EQ(o.line(1), blankLine());
   EXPECT_EQ(o.line(10).substr(10, 9), "╔═╗");
