@@ -212,6 +212,11 @@ class ProbePane {
     tmux(args, false);
   }
 
+  // Whether the terminal has heard the bell.
+  bool rang() {
+    return tmux({"display-message", "-p", "-t", "probe", "#{window_bell_flag}"}, true).out == "1\n";
+  }
+
   std::string cursor() {
     return tmux({"display-message", "-p", "-t", "probe", "#{cursor_x},#{cursor_y},#{cursor_flag}"},
                 true)
@@ -388,6 +393,24 @@ TEST_P(TerminalTest, ChildTakesTheTerminalAndTheParentTakesItBack) {
   pane_.send({"M-x"});
   ASSERT_TRUE(waitUntil([&] { return pane_.keys().size() == 4; }));
   EXPECT_EQ(pane_.keys(), (std::vector<std::string>{"63 2E", "6B 25", "00 3B", "00 2D"}));
+}
+
+TEST_P(TerminalTest, BellRingsAndTakesNoCell) {
+  startProbe();
+  EXPECT_FALSE(pane_.rang());
+  const std::string before = pane_.capture(false);
+  pane_.send({"g"});
+  ASSERT_TRUE(pane_.shows("keys: 1"));
+  EXPECT_TRUE(waitUntil([&] { return pane_.rang(); }));
+  // The screen differs only by the key count on row 11; the cursor has not moved.
+  std::string after = pane_.capture(false);
+  auto withoutRow11 = [](const std::string& text) {
+    size_t start = 0;
+    for (int i = 0; i < 11; ++i) start = text.find('\n', start) + 1;
+    return text.substr(0, start) + text.substr(text.find('\n', start));
+  };
+  EXPECT_EQ(withoutRow11(after), withoutRow11(before));
+  EXPECT_EQ(pane_.cursor(), "10,12,1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("tmux-256color", "screen"),

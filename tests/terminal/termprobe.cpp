@@ -3,10 +3,11 @@
 // reads keys and appends each as "CC SS" (character and scan code, hex) to the file named by its
 // argument, until Ctrl+D. On "c" it runs itself as a child ("termprobe KEYFILE child"), which
 // draws over the screen it finds and reads one key; afterwards the parent puts back what it saved
-// and shows "BACK".
+// and shows "BACK". On "g" it rings the bell through console output ("\a").
 #include <cstdio>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/program.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     platform::Key key = platform::readKey();
     recordKey(argv[1], key);
     if (key.ch == 'c') runChildOverScreen(argv[0], argv[1]);
+    if (key.ch == 'g') platform::conWrite("\a");
     char shown[32];
     std::snprintf(shown, sizeof shown, "keys: %d", count);
     putText(2, 11, shown, 0x0F);
