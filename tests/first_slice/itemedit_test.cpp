@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "tests/first_slice/slice_fixture.h"
@@ -21,8 +22,8 @@ std::string repeat(const std::string& key, int times) {
 // Clears the field the cursor is in (the cursor stands at its start).
 const std::string kClear = repeat("<Del>", 16);
 
-// The status line of every snapshot taken before a key was read.
-std::vector<std::string> statusLines(const Outcome& o) {
+// Screen row `wanted` (0-24) of every snapshot taken before a key was read.
+std::vector<std::string> snapshotRows(const Outcome& o, int wanted) {
   std::vector<std::string> lines;
   std::istringstream log(o.screenlog);
   std::string line;
@@ -32,10 +33,15 @@ std::vector<std::string> statusLines(const Outcome& o) {
       row = 0;
       continue;
     }
-    if (row >= 0 && row++ == 24) lines.push_back(line);
+    if (row >= 0 && row++ == wanted) lines.push_back(line);
   }
   return lines;
 }
+
+constexpr int kMessageRow = 23;
+constexpr int kStatusRow = 24;
+
+std::vector<std::string> statusLines(const Outcome& o) { return snapshotRows(o, kStatusRow); }
 
 class ItemEditTest : public ::testing::Test {
  protected:
@@ -119,7 +125,10 @@ TEST_F(ItemEditTest, WrongValuesAreRefusedAsTheFieldIsLeft) {
   for (const Case& c : cases) {
     Outcome o = edit(repeat("<Tab>", c.field - 1) + kClear + c.typed + "<Tab><F10><Esc>");
     EXPECT_EQ(o.status, 0) << c.typed;
-    EXPECT_NE(o.line(23).find(c.message), std::string::npos) << c.typed << "\n" << o.screen;
+    // Told on the screen that waits for the key after F10 (Esc then leaves).
+    const std::vector<std::string> messages = snapshotRows(o, kMessageRow);
+    ASSERT_FALSE(messages.empty()) << c.typed;
+    EXPECT_NE(messages.back().find(c.message), std::string::npos) << c.typed << "\n" << o.screenlog;
     EXPECT_EQ(corvasel_test::readFile(shop_.vendor() + "/datafile.dat"), before) << c.typed;
   }
 }
@@ -163,6 +172,91 @@ TEST_F(ItemEditTest, FindsByEitherNumberAndStepsInThatOrder) {
   EXPECT_EQ(distinct, expected) << o.screenlog;
   EXPECT_NE(o.screenlog.find("No more items in this direction"), std::string::npos);
   EXPECT_NE(o.screenlog.find("No item with control number 00009"), std::string::npos);
+}
+
+TEST_F(ItemEditTest, AMessageStaysOnlyUntilTheNextKeyIsActedOn) {
+  seed("control_number\r\n1\r\n2\r\n");
+  // A step, an order switch and a find after "no more items" each show a screen without it.
+  Outcome o = edit("<PgUp><PgDn><PgDn><F7><PgDn><F8>1<Enter><Esc>");
+  ASSERT_EQ(o.status, 0) << o.screenlog;
+  std::vector<std::string> messages;
+  for (const std::string& row : snapshotRows(o, kMessageRow)) {
+    const size_t from = row.find_first_not_of(' ');
+    messages.push_back(
+        from == std::string::npos ? "" : row.substr(from, row.find_last_not_of(' ') + 1 - from));
+  }
+  const std::string end = "No more items in this direction";
+  const std::vector<std::string> expected = {
+      "",   // item 1
+      end,  // PgUp
+      "",   // PgDn: item 2
+      end,  // PgDn
+      "",   // F7: stock number order
+      end,  // PgDn
+      "",   // F8: the find field
+      "",   // 1 typed
+      "",   // Enter: item 1 found
+  };
+  EXPECT_EQ(messages, expected) << o.screenlog;
+}
+
+TEST_F(ItemEditTest, AVendorDirectoryWithoutAnItemMasterGetsAnEmptyOne) {
+  // A vendor directory the menu shell has just made: the editor starts an empty item master
+  // and keys the first item into it; the import does the same; export creates nothing.
+  const std::string second = shop_.path("SECOND");
+  std::filesystem::create_directory(second);
+  Outcome keyed = corvasel_test::runProgram(
+      {.program = "itemedit", .keys = "12<Tab>Widget<Tab>W-1<F10><Esc>", .cwd = second});
+  ASSERT_EQ(keyed.status, 0) << keyed.screen;
+  std::vector<common::ItemRecord> items = readItems(second);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].control.str(), "00012");
+  EXPECT_EQ(indexDisagreement(second), "");
+
+  const std::string third = shop_.path("THIRD");
+  std::filesystem::create_directory(third);
+  corvasel_test::writeFile(shop_.path("one.csv"), "control_number,description\r\n7,Seven\r\n");
+  Outcome imported = corvasel_test::runProgram(
+      {.program = "itemedit", .args = {"--import", "../one.csv"}, .use_keys = false, .cwd = third});
+  ASSERT_EQ(imported.status, 0) << imported.out;
+  EXPECT_NE(imported.out.find("Imported ../one.csv: 1 item added, 0 changed"), std::string::npos)
+      << imported.out;
+  ASSERT_EQ(readItems(third).size(), 1u);
+  EXPECT_EQ(indexDisagreement(third), "");
+
+  const std::string fourth = shop_.path("FOURTH");
+  std::filesystem::create_directory(fourth);
+  Outcome exported = corvasel_test::runProgram({.program = "itemedit",
+                                                .args = {"--export", "../out.csv"},
+                                                .use_keys = false,
+                                                .cwd = fourth});
+  EXPECT_EQ(exported.status, 1) << exported.out;
+  EXPECT_TRUE(std::filesystem::is_empty(fourth));
+}
+
+TEST_F(ItemEditTest, AFailureToOpenIsToldOnAClearedScreenAndWaitsForAKey) {
+  // An index without its records is not a directory to start afresh: the editor, started by
+  // ADD/CHANGE/VIEW in that vendor directory, refuses it on a screen of its own (not scrolled
+  // over the menu's frame) and waits for a key before the menu comes back.
+  const std::string odd = shop_.path("ODD");
+  std::filesystem::create_directory(odd);
+  corvasel_test::writeFile(odd + "/datafile.ndx", "");
+  Outcome o = corvasel_test::runProgram(
+      {.program = "frontdsk", .args = {"ODD", "R"}, .keys = "<Enter>x<Esc>", .cwd = shop_.dir()});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const size_t at = o.screenlog.find("@@ itemedit\n");
+  ASSERT_NE(at, std::string::npos) << o.screenlog;
+  std::istringstream editor(o.screenlog.substr(at));
+  std::string row;
+  std::getline(editor, row);  // the snapshot's head
+  std::getline(editor, row);
+  EXPECT_TRUE(row.starts_with("Cannot open the item master: datafile.dat")) << o.screenlog;
+  for (int n = 1; n < 25 && std::getline(editor, row); ++n) {
+    const std::string expected = n == 2 ? "Press any key to continue..." : "";
+    EXPECT_EQ(row, expected + std::string(80 - expected.size(), ' ')) << "row " << n << "\n"
+                                                                      << o.screenlog;
+  }
+  EXPECT_FALSE(std::filesystem::exists(odd + "/datafile.dat"));
 }
 
 TEST_F(ItemEditTest, AnIndexLostWhileTheRecordsStayIsRefusedUntilRepaired) {

@@ -201,6 +201,8 @@ void ItemEditor::run() {
     showFields();
     showStatus();
     const int key = form_.run(field);
+    // What the message line told belongs to the key before; each action says its own.
+    form_.clearMessage();
     field = 1;
     switch (actionOf(key)) {
       case Action::kSave:

@@ -9,6 +9,10 @@
 // written). The editor, started from the menu shell, waits for a key after a failure to open the
 // item master, so that its message is read before the shell's screen comes back.
 //
+// A vendor directory that holds none of the item master's three files (one the menu shell has
+// just made) gets an empty item master from the editor and the import, so that its items can be
+// keyed or imported; a directory holding any of them is opened as it is.
+//
 // An index that is empty while datafile.dat holds live items (an index file lost and created
 // anew) would hide every item and let a control number in use be added again: the editor and
 // the import refuse to work then and name fixfiles, which rebuilds the indexes. Export reads
@@ -32,14 +36,36 @@ constexpr char kUsage[] = "Usage: itemedit [--export FILE | --import FILE]\n";
 constexpr char kCannotOpen[] = "\aCannot open the item master: %s\n";
 constexpr char kIndexEmpty[] =
     "\aThe index %s is empty but datafile.dat is not: run fixfiles (REPAIR)\n";
-constexpr char kExported[] = "Exported %d items to %s\n";
+constexpr char kExported[] = "Exported %d %s to %s\n";
 constexpr char kCannotExport[] = "\aCannot export to %s: %s\n";
 constexpr char kCannotRead[] = "\aCannot read %s: %s\n";
 constexpr char kProblem[] = "%s: %s\n";
 constexpr char kMoreProblems[] = "... and %d more\n";
 constexpr char kNothingImported[] = "\aNothing was imported: %s\n";
-constexpr char kImported[] = "Imported %s: %d items added, %d changed\n";
+constexpr char kImported[] = "Imported %s: %d %s added, %d changed\n";
+constexpr char kPressAnyKey[] = "\nPress any key to continue...";
 constexpr size_t kProblemsShown = 20;
+
+const char* items(int count) { return count == 1 ? "item" : "items"; }
+
+// The item master of `dir`; in a directory without any of its files, a new empty one first.
+std::unique_ptr<common::ItemMaster> openItemMaster(common::DataDirectory& dir, bool may_start,
+                                                   platform::Status* status) {
+  const bool none = !dir.exists(common::kItemDataName) &&
+                    !dir.exists(common::kItemControlIndexName) &&
+                    !dir.exists(common::kItemStockIndexName);
+  if (may_start && none) {
+    if (!(*status = dir.begin())) return nullptr;
+    std::unique_ptr<common::ItemMaster> fresh = common::ItemMaster::create(dir, status);
+    fresh.reset();
+    if (!*status) {
+      dir.rollback();
+      return nullptr;
+    }
+    if (!(*status = dir.commit())) return nullptr;
+  }
+  return common::ItemMaster::open(dir, status);
+}
 
 // *name receives the name of an index that is empty while datafile.dat holds a live record, or
 // "" when there is none.
@@ -68,7 +94,7 @@ int exportTo(common::ItemMaster& master, const std::string& path) {
     platform::conPrintf(kCannotExport, path.c_str(), status.message.c_str());
     return 1;
   }
-  platform::conPrintf(kExported, count, path.c_str());
+  platform::conPrintf(kExported, count, items(count), path.c_str());
   return 0;
 }
 
@@ -91,7 +117,7 @@ int importFrom(common::DataDirectory& dir, common::ItemMaster& master, const std
     platform::conPrintf(kNothingImported, status.message.c_str());
     return 1;
   }
-  platform::conPrintf(kImported, path.c_str(), report.added, report.updated);
+  platform::conPrintf(kImported, path.c_str(), report.added, items(report.added), report.updated);
   return 0;
 }
 
@@ -108,16 +134,21 @@ int main(int argc, char** argv) {
   const bool exporting = transfer && args[0] == "--export";
   common::DataDirectory& dir = common::currentDataDirectory();
   platform::Status status;
-  std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
+  std::unique_ptr<common::ItemMaster> master = openItemMaster(dir, !exporting, &status);
   std::string empty_index;
   if (master) status = exporting ? platform::Status::Ok() : findEmptyIndex(*master, &empty_index);
   if (!master || !status || !empty_index.empty()) {
+    // The editor tells it on a screen of its own, not over the one it was started on.
+    if (!transfer) toolkit::clearScreen();
     if (!status) {
       platform::conPrintf(kCannotOpen, status.message.c_str());
     } else {
       platform::conPrintf(kIndexEmpty, empty_index.c_str());
     }
-    if (!transfer) toolkit::pause();
+    if (!transfer) {
+      platform::conWrite(kPressAnyKey);
+      toolkit::pause();
+    }
     return 1;
   }
   if (!transfer) {
