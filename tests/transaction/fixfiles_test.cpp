@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,37 @@ TEST_F(FixfilesTest, StartedFromTheMenuItWaitsForAKeySoTheReportCanBeRead) {
   const auto alone = runFixfiles();
   EXPECT_EQ(alone.status, 0) << alone.err;
   EXPECT_EQ(alone.screenlog, "");
+}
+
+TEST_F(FixfilesTest, FromTheMenuTheReportStandsOnAClearedScreen) {
+  // REPAIR opens the menu's full-screen frame and parks the cursor below the last row; the
+  // report must not scroll that frame up under it.
+  const std::string vendor = dir_ / "INVNTORY";
+  std::filesystem::create_directory(vendor);
+  corvasel_test::writeFile(dir_ / "CORVASEL.INI", dir_.path());
+  corvasel_test::writeFile(dir_ / "titles.nfo", std::string(80, '\0'));
+  corvasel_test::writeFile(vendor + "/datafile.dat",
+                           foreignRecordFile({item("00007", "AB-100")}, 1));
+  corvasel_test::Run run;
+  run.program = "frontdsk";
+  run.args = {"INVNTORY", "R"};
+  run.cwd = dir_.path();
+  run.keys = "<Left><Down><Down><Enter>x<Esc>";  // Maint, REPAIR, the key fixfiles waits for
+  const auto outcome = corvasel_test::runProgram(run);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const size_t at = outcome.screenlog.find("@@ fixfiles\n");
+  ASSERT_NE(at, std::string::npos) << outcome.screenlog;
+  std::istringstream snapshot(outcome.screenlog.substr(at));
+  std::string row;
+  std::getline(snapshot, row);  // the snapshot's head
+  std::vector<std::string> rows;
+  while (rows.size() < 25 && std::getline(snapshot, row)) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_TRUE(rows[0].starts_with("datafile.dat: 1 record;")) << outcome.screenlog;
+  for (const std::string& r : rows) {
+    EXPECT_EQ(r.find("\u2502"), std::string::npos) << "a frame line (\u2502) is left: " << r;
+  }
+  EXPECT_NE(outcome.screenlog.find("Press any key to continue..."), std::string::npos);
 }
 
 TEST_F(FixfilesTest, HeadersThatDisagreeWithTheSizeAreRepairedAndEveryIndexRebuilt) {

@@ -2,8 +2,9 @@
 // file, repairs headers that disagree with the file's size, rebuilds every index from the
 // records (this is also how data files copied from the old machine get indexes of ours), and
 // prints one line per file. Exit status 0 when everything is sound or repaired, 1 when something
-// could not be repaired. Started from the menu, it waits for a key at the end, so that its report
-// is read before the menu's screen comes back.
+// could not be repaired. Started from the menu, it shows its report on a cleared screen (the
+// menu's frame would otherwise scroll away under it) and waits for a key at the end, so that the
+// report is read before the menu's screen comes back.
 #include "common/console_kit.h"
 #include "common/transaction.h"
 #include "platform/console.h"
@@ -12,6 +13,7 @@
 
 int main() {
   platform::startProgram("fixfiles");
+  if (platform::startedBySuite()) toolkit::clearScreen();
   fixfiles::Repair repair(common::currentDataDirectory());
   int status = repair.run();
   if (platform::startedBySuite()) {
