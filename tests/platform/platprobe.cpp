@@ -7,7 +7,6 @@
 //   child       draws over the screen, reads a key, ends with the key's character as status
 //   cells       puts a NUL with attribute 00h and a shade with F1h in the top left, reads a key
 //   print TEXT  console output of TEXT (C escapes \n \r \b \a \t) then ends
-//   cursor      moves the cursor to (79, 24), hides it, reads a key
 //   run PROG .. starts PROG with the arguments after it as a program of the suite would (with
 //               CORVASEL_VIDEO_MODE removed: the child takes the mode from the machine), then
 //               shows "ran=<started> status=<status>" on row 24
@@ -128,12 +127,6 @@ int main(int argc, char** argv) {
     char line[64];
     std::snprintf(line, sizeof line, "ran=%d status=%d", r.started ? 1 : 0, r.status);
     text(0, 24, line, 0x07);
-    return 0;
-  }
-  if (mode == "cursor") {
-    platform::setCursor(79, 24);
-    platform::setCursorShape(platform::CursorShape::kHidden);
-    platform::readKey();
     return 0;
   }
   std::fprintf(stderr, "usage: platprobe keys N | poll | parent | child | print TEXT\n");

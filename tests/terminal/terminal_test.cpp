@@ -413,6 +413,28 @@ TEST_P(TerminalTest, BellRingsAndTakesNoCell) {
   EXPECT_EQ(pane_.cursor(), "10,12,1\n");
 }
 
+TEST_P(TerminalTest, HiddenCursorIsNotShown) {
+  startProbe();
+  struct Step {
+    const char* key;
+    const char* count;   // the key count termprobe shows once it has the key
+    const char* cursor;  // "column,row,shown"; where it is not shown only "shown" counts
+  };
+  const Step steps[] = {
+      {"h", "keys: 1", ",0"},       // hidden
+      {"v", "keys: 2", "10,12,1"},  // normal again
+      {"u", "keys: 3", ",0"},       // row 25, below the screen: not shown
+  };
+  for (const Step& step : steps) {
+    pane_.send({step.key});
+    ASSERT_TRUE(pane_.shows(step.count)) << step.key;
+    const std::string cursor = pane_.cursor();
+    const std::string expected = std::string(step.cursor) + "\n";
+    ASSERT_GE(cursor.size(), expected.size()) << cursor;
+    EXPECT_EQ(cursor.substr(cursor.size() - expected.size()), expected) << step.key;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("tmux-256color", "screen"),
                          [](const auto& info) {
                            std::string name = info.param;

@@ -3,7 +3,8 @@
 // reads keys and appends each as "CC SS" (character and scan code, hex) to the file named by its
 // argument, until Ctrl+D. On "c" it runs itself as a child ("termprobe KEYFILE child"), which
 // draws over the screen it finds and reads one key; afterwards the parent puts back what it saved
-// and shows "BACK". On "g" it rings the bell through console output ("\a").
+// and shows "BACK". On "g" it rings the bell through console output ("\a"); "h" hides the cursor,
+// "v" shows it again, "u" moves it below the screen (row 25).
 #include <cstdio>
 #include <cstring>
 
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
     recordKey(argv[1], key);
     if (key.ch == 'c') runChildOverScreen(argv[0], argv[1]);
     if (key.ch == 'g') platform::conWrite("\a");
+    if (key.ch == 'h') platform::setCursorShape(platform::CursorShape::kHidden);
+    if (key.ch == 'v') platform::setCursorShape(platform::CursorShape::kNormal);
+    if (key.ch == 'u') platform::setCursor(0, platform::kRows);
     char shown[32];
     std::snprintf(shown, sizeof shown, "keys: %d", count);
     putText(2, 11, shown, 0x0F);
