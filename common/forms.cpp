@@ -234,7 +234,7 @@ int Form::editLoop(int n) {
     std::string text = initial;
     int pos = 0;
     // A number's first typed character, before any other key, replaces the old number.
-    bool fresh = f.type != FieldType::kText;
+    bool fresh = f.type != FieldType::kText || f.replace_when_typed;
     int leaving_key = key::kNoKey;
     while (leaving_key == key::kNoKey) {
       std::string shown = padded(text, place.width);

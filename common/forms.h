@@ -59,6 +59,9 @@ struct Field {
   int size = 0;          // bytes of data, its zero byte included
   FieldCheck check;      // optional
   int64_t help_offset = kNoHelp;
+  // An "A" field that holds a value typed as text (an amount, a count, a date): the first
+  // character typed, before any other key, replaces the old value, as in "N" and "C" fields.
+  bool replace_when_typed = false;
 };
 
 // Screen attributes of the parts of a form.

@@ -146,6 +146,18 @@ TEST_F(ItemEditTest, SavesMoneyDatesAndCountsInTheirRecordForm) {
   EXPECT_TRUE(o.shows("Cost        1,234.50")) << o.screen;
 }
 
+TEST_F(ItemEditTest, TypingIntoAValueReplacesItWhileTypingIntoATextOverwritesIt) {
+  seed("control_number,description,case_quantity,cost,retail_price\r\n7,Bolt,24,12.34,15.00\r\n");
+  // Straight from the previous field, with no key to clear: "9" over 12.34 is 9.00, not 92.34.
+  Outcome o = edit("<Tab>N<Tab><Tab>6<Tab><Tab>9<Tab>1<F10><Esc>");
+  ASSERT_EQ(o.status, 0) << o.screen;
+  const common::ItemRecord saved = readItems(shop_.vendor()).at(0);
+  EXPECT_EQ(saved.description.str(), "Nolt");
+  EXPECT_EQ(saved.case_quantity, 6);
+  EXPECT_EQ(saved.cost, 900);
+  EXPECT_EQ(saved.retail, 100);
+}
+
 TEST_F(ItemEditTest, FindsByEitherNumberAndStepsInThatOrder) {
   seed("control_number,stock_number\r\n1,C\r\n2,A\r\n3,B\r\n");
   Outcome o = edit("<F8>3<Enter><PgUp><F9>A<Enter><PgDn><PgDn><PgDn><F8>9<Enter><Esc>");

@@ -106,7 +106,8 @@ void ItemEditor::setUpForm() {
          .data = buffers_[n - 1].data(),
          .size = bufferSize(f),
          .check = [this, n](char* text, int key) { return checkField(n, text, key); },
-         .help_offset = toolkit::kNoHelp});
+         .help_offset = toolkit::kNoHelp,
+         .replace_when_typed = f.kind != FieldKind::kText && f.kind != FieldKind::kControl});
   }
   form_fields.push_back({.type = toolkit::FieldType::kKey,
                          .open = false,
