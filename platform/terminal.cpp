@@ -76,9 +76,11 @@ const CodeKey kCodeKeys[] = {
 };
 
 // Ctrl+cursor keys have no fixed ncurses code: they are found through their terminfo extended
-// names, or, where the terminal description lacks them, through the sequence xterm sends.
+// names, or, where the terminal description lacks them, through the sequence xterm sends. Home
+// and End have codes, but a terminal may send other sequences for them than its description
+// says (xterm-256color inside tmux or screen sends ESC [1~ and ESC [4~): those are added too.
 struct NamedKey {
-  const char* capability;
+  const char* capability;  // nullptr: the sequence alone
   const char* xterm_sequence;
   uint8_t scan;
 };
@@ -88,6 +90,14 @@ constexpr NamedKey kNamedKeys[] = {
     {"kRIT5", "\x1b[1;5C", scan::kCtrlRight},
     {"kEND5", "\x1b[1;5F", scan::kCtrlEnd},
     {"kHOM5", "\x1b[1;5H", scan::kCtrlHome},
+    {nullptr, "\x1b[1~", scan::kHome},
+    {nullptr, "\x1b[4~", scan::kEnd},
+    {nullptr, "\x1b[7~", scan::kHome},
+    {nullptr, "\x1b[8~", scan::kEnd},
+    {nullptr, "\x1b[H", scan::kHome},
+    {nullptr, "\x1b[F", scan::kEnd},
+    {nullptr, "\x1bOH", scan::kHome},
+    {nullptr, "\x1bOF", scan::kEnd},
 };
 
 struct Terminal {
@@ -240,7 +250,7 @@ void findNamedKeys(Terminal& t) {
   t.named_codes.clear();
   int own_code = KEY_MAX + 0x1000;  // well above the codes ncurses gives extended names
   for (const NamedKey& named : kNamedKeys) {
-    const char* sequence = tigetstr(named.capability);
+    const char* sequence = named.capability ? tigetstr(named.capability) : nullptr;
     if (!validString(sequence)) sequence = named.xterm_sequence;
     int code = key_defined(sequence);
     if (code == 0) {

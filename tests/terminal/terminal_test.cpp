@@ -435,11 +435,14 @@ TEST_P(TerminalTest, HiddenCursorIsNotShown) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("tmux-256color", "screen"),
+// xterm-256color inside tmux: the description's Home and End are not what tmux sends.
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest,
+                         ::testing::Values("tmux-256color", "screen", "xterm-256color"),
                          [](const auto& info) {
                            std::string name = info.param;
-                           return name == "screen" ? std::string("EightColours")
-                                                   : std::string("SixteenColours");
+                           if (name == "screen") return std::string("EightColours");
+                           if (name == "xterm-256color") return std::string("XtermInsideTmux");
+                           return std::string("SixteenColours");
                          });
 
 }  // namespace
