@@ -4,33 +4,12 @@
 
 namespace shell {
 
-namespace {
-// Scan code of an extended key whose character half has been returned; -1 when none.
-int pending_scan = -1;
-}  // namespace
-
-int rawKey() {
-  if (pending_scan >= 0) {
-    int scan = pending_scan & 0x7F;
-    pending_scan = -1;
-    return scan;
-  }
+int menuKey() {
   platform::Key key = platform::readKey();
-  if (key.ch == 0) {
-    pending_scan = key.scan;
-    return 0;
-  }
+  if (key.ch == 0) return (key.scan & 0x7F) | 0x80;
   return key.ch & 0x7F;
 }
 
-int menuKey() {
-  int key = rawKey();
-  if (key == 0) key = rawKey() | 0x80;
-  return key;
-}
-
-void discardKey() {
-  if (rawKey() == 0) rawKey();
-}
+void discardKey() { menuKey(); }
 
 }  // namespace shell

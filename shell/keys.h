@@ -1,8 +1,7 @@
-// The shell's two key readers over the BIOS keyboard.
+// The shell's key reader over the BIOS keyboard.
 //
-// The raw reader returns the character of a key with bit 7 cleared; for an extended key (character
-// 0) it returns 0 and keeps the scan code, which the next call returns (bit 7 cleared) instead of
-// reading the keyboard. The menu reader turns an extended key into 80h + scan code.
+// A key is its character with bit 7 cleared; an extended key (character 0) is 80h + its scan code
+// with bit 7 cleared.
 #pragma once
 
 namespace shell {
@@ -22,10 +21,7 @@ constexpr int kCtrlEnd = 0xF5;
 constexpr int kCtrlHome = 0xF7;
 }  // namespace menu_key
 
-// Next key character (0 first for an extended key, then its scan code).
-int rawKey();
-
-// A whole key: the raw reader, read twice for an extended key (80h + scan code).
+// A whole key: its character, or 80h + scan code for an extended key.
 int menuKey();
 
 // Reads one whole key and drops it (both halves of an extended key).

@@ -15,7 +15,6 @@ constexpr char kChecking[] = " Checking printer status - Press <ESC>ape to Abort
 constexpr char kAvailable[] = "Printer available?:\t%s";
 constexpr char kYes[] = "YES              ";
 constexpr char kNo[] = "NO! Check Printer...";
-constexpr int kEscape = 0x1B;
 
 // The ready rule of the BIOS printer status byte: no time-out, I/O error or out of paper, and
 // selected and not busy.
@@ -47,13 +46,9 @@ bool checkPrinter() {
       closeFrame();
       return true;
     }
-    if (platform::keyWaiting()) {
-      int key = rawKey();
-      if (key == 0) rawKey();
-      if (key == kEscape) {
-        closeFrame();
-        return false;
-      }
+    if (platform::keyWaiting() && menuKey() == menu_key::kEscape) {
+      closeFrame();
+      return false;
     }
     platform::pollPause();
   }

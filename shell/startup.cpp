@@ -43,7 +43,6 @@ constexpr char kDateNotSet[] =
 constexpr char kDefaultVendor[] = "INVNTORY";
 constexpr char kBookendArgument[] = "../bookend.bin";
 constexpr int kEarliestYear = 1989;
-constexpr int kEscape = 0x1B;
 // Longest single environment entry the system passes to a child ("PATH=..." and its zero).
 constexpr size_t kMaxEnvironmentEntry = 131072;
 
@@ -89,9 +88,7 @@ int enterVendorDir(const std::vector<std::string>& args, std::string* vendor_dir
   platform::conPrintf(kErrorFinding, vendor_dir->c_str());
   platform::conWrite(named ? kCreateNamed : kInitializeDefault);
   platform::conWrite(kOrEscape);
-  int key = rawKey();
-  if (key == 0) rawKey();  // the scan code half of an extended key
-  if (key == kEscape) return kStatusFatal;
+  if (menuKey() == menu_key::kEscape) return kStatusFatal;
   if (!platform::fileSystem().makeDir(*vendor_dir) || !platform::changeDir(*vendor_dir)) {
     platform::conWrite(named ? kInvalidNamed : kInvalidDefault);
     return kStatusInstallation;
