@@ -12,7 +12,7 @@ namespace {
 // Draws item `item` on its inner row (if shown) in the given colours.
 void drawItem(WindowFrame& f, int item, int foreground, int background) {
   int row = item - f.first_shown + 1;
-  if (item < 1 || item > f.item_count || row < 1 || row > f.innerHeight()) return;
+  if (item < 1 || item > f.itemCount() || row < 1 || row > f.innerHeight()) return;
   std::string line = f.items[item - 1];
   line.resize(static_cast<size_t>(std::max(0, f.width() - 2)), ' ');
   setForeground(foreground);
@@ -25,7 +25,7 @@ void drawItem(WindowFrame& f, int item, int foreground, int background) {
 void drawInterior(WindowFrame& f) {
   for (int row = 1; row <= f.innerHeight(); ++row) {
     int item = f.first_shown + row - 1;
-    if (item > f.item_count) {
+    if (item > f.itemCount()) {
       writeText(2, row + 1, std::string(static_cast<size_t>(std::max(0, f.width() - 2)), ' '));
     } else {
       drawItem(f, item, f.foreground, f.background);
@@ -47,12 +47,11 @@ void showList(std::vector<std::string> items, int first) {
   WindowFrame* f = topFrame();
   if (f == nullptr) return;
   f->items = std::move(items);
-  f->item_count = static_cast<int>(f->items.size());
   f->highlighted_row = 1;
   f->first_shown = first;
   for (int row = 1; row <= f->innerHeight(); ++row) {
     int item = first + row - 1;
-    if (item > f->item_count) break;
+    if (item > f->itemCount()) break;
     drawItem(*f, item, f->foreground, f->background);
   }
 }
@@ -61,13 +60,14 @@ int runList(int current, int highlight_foreground, int highlight_background,
             const ListKeyCallback& on_key) {
   WindowFrame* f = topFrame();
   if (f == nullptr) return 0;
-  int height = f->innerHeight();
+  const int height = f->innerHeight();
+  const int count = f->itemCount();
   if (current < f->first_shown || current >= f->first_shown + height) {
     showList(f->items, current);
   } else {
     f->highlighted_row = current - f->first_shown + 1;
   }
-  const bool all_fit = f->item_count <= height;
+  const bool all_fit = count <= height;
   for (;;) {
     drawItem(*f, highlightedItem(*f), highlight_foreground, highlight_background);
     hideCursor();
@@ -82,7 +82,7 @@ int runList(int current, int highlight_foreground, int highlight_background,
         return 0;
       case menu_key::kUp:
         if (before_item <= 1) {
-          if (all_fit) jumpTo(*f, 1, f->item_count);
+          if (all_fit) jumpTo(*f, 1, count);
           paged = all_fit;
         } else if (f->highlighted_row == 1) {
           scrollFrameDown();
@@ -92,7 +92,7 @@ int runList(int current, int highlight_foreground, int highlight_background,
         }
         break;
       case menu_key::kDown:
-        if (before_item >= f->item_count) {
+        if (before_item >= count) {
           if (all_fit) jumpTo(*f, 1, 1);
           paged = all_fit;
         } else if (f->highlighted_row == height) {
@@ -107,7 +107,7 @@ int runList(int current, int highlight_foreground, int highlight_background,
         paged = true;
         break;
       case menu_key::kPgDn:
-        f->first_shown = std::max(1, std::min(f->first_shown + height, f->item_count - height + 1));
+        f->first_shown = std::max(1, std::min(f->first_shown + height, count - height + 1));
         paged = true;
         break;
       case menu_key::kHome:
@@ -118,7 +118,7 @@ int runList(int current, int highlight_foreground, int highlight_background,
         bool plain = key == menu_key::kHome || key == menu_key::kEnd;
         if (!plain || all_fit) {
           if (to_end) {
-            jumpTo(*f, f->item_count - height + 1, std::min(height, f->item_count));
+            jumpTo(*f, count - height + 1, std::min(height, count));
           } else {
             jumpTo(*f, 1, 1);
           }

@@ -28,8 +28,8 @@ struct WindowFrame {
   std::vector<std::string> items;
   int highlighted_row = 1;  // 1-based inner row
   int first_shown = 1;      // item number on the first inner row
-  int item_count = 0;
 
+  int itemCount() const { return static_cast<int>(items.size()); }
   int innerHeight() const { return bottom - top - 1; }
   int width() const { return right - left + 1; }
 };
