@@ -1,11 +1,12 @@
 #include "tools/fixfiles/repair.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/btree_index.h"
+#include "common/item_master.h"
 #include "common/item_record.h"
 #include "common/little_endian.h"
+#include "common/text_values.h"
 #include "platform/console.h"
 
 namespace fixfiles {
@@ -18,12 +19,12 @@ using platform::Status;
 namespace {
 
 // The files of a vendor directory.
-constexpr uint32_t kItemLength = 228;
+constexpr uint32_t kItemLength = common::item_record::kSize;
 constexpr uint32_t kOrderLength = 83;
 constexpr uint32_t kSalesLength = 74;
 constexpr uint32_t kSalesKeyOffset = 4;
-constexpr uint32_t kControlKeyLength = 5;
-constexpr uint32_t kStockKeyLength = 12;
+constexpr uint32_t kControlKeyLength = common::item_record::kControlKeyLength;
+constexpr uint32_t kStockKeyLength = common::item_record::kStockKeyLength;
 constexpr uint32_t kHistoryCountSize = 4;
 constexpr uint32_t kHistoryLength = 190;
 constexpr uint32_t kHistoryStockOffset = 42;
@@ -35,8 +36,7 @@ constexpr const char* kHistoryPattern = "hist#*.dat";
 constexpr uint32_t kBatchRecords = 256;
 
 std::string keyOf(const uint8_t* bytes, uint32_t length) {
-  const auto* end = static_cast<const uint8_t*>(std::memchr(bytes, 0, length));
-  return std::string(reinterpret_cast<const char*>(bytes), end ? end - bytes : length);
+  return toolkit::fieldText(reinterpret_cast<const char*>(bytes), length);
 }
 
 // "p12#1.dat" -> "p12#1.ndx"; "HIST#1.DAT" -> "HIST#1.STX".
@@ -103,13 +103,13 @@ void Repair::failure(const std::string& name, const std::string& text) {
 
 void Repair::repairItemMaster() {
   const std::vector<IndexSpec> indexes = {
-      {"datafile.ndx", common::item_record::kControl, kControlKeyLength},
-      {"datafile.stx", common::item_record::kStock, kStockKeyLength}};
-  if (!dir_.exists("datafile.dat")) {
-    failure("datafile.dat", "the item master is missing");
+      {common::kItemControlIndexName, common::item_record::kControl, kControlKeyLength},
+      {common::kItemStockIndexName, common::item_record::kStock, kStockKeyLength}};
+  if (!dir_.exists(common::kItemDataName)) {
+    failure(common::kItemDataName, "the item master is missing");
     return;
   }
-  auto records = checkRecordFile("datafile.dat", kItemLength);
+  auto records = checkRecordFile(common::kItemDataName, kItemLength);
   std::vector<std::vector<IndexEntry>> keys;
   if (!records || !collectKeys(*records, indexes, &keys)) return;
   // Both lists hold the live records in record order: pair them up for the history indexes.
