@@ -8,10 +8,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-std::string lineError(int line, const std::string& what) {
-  return "line " + std::to_string(line) + ": " + what;
-}
-
 }  // namespace
 
 bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::string* error) {
@@ -38,7 +34,7 @@ bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::strin
         ++pos;
         for (;;) {
           if (pos == text.size()) {
-            *error = lineError(opened, "a quoted field is never closed");
+            *error = lineProblem(opened, "a quoted field is never closed");
             return false;
           }
           const char c = text[pos];
@@ -58,13 +54,13 @@ bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::strin
           ++pos;
         }
         if (pos < text.size() && text[pos] != ',' && !isLineEnd(text[pos])) {
-          *error = lineError(line, "characters after the closing quote of a field");
+          *error = lineProblem(line, "characters after the closing quote of a field");
           return false;
         }
       } else {
         while (pos < text.size() && text[pos] != ',' && !isLineEnd(text[pos])) {
           if (text[pos] == '"') {
-            *error = lineError(line, "a quote inside a field that does not start with one");
+            *error = lineProblem(line, "a quote inside a field that does not start with one");
             return false;
           }
           field += text[pos++];
@@ -101,6 +97,10 @@ std::string csvRecord(const std::vector<std::string>& fields) {
   }
   out += "\r\n";
   return out;
+}
+
+std::string lineProblem(int line, const std::string& what) {
+  return "line " + std::to_string(line) + ": " + what;
 }
 
 }  // namespace itemedit

@@ -22,4 +22,7 @@ bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::strin
 // One record: the fields, quoted where needed, joined by commas, then CRLF.
 std::string csvRecord(const std::vector<std::string>& fields);
 
+// How a problem at a line of the file is told: "line 7: what".
+std::string lineProblem(int line, const std::string& what);
+
 }  // namespace itemedit

@@ -60,10 +60,6 @@ std::optional<std::string> toCp437(const std::string& utf8, std::string* problem
   return out;
 }
 
-std::string rowProblem(int line, const std::string& what) {
-  return "line " + std::to_string(line) + ": " + what;
-}
-
 // The columns of the header: for each column the field it names. False with problems added.
 bool readHeader(const CsvRecord& header, std::vector<size_t>* columns,
                 std::vector<std::string>* problems) {
@@ -75,18 +71,18 @@ bool readHeader(const CsvRecord& header, std::vector<size_t>* columns,
   for (const std::string& name : header.fields) {
     auto found = by_name.find(name);
     if (found == by_name.end()) {
-      problems->push_back(rowProblem(header.line, "unknown column \"" + name + "\""));
+      problems->push_back(lineProblem(header.line, "unknown column \"" + name + "\""));
       continue;
     }
     if (seen[found->second]) {
-      problems->push_back(rowProblem(header.line, "column \"" + name + "\" named twice"));
+      problems->push_back(lineProblem(header.line, "column \"" + name + "\" named twice"));
     }
     seen[found->second] = true;
     columns->push_back(found->second);
   }
   if (!seen[kControlColumn]) {
     problems->push_back(
-        rowProblem(header.line, "no \"" + fields[kControlColumn].name + "\" column"));
+        lineProblem(header.line, "no \"" + fields[kControlColumn].name + "\" column"));
   }
   return problems->size() == before;
 }
@@ -98,9 +94,9 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
              std::vector<std::string>* problems) {
   const auto fields = itemFields();
   if (row.fields.size() != columns.size()) {
-    problems->push_back(rowProblem(row.line, std::to_string(row.fields.size()) +
-                                                 " fields where the header has " +
-                                                 std::to_string(columns.size())));
+    problems->push_back(lineProblem(row.line, std::to_string(row.fields.size()) +
+                                                  " fields where the header has " +
+                                                  std::to_string(columns.size())));
     return false;
   }
   std::vector<std::string> texts(columns.size());
@@ -109,21 +105,25 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
     std::string problem;
     std::optional<std::string> text = toCp437(row.fields[c], &problem);
     if (!text) {
-      problems->push_back(rowProblem(row.line, fields[columns[c]].name + ": " + problem));
+      problems->push_back(lineProblem(row.line, fields[columns[c]].name + ": " + problem));
       ok = false;
       continue;
     }
     texts[c] = std::move(*text);
   }
   if (!ok) return false;
+  // A value of column c that the field does not take, told with the value as the row has it.
+  auto valueProblem = [&](size_t c, const std::string& problem) {
+    problems->push_back(lineProblem(
+        row.line, fields[columns[c]].name + ": " + problem + " (\"" + row.fields[c] + "\")"));
+  };
   // The control number first: it says which record the other columns go to.
   common::ItemRecord key_only;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (columns[c] != kControlColumn) continue;
     const std::string problem = setField(&key_only, fields[kControlColumn], texts[c]);
     if (!problem.empty()) {
-      problems->push_back(rowProblem(
-          row.line, fields[kControlColumn].name + ": " + problem + " (\"" + row.fields[c] + "\")"));
+      valueProblem(c, problem);
       return false;
     }
   }
@@ -134,8 +134,7 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
     if (columns[c] == kControlColumn) continue;
     const std::string problem = setField(item, fields[columns[c]], texts[c]);
     if (!problem.empty()) {
-      problems->push_back(rowProblem(
-          row.line, fields[columns[c]].name + ": " + problem + " (\"" + row.fields[c] + "\")"));
+      valueProblem(c, problem);
       ok = false;
     }
   }
@@ -177,7 +176,7 @@ platform::Status importItems(common::DataDirectory& dir, common::ItemMaster& mas
     return platform::Status::Error("the file is not a CSV file");
   }
   if (records.empty()) {
-    report->problems.push_back("line 1: no header");
+    report->problems.push_back(lineProblem(1, "no header"));
     return platform::Status::Error("the file is empty");
   }
   std::vector<size_t> columns;
