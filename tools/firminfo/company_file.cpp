@@ -28,6 +28,11 @@ bool wholeNumber(std::string_view text) {
 
 const FieldRule& fieldRule(int i) { return kRules[i]; }
 
+std::string rangeProblem(const FieldRule& rule) {
+  return std::string(rule.label) + ": enter " + std::to_string(rule.min) + " to " +
+         std::to_string(rule.max);
+}
+
 CompanyValues defaultValues(int this_year) {
   return {this_year, 12, 1, 80, 95, 100, 5, 14, 30, 20, 50};
 }
@@ -37,8 +42,7 @@ std::string problem(const CompanyValues& values, int* field) {
     const FieldRule& rule = kRules[i];
     if (values[i] < rule.min || values[i] > rule.max) {
       *field = i;
-      return std::string(rule.label) + ": enter " + std::to_string(rule.min) + " to " +
-             std::to_string(rule.max);
+      return rangeProblem(rule);
     }
   }
   if (values[kLimitA] > values[kLimitB] || values[kLimitB] > values[kLimitC]) {

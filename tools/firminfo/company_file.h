@@ -42,6 +42,9 @@ struct FieldRule {
 // The rules of field i (0-based, in file order).
 const FieldRule& fieldRule(int i);
 
+// What a value outside the rule's range is told with: "A limit: enter 1 to 100".
+std::string rangeProblem(const FieldRule& rule);
+
 // Field positions of the three limits.
 inline constexpr int kLimitA = 3, kLimitB = 4, kLimitC = 5;
 

@@ -29,8 +29,9 @@ void putValue(int value, std::array<char, kBufferSize>* buffer) {
   text.copy(buffer->data(), kBufferSize - 1);
 }
 
-int valueOf(const std::array<char, kBufferSize>& buffer) {
-  const std::string text = toolkit::fieldText(buffer.data(), kBufferSize);
+// The number typed into a field's buffer; -1 (outside every range) when it is blank.
+int valueOf(const char* buffer) {
+  const std::string text = toolkit::fieldText(buffer, kBufferSize);
   return toolkit::isBlank(text) ? -1 : toolkit::decimalValue(text);
 }
 
@@ -53,14 +54,12 @@ int main(int, char**) {
     const company::FieldRule& rule = company::fieldRule(i);
     auto check = [&form, rule](char* text, int key) {
       if (key == toolkit::key::kEscape) return toolkit::kCheckAccept;
-      const std::string typed = toolkit::fieldText(text, kBufferSize);
-      const int value = toolkit::isBlank(typed) ? -1 : toolkit::decimalValue(typed);
+      const int value = valueOf(text);
       if (value >= rule.min && value <= rule.max) {
         form.clearMessage();
         return toolkit::kCheckAccept;
       }
-      form.message("\a" + std::string(rule.label) + ": enter " + std::to_string(rule.min) + " to " +
-                   std::to_string(rule.max));
+      form.message("\a" + company::rangeProblem(rule));
       return toolkit::kCheckStay;
     };
     fields.push_back({.type = toolkit::FieldType::kNumber,
@@ -77,7 +76,7 @@ int main(int, char**) {
     const int key = form.run(first);
     if (key == toolkit::key::kEscape) break;
     if (key != toolkit::key::kEnter && key != toolkit::key::kF10) continue;
-    for (int i = 0; i < company::kFieldCount; ++i) values[i] = valueOf(buffers[i]);
+    for (int i = 0; i < company::kFieldCount; ++i) values[i] = valueOf(buffers[i].data());
     int wrong = 0;
     const std::string why = company::problem(values, &wrong);
     if (!why.empty()) {
