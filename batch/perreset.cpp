@@ -13,6 +13,7 @@
 
 #include "batch/period_clear.h"
 #include "common/console_kit.h"
+#include "common/item_master.h"
 #include "common/item_record.h"
 #include "common/record_file.h"
 #include "common/transaction.h"
@@ -40,7 +41,6 @@ constexpr char kEndBell[] = "\a";
 constexpr char kReadError[] = "\a\aError reading stream\n";
 constexpr char kWriteFailed[] = "\a\afread failed";
 
-constexpr char kDataFile[] = "datafile.dat";
 constexpr int kPromptColumn = 6, kPromptRow = 22;
 constexpr int kProgressColumn = 6, kProgressRow = 20;
 
@@ -81,7 +81,7 @@ bool confirmed(const ClearOptions& options) {
   common::DataDirectory& dir = common::currentDataDirectory();
   platform::Status status;
   std::unique_ptr<platform::File> file =
-      dir.openFile(kDataFile, platform::OpenMode::kReadWrite, &status);
+      dir.openFile(common::kItemDataName, platform::OpenMode::kReadWrite, &status);
   if (!file || !(status = dir.begin())) {
     platform::conWrite(kCannotOpen);
     toolkit::pause();
