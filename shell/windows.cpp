@@ -143,16 +143,7 @@ void writeText(int x, int y, std::string_view text) {
   }
 }
 
-void putChar(char c) {
-  uint8_t ch = static_cast<uint8_t>(c);
-  if (ch >= 0x20 && ch <= 0x7E) {
-    outText(std::string_view(&c, 1));
-  } else {
-    platform::conWrite(std::string_view(&c, 1));
-  }
-}
-
-void beep() { putChar('\a'); }
+void beep() { platform::conWrite("\a"); }
 
 void hideCursor() { platform::setCursor(0, platform::kRows); }
 

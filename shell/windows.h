@@ -60,8 +60,7 @@ void setBackground(int colour);  // bits 4-6 of the attribute; bit 7 stays
 void outText(std::string_view text);
 // Writes the text unchanged at (x, y); the remembered position does not change.
 void writeText(int x, int y, std::string_view text);
-// A printable character through outText; any other to the console (BEL sounds).
-void putChar(char c);
+// The bell, through the console.
 void beep();
 // Parks the hardware cursor below the last row.
 void hideCursor();
