@@ -120,7 +120,7 @@ void chooseStore(std::string* store) {
   std::vector<MenuItem>& items = table[0].items;
   items.clear();
   for (int n = 1; n <= kStoreCount; ++n) {
-    std::string title = storeTitle(shellState().titles, n).substr(0, kStoreTitleMaxLength);
+    std::string title = storeTitle(shellState().titles, n);
     title.resize(kStoreTitleMaxLength, ' ');
     items.push_back({title, storeChosen});
   }
