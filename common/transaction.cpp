@@ -74,13 +74,6 @@ void putU64(uint8_t* p, uint64_t v) {
   putU32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameFolded(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return fold(x) == fold(y); });
-}
-
 // "a//b/./c" -> "a/b/c". False for empty, absolute and ".." names.
 bool normalizeName(const std::string& name, std::string* out) {
   if (name.empty() || name[0] == '/') return false;
@@ -698,7 +691,7 @@ Status DataDirectory::settle() {
 
 std::shared_ptr<FileState> DataDirectory::lookup(const std::string& relative_name, Status* status) {
   std::string name;
-  if (!normalizeName(relative_name, &name) || sameFolded(name, kJournalName)) {
+  if (!normalizeName(relative_name, &name) || platform::sameNameIgnoringCase(name, kJournalName)) {
     *status = Status::Error(relative_name + ": not a name in the data directory", EINVAL);
     return nullptr;
   }
@@ -711,7 +704,9 @@ std::shared_ptr<FileState> DataDirectory::lookup(const std::string& relative_nam
     if (auto it = files_.find(name); it != files_.end()) return it->second;
   } else if (on_disk == full && !platform::fileSystem().exists(full)) {
     for (auto& [other, state] : files_) {
-      if (state->touched && state->exists && sameFolded(other, name)) return state;
+      if (state->touched && state->exists && platform::sameNameIgnoringCase(other, name)) {
+        return state;
+      }
     }
   }
   auto state = std::make_shared<FileState>();

@@ -22,17 +22,12 @@ Status lastError() { return systemError(errno); }
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool sameFolded(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return fold(x) == fold(y); });
-}
-
 // Names in the order a listing shows them: ignoring case, spelling breaking ties.
 bool nameBefore(const std::string& a, const std::string& b) {
   const bool folded_less = std::lexicographical_compare(
       a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return fold(x) < fold(y); });
   if (folded_less) return true;
-  return sameFolded(a, b) && a < b;
+  return sameNameIgnoringCase(a, b) && a < b;
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -265,11 +260,16 @@ std::string resolveExisting(const std::string& path) {
   if (DIR* d = ::opendir(dir.empty() ? "." : dir.c_str())) {
     while (const dirent* e = ::readdir(d)) {
       const std::string name = e->d_name;
-      if (sameFolded(name, base) && (match.empty() || name < match)) match = name;
+      if (sameNameIgnoringCase(name, base) && (match.empty() || name < match)) match = name;
     }
     ::closedir(d);
   }
   return join(dir, match.empty() ? base : match);
+}
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return fold(x) == fold(y); });
 }
 
 bool wildcardMatch(const std::string& pattern, const std::string& name) {

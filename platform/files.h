@@ -86,6 +86,9 @@ FileSystem& realFileSystem();
 // lands in a directory spelled "HISTORY" on disk.
 std::string resolveExisting(const std::string& path);
 
+// True when the two names are the same but for the case of ASCII letters, as DOS compares names.
+bool sameNameIgnoringCase(const std::string& a, const std::string& b);
+
 // DOS-style wildcard match, case-insensitive.
 bool wildcardMatch(const std::string& pattern, const std::string& name);
 
