@@ -116,11 +116,12 @@ bool Form::load(const std::string& path, std::string* error) {
 void Form::loadTemplate(const std::string& path) {
   std::string text;
   if (!platform::readFile(path, &text)) fatalError(4);
-  std::string error;
-  if (!load(path, &error)) {
-    platform::errPrintf("\nTemplate %s\n", error.c_str());
+  ScreenTemplate t;
+  if (platform::Status s = parseTemplate(text, &t); !s) {
+    platform::errPrintf("\nTemplate %s, %s\n", path.c_str(), s.message.c_str());
     endProgram(1);
   }
+  useTemplate(std::move(t));
 }
 
 void Form::useTemplate(ScreenTemplate screen_template) {
