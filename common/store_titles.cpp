@@ -56,8 +56,7 @@ std::string storeTitle(const StoreTitles& titles, int store) {
 
 std::string requiredStoreTitle(int store) {
   StoreTitles titles = emptyStoreTitles();
-  platform::FileSystem& fs = platform::fileSystem();
-  if (!fs.exists(kStoreTitlesPath) || !readStoreTitles(kStoreTitlesPath, &titles)) {
+  if (!readStoreTitles(kStoreTitlesPath, &titles)) {
     platform::conWrite("Missing file TITLES.NFO");
     toolkit::pause();
     toolkit::endProgram(1);
