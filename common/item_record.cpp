@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "common/record_file.h"
 
 namespace common {
 
@@ -94,10 +95,9 @@ ItemRecord decodeItem(const uint8_t* in) {
   return r;
 }
 
-bool ItemRecord::deleted() const {
-  return static_cast<uint8_t>(control.bytes[0]) == 0xFF &&
-         static_cast<uint8_t>(control.bytes[1]) == 0xFF;
-}
+// The control number opens the record, so its first bytes carry the deletion mark.
+static_assert(item_record::kControl == 0);
+bool ItemRecord::deleted() const { return isDeletedRecord(control.bytes.data()); }
 
 std::string ItemRecord::controlKey() const {
   return toolkit::fieldText(control.bytes.data(), item_record::kControlKeyLength);
