@@ -1,5 +1,6 @@
 #include "common/text_values.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -225,6 +226,10 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 bool isDecimalDigit(int c) { return c >= '0' && c <= '9'; }
+
+bool allDecimalDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), isDecimalDigit);
+}
 
 bool isBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;

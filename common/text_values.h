@@ -83,6 +83,8 @@ std::string zeroFilledKey(std::string_view text, int width);
 std::string_view trimBlanks(std::string_view text);
 
 bool isDecimalDigit(int c);
+// True when the text is not empty and holds decimal digits only.
+bool allDecimalDigits(std::string_view text);
 
 // True when the text holds only blanks (also when it is empty).
 bool isBlank(std::string_view text);

@@ -25,15 +25,8 @@ const std::string kClear = repeat("<Del>", 16);
 // Screen row `wanted` (0-24) of every snapshot taken before a key was read.
 std::vector<std::string> snapshotRows(const Outcome& o, int wanted) {
   std::vector<std::string> lines;
-  std::istringstream log(o.screenlog);
-  std::string line;
-  int row = -1;
-  while (std::getline(log, line)) {
-    if (line.rfind("@@ ", 0) == 0) {
-      row = 0;
-      continue;
-    }
-    if (row >= 0 && row++ == wanted) lines.push_back(line);
+  for (const auto& shot : corvasel_test::snapshots(o.screenlog)) {
+    if (wanted < static_cast<int>(shot.rows.size())) lines.push_back(shot.rows[wanted]);
   }
   return lines;
 }

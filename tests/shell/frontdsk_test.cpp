@@ -73,17 +73,13 @@ std::string columns(const std::string& line, size_t from, size_t count) {
   return out;
 }
 
-// The snapshots of a screen log, in order.
+// The snapshots of a screen log, in order, each as its text ("@@ <program>" and the rows).
 std::vector<std::string> snapshots(const std::string& log) {
   std::vector<std::string> shots;
-  std::istringstream in(log);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("@@ ", 0) == 0) {
-      shots.push_back(line + "\n");
-    } else if (!shots.empty()) {
-      shots.back() += line + "\n";
-    }
+  for (const auto& shot : corvasel_test::snapshots(log)) {
+    std::string text = "@@ " + shot.program + "\n";
+    for (const std::string& row : shot.rows) text += row + "\n";
+    shots.push_back(std::move(text));
   }
   return shots;
 }

@@ -84,6 +84,20 @@ bool Outcome::shows(const std::string& text) const {
   return screen.find(text) != std::string::npos;
 }
 
+std::vector<Snapshot> snapshots(const std::string& log) {
+  std::vector<Snapshot> out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("@@ ", 0) == 0) {
+      out.push_back({line.substr(3), {}});
+    } else if (!out.empty()) {
+      out.back().rows.push_back(line);
+    }
+  }
+  return out;
+}
+
 std::string programPath(const std::string& name) {
   return std::string(CORVASEL_BIN_DIR) + "/" + name;
 }

@@ -50,6 +50,16 @@ struct Outcome {
   bool shows(const std::string& text) const;
 };
 
+// One snapshot of a screen log (CORVASEL_SCREENLOG or CORVASEL_ATTRLOG): the program that took
+// it and its 25 rows, without their "\n".
+struct Snapshot {
+  std::string program;
+  std::vector<std::string> rows;
+};
+
+// The snapshots of a screen log, in order.
+std::vector<Snapshot> snapshots(const std::string& log);
+
 // Runs it with PATH = the build's program folder first, then the usual system folders;
 // CORVASEL_TODAY = 2026-12-20 unless run.env sets it; CORVASEL_PRINTER = <cwd>/printer.out
 // unless run.env sets it. Screen files are written to a private temporary folder.

@@ -1,7 +1,6 @@
 // rptview end to end: a report file in a temporary directory, a key script in, the screens out.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,15 +40,7 @@ const std::string kKeyList =
 // The 25 rows of each snapshot of a screen log, in order.
 std::vector<std::vector<std::string>> snapshots(const std::string& log) {
   std::vector<std::vector<std::string>> out;
-  std::istringstream in(log);
-  std::string row;
-  while (std::getline(in, row)) {
-    if (row.rfind("@@ ", 0) == 0) {
-      out.emplace_back();
-    } else if (!out.empty()) {
-      out.back().push_back(row);
-    }
-  }
+  for (auto& shot : corvasel_test::snapshots(log)) out.push_back(std::move(shot.rows));
   return out;
 }
 

@@ -20,10 +20,6 @@ bool isBlankChar(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool wholeNumber(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), toolkit::isDecimalDigit);
-}
-
 }  // namespace
 
 const FieldRule& fieldRule(int i) { return kRules[i]; }
@@ -77,7 +73,7 @@ int parseCompanyFile(std::string_view text, CompanyValues* values) {
     }
     std::string_view field = text.substr(pos, end - pos);
     pos = end;
-    if (!wholeNumber(field)) continue;
+    if (!toolkit::allDecimalDigits(field)) continue;
     const int value = toolkit::decimalValue(field);
     if (value >= kRules[i].min && value <= kRules[i].max) (*values)[i] = value;
   }

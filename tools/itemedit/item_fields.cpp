@@ -128,10 +128,6 @@ FieldPlace placeOf(common::ItemRecord& item, const ItemField& field) {
   return {};
 }
 
-bool allDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), toolkit::isDecimalDigit);
-}
-
 // A whole number with an optional sign, or nothing; values far beyond 32 bits are clamped to
 // stay comparable.
 std::optional<int64_t> wholeNumber(std::string_view text) {
@@ -140,7 +136,7 @@ std::optional<int64_t> wholeNumber(std::string_view text) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (!allDigits(text)) return std::nullopt;
+  if (!toolkit::allDecimalDigits(text)) return std::nullopt;
   int64_t value = 0;
   for (char c : text) value = std::min<int64_t>(value * 10 + (c - '0'), int64_t{1} << 40);
   return negative ? -value : value;
@@ -155,8 +151,8 @@ std::string moneyProblem(std::string_view text) {
   whole.erase(std::remove(whole.begin(), whole.end(), ','), whole.end());
   const std::string_view decimals =
       point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  const bool numeric = (allDigits(whole) || (whole.empty() && !decimals.empty())) &&
-                       (decimals.empty() || allDigits(decimals));
+  const bool numeric = (toolkit::allDecimalDigits(whole) || (whole.empty() && !decimals.empty())) &&
+                       (decimals.empty() || toolkit::allDecimalDigits(decimals));
   if (numeric && decimals.size() > 2) return "more than two decimals";
   if (numeric) {
     int64_t cents = wholeNumber(whole.empty() ? "0" : whole).value_or(0) * 100;
