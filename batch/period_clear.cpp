@@ -1,6 +1,6 @@
 #include "batch/period_clear.h"
 
-#include "common/text_values.h"
+#include "toolkit/text_values.h"
 
 namespace perreset {
 

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "batch/period_clear.h"
-#include "common/console_kit.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
-#include "common/record_file.h"
-#include "common/transaction.h"
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "storage/record_file.h"
+#include "storage/transaction.h"
+#include "toolkit/console_kit.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ bool confirmed(const ClearOptions& options) {
 
 // The standard error report of a failed write: the text, a colon, a blank and the system's
 // reason. The unit is discarded, so datafile.dat stays as it was.
-[[noreturn]] void writeFailed(common::DataDirectory& dir, const platform::Status& status) {
+[[noreturn]] void writeFailed(storage::DataDirectory& dir, const platform::Status& status) {
   dir.rollback();
   platform::errPrintf("%s: %s\n", kWriteFailed, status.message.c_str());
   toolkit::pause();
@@ -78,7 +78,7 @@ bool confirmed(const ClearOptions& options) {
 // Steps 5-7: clears every live record inside one unit of work and commits it at the end of
 // the file.
 [[noreturn]] void clearItemMaster(const ClearOptions& options) {
-  common::DataDirectory& dir = common::currentDataDirectory();
+  storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status;
   std::unique_ptr<platform::File> file =
       dir.openFile(common::kItemDataName, platform::OpenMode::kReadWrite, &status);
@@ -90,7 +90,7 @@ bool confirmed(const ClearOptions& options) {
   uint8_t record[common::item_record::kSize];
   for (uint32_t counter = 0;;) {
     const uint64_t offset =
-        common::kRecordHeaderSize + uint64_t{counter} * common::item_record::kSize;
+        storage::kRecordHeaderSize + uint64_t{counter} * common::item_record::kSize;
     ++counter;
     platform::setCursorShape(platform::CursorShape::kHidden);
     size_t got = 0;
@@ -102,7 +102,7 @@ bool confirmed(const ClearOptions& options) {
       toolkit::endProgram(kStatusOk);
     }
     if (got < sizeof record) break;  // the end of the file (a torn last record included)
-    if (common::isDeletedRecord(record)) continue;
+    if (storage::isDeletedRecord(record)) continue;
     toolkit::cursorTo(kProgressColumn, kProgressRow);
     platform::conPrintf(kProgress, counter);
     common::ItemRecord item = common::decodeItem(record);

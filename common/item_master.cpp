@@ -1,6 +1,6 @@
 #include "common/item_master.h"
 
-#include "common/unit_scope.h"
+#include "storage/unit_scope.h"
 
 namespace common {
 
@@ -16,7 +16,8 @@ std::string_view stockKey(const ItemRecord& item) {
 
 // Puts the pair in (or takes it out of) the index unless it is so already, so that an index
 // out of step with its records does not stop a change.
-platform::Status indexPair(BtreeIndex& index, std::string_view key, uint32_t n, bool wanted) {
+platform::Status indexPair(storage::BtreeIndex& index, std::string_view key, uint32_t n,
+                           bool wanted) {
   bool present = false;
   platform::Status status = index.contains(key, n, &present);
   if (!status || present == wanted) return status;
@@ -25,13 +26,15 @@ platform::Status indexPair(BtreeIndex& index, std::string_view key, uint32_t n, 
 
 }  // namespace
 
-std::unique_ptr<ItemMaster> ItemMaster::open(DataDirectory& dir, platform::Status* status) {
+std::unique_ptr<ItemMaster> ItemMaster::open(storage::DataDirectory& dir,
+                                             platform::Status* status) {
   return openFiles(dir, false, status);
 }
 
-std::unique_ptr<ItemMaster> ItemMaster::create(DataDirectory& dir, platform::Status* status) {
+std::unique_ptr<ItemMaster> ItemMaster::create(storage::DataDirectory& dir,
+                                               platform::Status* status) {
   std::unique_ptr<ItemMaster> master;
-  *status = inUnit(dir, [&] {
+  *status = storage::inUnit(dir, [&] {
     platform::Status made;
     master = openFiles(dir, true, &made);
     return made;
@@ -40,7 +43,7 @@ std::unique_ptr<ItemMaster> ItemMaster::create(DataDirectory& dir, platform::Sta
   return master;
 }
 
-std::unique_ptr<ItemMaster> ItemMaster::openFiles(DataDirectory& dir, bool fresh,
+std::unique_ptr<ItemMaster> ItemMaster::openFiles(storage::DataDirectory& dir, bool fresh,
                                                   platform::Status* status) {
   std::unique_ptr<ItemMaster> master(new ItemMaster(dir));
   const uint64_t* generation = dir.generationCounter();
@@ -51,23 +54,25 @@ std::unique_ptr<ItemMaster> ItemMaster::openFiles(DataDirectory& dir, bool fresh
     data = dir.openFile(kItemDataName, OpenMode::kRead, status);
   }
   if (!data) return nullptr;
-  master->records_ = fresh ? RecordFile::create(std::move(data), kItemDataName, item_record::kSize,
-                                                generation, status)
-                           : RecordFile::open(std::move(data), kItemDataName, item_record::kSize,
-                                              generation, status);
+  master->records_ = fresh ? storage::RecordFile::create(std::move(data), kItemDataName,
+                                                         item_record::kSize, generation, status)
+                           : storage::RecordFile::open(std::move(data), kItemDataName,
+                                                       item_record::kSize, generation, status);
   if (!master->records_) return nullptr;
   struct IndexFile {
     const char* name;
     uint32_t key_length;
-    std::unique_ptr<BtreeIndex>* index;
+    std::unique_ptr<storage::BtreeIndex>* index;
   };
   for (const IndexFile& f :
        {IndexFile{kItemControlIndexName, item_record::kControlKeyLength, &master->by_control_},
         IndexFile{kItemStockIndexName, item_record::kStockKeyLength, &master->by_stock_}}) {
     auto file = dir.openFile(f.name, fresh ? OpenMode::kTruncate : OpenMode::kCreate, status);
     if (!file) return nullptr;
-    *f.index = fresh ? BtreeIndex::create(std::move(file), f.name, f.key_length, generation, status)
-                     : BtreeIndex::open(std::move(file), f.name, f.key_length, generation, status);
+    *f.index =
+        fresh
+            ? storage::BtreeIndex::create(std::move(file), f.name, f.key_length, generation, status)
+            : storage::BtreeIndex::open(std::move(file), f.name, f.key_length, generation, status);
     if (!*f.index) return nullptr;
   }
   return master;
@@ -84,7 +89,7 @@ platform::Status ItemMaster::write(uint32_t n, const ItemRecord& item) {
   ItemRecord old;
   platform::Status status = read(n, &old);
   if (!status) return status;
-  return inUnit(dir_, [&] {
+  return storage::inUnit(dir_, [&] {
     const bool was_live = !old.deleted(), live = !item.deleted();
     const bool new_control = controlKey(old) != controlKey(item) || !was_live;
     const bool new_stock = stockKey(old) != stockKey(item) || !was_live;
@@ -101,7 +106,7 @@ platform::Status ItemMaster::write(uint32_t n, const ItemRecord& item) {
 platform::Status ItemMaster::add(const ItemRecord& item, uint32_t* n) {
   *n = 0;
   uint32_t added = 0;
-  platform::Status status = inUnit(dir_, [&] {
+  platform::Status status = storage::inUnit(dir_, [&] {
     platform::Status s = records_->add(encodeItem(item).data(), &added);
     if (s && !item.deleted()) s = by_control_->insert(controlKey(item), added);
     if (s && !item.deleted()) s = by_stock_->insert(stockKey(item), added);
@@ -115,7 +120,7 @@ platform::Status ItemMaster::remove(uint32_t n) {
   ItemRecord old;
   platform::Status status = read(n, &old);
   if (!status || old.deleted()) return status;
-  return inUnit(dir_, [&] {
+  return storage::inUnit(dir_, [&] {
     platform::Status s = records_->remove(n);
     if (s) s = indexPair(*by_control_, controlKey(old), n, false);
     if (s) s = indexPair(*by_stock_, stockKey(old), n, false);
@@ -123,7 +128,7 @@ platform::Status ItemMaster::remove(uint32_t n) {
   });
 }
 
-platform::Status ItemMaster::find(BtreeIndex& index, std::string_view key, uint32_t* n,
+platform::Status ItemMaster::find(storage::BtreeIndex& index, std::string_view key, uint32_t* n,
                                   ItemRecord* item) {
   *n = 0;
   const std::string wanted = index.keyText(key);

@@ -4,19 +4,19 @@
 //   datafile.ndx  index, key length 5: control number (record bytes 0-4) -> record number
 //   datafile.stx  index, key length 12: stock number (record bytes 36-47) -> record number
 //
-// The files are reached through the directory's DataDirectory. Changes that touch the record
-// file and the indexes together (add, rewrite with a new key, delete) are one unit of work, so
-// the indexes never fall out of step with the records.
+// The files are reached through the directory's storage::DataDirectory. Changes that touch the
+// record file and the indexes together (add, rewrite with a new key, delete) are one unit of work,
+// so the indexes never fall out of step with the records.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
-#include "common/btree_index.h"
 #include "common/item_record.h"
-#include "common/record_file.h"
-#include "common/transaction.h"
+#include "storage/btree_index.h"
+#include "storage/record_file.h"
+#include "storage/transaction.h"
 
 namespace common {
 
@@ -28,13 +28,13 @@ class ItemMaster {
  public:
   // Opens the three files; datafile.dat must exist (read-only when it cannot be written), a
   // missing index is created empty.
-  static std::unique_ptr<ItemMaster> open(DataDirectory& dir, platform::Status* status);
+  static std::unique_ptr<ItemMaster> open(storage::DataDirectory& dir, platform::Status* status);
   // Makes a new, empty item master (existing files are emptied).
-  static std::unique_ptr<ItemMaster> create(DataDirectory& dir, platform::Status* status);
+  static std::unique_ptr<ItemMaster> create(storage::DataDirectory& dir, platform::Status* status);
 
-  RecordFile& records() { return *records_; }
-  BtreeIndex& byControl() { return *by_control_; }
-  BtreeIndex& byStock() { return *by_stock_; }
+  storage::RecordFile& records() { return *records_; }
+  storage::BtreeIndex& byControl() { return *by_control_; }
+  storage::BtreeIndex& byStock() { return *by_stock_; }
 
   // Record n, deleted or not (ItemRecord::deleted tells).
   platform::Status read(uint32_t n, ItemRecord* item);
@@ -50,15 +50,16 @@ class ItemMaster {
   platform::Status findByStock(std::string_view stock, uint32_t* n, ItemRecord* item);
 
  private:
-  explicit ItemMaster(DataDirectory& dir) : dir_(dir) {}
-  static std::unique_ptr<ItemMaster> openFiles(DataDirectory& dir, bool fresh,
+  explicit ItemMaster(storage::DataDirectory& dir) : dir_(dir) {}
+  static std::unique_ptr<ItemMaster> openFiles(storage::DataDirectory& dir, bool fresh,
                                                platform::Status* status);
-  platform::Status find(BtreeIndex& index, std::string_view key, uint32_t* n, ItemRecord* item);
+  platform::Status find(storage::BtreeIndex& index, std::string_view key, uint32_t* n,
+                        ItemRecord* item);
 
-  DataDirectory& dir_;
-  std::unique_ptr<RecordFile> records_;
-  std::unique_ptr<BtreeIndex> by_control_;
-  std::unique_ptr<BtreeIndex> by_stock_;
+  storage::DataDirectory& dir_;
+  std::unique_ptr<storage::RecordFile> records_;
+  std::unique_ptr<storage::BtreeIndex> by_control_;
+  std::unique_ptr<storage::BtreeIndex> by_stock_;
 };
 
 }  // namespace common

@@ -2,20 +2,20 @@
 
 #include <cstring>
 
-#include "common/little_endian.h"
-#include "common/record_file.h"
+#include "storage/little_endian.h"
+#include "storage/record_file.h"
 
 namespace common {
 
 namespace {
 
 template <size_t N>
-void putText(uint8_t* out, const FixedText<N>& text) {
+void putText(uint8_t* out, const toolkit::FixedText<N>& text) {
   std::memcpy(out, text.bytes.data(), N);
 }
 
 template <size_t N>
-void getText(const uint8_t* in, FixedText<N>* text) {
+void getText(const uint8_t* in, toolkit::FixedText<N>* text) {
   std::memcpy(text->bytes.data(), in, N);
 }
 
@@ -23,33 +23,33 @@ void getText(const uint8_t* in, FixedText<N>* text) {
 
 void encodeStoreBlock(const StoreBlock& b, uint8_t* out) {
   using namespace store_block;
-  putU16(out + kOnHand, b.on_hand);
-  putU16(out + kReorderPoint, b.reorder_point);
-  putU16(out + kStockLevel, b.stock_level);
-  putU16(out + kOnOrder, b.on_order);
-  putI32(out + kLastOrderDate, b.last_order_date);
-  putU16(out + kOrdersPlaced, b.orders_placed);
-  putU16(out + kPeriodSales, b.period_sales);
-  putU16(out + kYtdSold, b.ytd_sold);
+  storage::putU16(out + kOnHand, b.on_hand);
+  storage::putU16(out + kReorderPoint, b.reorder_point);
+  storage::putU16(out + kStockLevel, b.stock_level);
+  storage::putU16(out + kOnOrder, b.on_order);
+  storage::putI32(out + kLastOrderDate, b.last_order_date);
+  storage::putU16(out + kOrdersPlaced, b.orders_placed);
+  storage::putU16(out + kPeriodSales, b.period_sales);
+  storage::putU16(out + kYtdSold, b.ytd_sold);
   putText(out + kSortCode, b.sort_code);
-  putI32(out + kCurrentSales, b.current_sales);
-  putI32(out + kYtdSales, b.ytd_sales);
+  storage::putI32(out + kCurrentSales, b.current_sales);
+  storage::putI32(out + kYtdSales, b.ytd_sales);
 }
 
 StoreBlock decodeStoreBlock(const uint8_t* in) {
   using namespace store_block;
   StoreBlock b;
-  b.on_hand = getU16(in + kOnHand);
-  b.reorder_point = getU16(in + kReorderPoint);
-  b.stock_level = getU16(in + kStockLevel);
-  b.on_order = getU16(in + kOnOrder);
-  b.last_order_date = getI32(in + kLastOrderDate);
-  b.orders_placed = getU16(in + kOrdersPlaced);
-  b.period_sales = getU16(in + kPeriodSales);
-  b.ytd_sold = getU16(in + kYtdSold);
+  b.on_hand = storage::getU16(in + kOnHand);
+  b.reorder_point = storage::getU16(in + kReorderPoint);
+  b.stock_level = storage::getU16(in + kStockLevel);
+  b.on_order = storage::getU16(in + kOnOrder);
+  b.last_order_date = storage::getI32(in + kLastOrderDate);
+  b.orders_placed = storage::getU16(in + kOrdersPlaced);
+  b.period_sales = storage::getU16(in + kPeriodSales);
+  b.ytd_sold = storage::getU16(in + kYtdSold);
   getText(in + kSortCode, &b.sort_code);
-  b.current_sales = getI32(in + kCurrentSales);
-  b.ytd_sales = getI32(in + kYtdSales);
+  b.current_sales = storage::getI32(in + kCurrentSales);
+  b.ytd_sales = storage::getI32(in + kYtdSales);
   return b;
 }
 
@@ -58,15 +58,15 @@ void encodeItem(const ItemRecord& r, uint8_t* out) {
   putText(out + kControl, r.control);
   putText(out + kDescription, r.description);
   putText(out + kStock, r.stock);
-  putU16(out + kCaseQuantity, r.case_quantity);
-  putI32(out + kFirstDay, r.first_day);
+  storage::putU16(out + kCaseQuantity, r.case_quantity);
+  storage::putI32(out + kFirstDay, r.first_day);
   std::memcpy(out + kUnused, r.unused.data(), r.unused.size());
-  putI32(out + kCost, r.cost);
-  putI32(out + kRetail, r.retail);
+  storage::putI32(out + kCost, r.cost);
+  storage::putI32(out + kRetail, r.retail);
   putText(out + kVendor, r.vendor);
   putText(out + kCode, r.code);
-  putI32(out + kCurrentSales, r.current_sales);
-  putI32(out + kYtdSales, r.ytd_sales);
+  storage::putI32(out + kCurrentSales, r.current_sales);
+  storage::putI32(out + kYtdSales, r.ytd_sales);
   for (size_t k = 0; k < kStoreCount; ++k) encodeStoreBlock(r.stores[k], out + storeOffset(k + 1));
 }
 
@@ -82,22 +82,22 @@ ItemRecord decodeItem(const uint8_t* in) {
   getText(in + kControl, &r.control);
   getText(in + kDescription, &r.description);
   getText(in + kStock, &r.stock);
-  r.case_quantity = getU16(in + kCaseQuantity);
-  r.first_day = getI32(in + kFirstDay);
+  r.case_quantity = storage::getU16(in + kCaseQuantity);
+  r.first_day = storage::getI32(in + kFirstDay);
   std::memcpy(r.unused.data(), in + kUnused, r.unused.size());
-  r.cost = getI32(in + kCost);
-  r.retail = getI32(in + kRetail);
+  r.cost = storage::getI32(in + kCost);
+  r.retail = storage::getI32(in + kRetail);
   getText(in + kVendor, &r.vendor);
   getText(in + kCode, &r.code);
-  r.current_sales = getI32(in + kCurrentSales);
-  r.ytd_sales = getI32(in + kYtdSales);
+  r.current_sales = storage::getI32(in + kCurrentSales);
+  r.ytd_sales = storage::getI32(in + kYtdSales);
   for (size_t k = 0; k < kStoreCount; ++k) r.stores[k] = decodeStoreBlock(in + storeOffset(k + 1));
   return r;
 }
 
 // The control number opens the record, so its first bytes carry the deletion mark.
 static_assert(item_record::kControl == 0);
-bool ItemRecord::deleted() const { return isDeletedRecord(control.bytes.data()); }
+bool ItemRecord::deleted() const { return storage::isDeletedRecord(control.bytes.data()); }
 
 std::string ItemRecord::controlKey() const {
   return toolkit::fieldText(control.bytes.data(), item_record::kControlKeyLength);

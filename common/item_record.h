@@ -42,7 +42,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/fixed_text.h"
+#include "toolkit/fixed_text.h"
 
 namespace common {
 
@@ -82,7 +82,7 @@ struct StoreBlock {
   uint16_t orders_placed = 0;
   uint16_t period_sales = 0;
   uint16_t ytd_sold = 0;
-  FixedText<2> sort_code;
+  toolkit::FixedText<2> sort_code;
   int32_t current_sales = 0;
   int32_t ytd_sales = 0;
 
@@ -90,16 +90,16 @@ struct StoreBlock {
 };
 
 struct ItemRecord {
-  FixedText<6> control;
-  FixedText<30> description;
-  FixedText<12> stock;
+  toolkit::FixedText<6> control;
+  toolkit::FixedText<30> description;
+  toolkit::FixedText<12> stock;
   uint16_t case_quantity = 0;
   int32_t first_day = 0;
   std::array<uint8_t, 2> unused{};  // bytes 54-55, carried through unchanged
   int32_t cost = 0;
   int32_t retail = 0;
-  FixedText<12> vendor;
-  FixedText<4> code;
+  toolkit::FixedText<12> vendor;
+  toolkit::FixedText<4> code;
   int32_t current_sales = 0;
   int32_t ytd_sales = 0;
   std::array<StoreBlock, item_record::kStoreCount> stores{};

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "common/console_kit.h"
 #include "platform/console.h"
+#include "toolkit/console_kit.h"
+
+namespace common {
 
 namespace {
 
@@ -76,3 +78,5 @@ platform::Status writeStoreTitles(const std::string& path, const StoreTitles& ti
   for (const auto& slot : titles.slot) bytes.append(slot, kStoreTitleSlotSize);
   return platform::writeFileAtomic(path, bytes);
 }
+
+}  // namespace common

@@ -20,6 +20,8 @@
 
 #include "platform/files.h"
 
+namespace common {
+
 struct StoreTitles {
   char slot[5][16];
 };
@@ -60,3 +62,5 @@ void setStoreTitle(StoreTitles* titles, int store, std::string_view title);
 
 // Writes the 80-byte file atomically (storenam): a reader sees the old file or the new one whole.
 platform::Status writeStoreTitles(const std::string& path, const StoreTitles& titles);
+
+}  // namespace common

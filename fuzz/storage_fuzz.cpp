@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/btree_index.h"
-#include "common/record_file.h"
+#include "storage/btree_index.h"
+#include "storage/record_file.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ class Input {
 
 void useRecords(std::vector<uint8_t>& file, uint32_t length) {
   platform::Status status;
-  auto records = common::RecordFile::open(std::make_unique<MemoryFile>(&file), "fuzz.dat", length,
-                                          nullptr, &status);
+  auto records = storage::RecordFile::open(std::make_unique<MemoryFile>(&file), "fuzz.dat", length,
+                                           nullptr, &status);
   if (!records) return;
   std::vector<uint8_t> buffer(records->recordLength());
   uint32_t count = 0;
@@ -82,7 +82,7 @@ void useRecords(std::vector<uint8_t>& file, uint32_t length) {
   (void)records->read(added, buffer.data());
 }
 
-void useIndex(common::BtreeIndex& index, Input& in) {
+void useIndex(storage::BtreeIndex& index, Input& in) {
   uint32_t record = 0;
   bool found = false;
   for (int i = 0; i < 3000 && index.next(&record) && record != 0; ++i) {
@@ -126,14 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     useRecords(file, data[1] % 40);
   } else if (which == 1) {
     std::vector<uint8_t> file(data + 2, data + size);
-    auto index = common::BtreeIndex::open(std::make_unique<MemoryFile>(&file), "fuzz.ndx",
-                                          data[1] % 2 ? 5 : 0, nullptr, &status);
+    auto index = storage::BtreeIndex::open(std::make_unique<MemoryFile>(&file), "fuzz.ndx",
+                                           data[1] % 2 ? 5 : 0, nullptr, &status);
     if (index) useIndex(*index, in);
   } else {
     std::vector<uint8_t> file;
     {
-      auto index = common::BtreeIndex::create(std::make_unique<MemoryFile>(&file), "fuzz.ndx", 5,
-                                              nullptr, &status, 64);
+      auto index = storage::BtreeIndex::create(std::make_unique<MemoryFile>(&file), "fuzz.ndx", 5,
+                                               nullptr, &status, 64);
       if (!index) return 0;
       useIndex(*index, in);
     }
@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t at = (data[size - 1 - 2 * i] * 131u) % file.size();
       file[at] = data[size - 2 - 2 * i];
     }
-    auto index = common::BtreeIndex::open(std::make_unique<MemoryFile>(&file), "fuzz.ndx", 5,
-                                          nullptr, &status);
+    auto index = storage::BtreeIndex::open(std::make_unique<MemoryFile>(&file), "fuzz.ndx", 5,
+                                           nullptr, &status);
     Input again(data + 2, size - 2);
     if (index) useIndex(*index, again);
   }

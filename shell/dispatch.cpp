@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/screen_module.h"
 #include "common/store_titles.h"
 #include "platform/console.h"
 #include "platform/program.h"
@@ -14,6 +13,7 @@
 #include "shell/shell_state.h"
 #include "shell/titles_load.h"
 #include "shell/windows.h"
+#include "toolkit/screen_module.h"
 
 namespace shell {
 
@@ -110,12 +110,12 @@ void printBanner(int blanks, const char* text, int length) {
   std::string line(static_cast<size_t>(blanks), ' ');
   line += text;
   line.resize(static_cast<size_t>(length), ' ');
-  scr::set_cursor(1, 22);
+  toolkit::scr::set_cursor(1, 22);
   platform::conWrite(line);
 }
 
 std::string titleArgument(const std::string& store) {
-  std::string title = storeTitle(shellState().titles, std::stoi(store));
+  std::string title = common::storeTitle(shellState().titles, std::stoi(store));
   size_t end = title.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : title.substr(0, end + 1);
 }
@@ -175,7 +175,7 @@ int commandHandler(int bar, int item) {
         abandoned = mode.empty();
         break;
       case 'L':
-        scr::set_cursor(20, 20);
+        toolkit::scr::set_cursor(20, 20);
         platform::conWrite(kLoading);
         break;
     }

@@ -1,10 +1,10 @@
 #include "shell/launch.h"
 
-#include "common/screen_module.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "shell/keys.h"
 #include "shell/windows.h"
+#include "toolkit/screen_module.h"
 
 namespace shell {
 
@@ -29,9 +29,9 @@ void showLaunchError() {
 }
 
 void waitAnyKey() {
-  scr::set_cursor(10, 22);
+  toolkit::scr::set_cursor(10, 22);
   platform::conWrite(kPressAnyKey);
-  scr::set_cursor(50, 22);
+  toolkit::scr::set_cursor(50, 22);
   discardKey();
 }
 

@@ -119,9 +119,9 @@ void chooseStore(std::string* store) {
   // The titles may have changed since the last run (STORE NAME); the current item stays.
   std::vector<MenuItem>& items = table[0].items;
   items.clear();
-  for (int n = 1; n <= kStoreCount; ++n) {
-    std::string title = storeTitle(shellState().titles, n);
-    title.resize(kStoreTitleMaxLength, ' ');
+  for (int n = 1; n <= common::kStoreCount; ++n) {
+    std::string title = common::storeTitle(shellState().titles, n);
+    title.resize(common::kStoreTitleMaxLength, ' ');
     items.push_back({title, storeChosen});
   }
   runSelection(table, store);

@@ -1,12 +1,12 @@
 #include "shell/printer_check.h"
 
-#include "common/screen_module.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "shell/keys.h"
 #include "shell/shell_state.h"
 #include "shell/windows.h"
+#include "toolkit/screen_module.h"
 
 namespace shell {
 
@@ -30,13 +30,13 @@ bool printerReady(int status) {
 bool checkPrinter() {
   if (shellState().r_option) return true;
   openFrame(10, 15, 70, 20, colour::kBrightWhite, colour::kBlack, true);
-  scr::set_cursor(11, 15);
+  toolkit::scr::set_cursor(11, 15);
   platform::errWrite(kChecking);
   bool shown_ready = true;
   for (;;) {
     bool ready = printerReady(platform::printerStatus());
     if (ready != shown_ready) {
-      scr::set_cursor(11, 17);
+      toolkit::scr::set_cursor(11, 17);
       platform::conPrintf(kAvailable, ready ? kYes : kNo);
       shown_ready = ready;
     }

@@ -5,7 +5,7 @@ namespace shell {
 ShellState& shellState() {
   static ShellState state = [] {
     ShellState initial;
-    initial.titles = blankStoreTitles();
+    initial.titles = common::blankStoreTitles();
     return initial;
   }();
   return state;

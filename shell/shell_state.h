@@ -14,11 +14,11 @@ namespace shell {
 constexpr size_t kPathMax = 4096;
 
 struct ShellState {
-  std::string start_dir;    // current directory when the shell started
-  std::string install_dir;  // first line of CORVASEL.INI, as read
-  std::string vendor_dir;   // installation directory + "/" + vendor directory name
-  bool r_option = false;    // second argument starting with "R": no printer checks, one bookend
-  StoreTitles titles;       // slots start as 15 blanks
+  std::string start_dir;       // current directory when the shell started
+  std::string install_dir;     // first line of CORVASEL.INI, as read
+  std::string vendor_dir;      // installation directory + "/" + vendor directory name
+  bool r_option = false;       // second argument starting with "R": no printer checks, one bookend
+  common::StoreTitles titles;  // slots start as 15 blanks
 };
 
 ShellState& shellState();

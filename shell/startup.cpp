@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/screen_module.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -16,6 +15,7 @@
 #include "shell/shell_state.h"
 #include "shell/titles_load.h"
 #include "shell/windows.h"
+#include "toolkit/screen_module.h"
 
 namespace shell {
 
@@ -100,7 +100,7 @@ int enterVendorDir(const std::vector<std::string>& args, std::string* vendor_dir
 void checkDate() {
   platform::DateTime today = platform::now();
   if (today.year >= kEarliestYear) return;
-  scr::clear_screen();
+  toolkit::scr::clear_screen();
   platform::conPrintf(kDateNotSet, today.month, today.day, today.year);
   runInterpreter({"-c", "date"});
 }

@@ -4,10 +4,10 @@
 
 namespace shell {
 
-bool loadStoreTitles(StoreTitles* titles) {
-  if (readStoreTitles(kStoreTitlesPath, titles)) return true;
+bool loadStoreTitles(common::StoreTitles* titles) {
+  if (common::readStoreTitles(common::kStoreTitlesPath, titles)) return true;
   if (!runProgram("storenam", {})) return false;
-  readStoreTitles(kStoreTitlesPath, titles);
+  common::readStoreTitles(common::kStoreTitlesPath, titles);
   return true;
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "common/screen_module.h"
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "toolkit/screen_module.h"
 
 namespace shell {
 
@@ -88,7 +88,7 @@ int checkedVideoMode() {
   int mode = platform::videoMode();
   if (mode != 2 && mode != 3 && mode != 7) {
     platform::conWrite(kVideoMessage);
-    scr::wait_for_enter();
+    toolkit::scr::wait_for_enter();
     platform::exitProgram(1);
   }
   return mode;

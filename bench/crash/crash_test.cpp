@@ -62,11 +62,11 @@ int main(int argc, char** argv) {
   for (const auto& dir : {work, shadow}) fs::create_directories(dir / "history");
 
   platform::Status status;
-  auto shadow_dir = common::DataDirectory::open(shadow.string(), &status);
+  auto shadow_dir = storage::DataDirectory::open(shadow.string(), &status);
   if (!shadow_dir) return fail(status.message);
   if (status = crash::createStore(*shadow_dir); !status) return fail(status.message);
   {
-    auto work_dir = common::DataDirectory::open(work.string(), &status);
+    auto work_dir = storage::DataDirectory::open(work.string(), &status);
     if (!work_dir || !(status = crash::createStore(*work_dir))) return fail(status.message);
   }
   auto shadow_store = crash::openStore(*shadow_dir, &status);
@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
       if (WEXITSTATUS(wait_status) != 0) return fail("the writer failed");
       ++exited;
     }
-    if (fs::exists(work / common::kJournalName)) ++in_commit;
+    if (fs::exists(work / storage::kJournalName)) ++in_commit;
 
     // Recover and check the killed store.
-    auto work_dir = common::DataDirectory::open(work.string(), &status);
+    auto work_dir = storage::DataDirectory::open(work.string(), &status);
     if (!work_dir) return fail("recovery: " + status.message);
     auto store = crash::openStore(*work_dir, &status);
     if (!store) return fail("after kill " + std::to_string(kill_number) + ": " + status.message);

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "common/little_endian.h"
+#include "storage/little_endian.h"
 
 namespace crash {
 
-using common::DataDirectory;
 using platform::OpenMode;
 using platform::Status;
+using storage::DataDirectory;
 
 namespace {
 
@@ -52,7 +52,7 @@ Status pickLive(Store& store, std::mt19937_64& rng, uint32_t* n, uint8_t* line) 
   for (int attempt = 0; attempt < 4; ++attempt) {
     const uint32_t candidate = 1 + static_cast<uint32_t>(rng() % count);
     if (Status s = store.lines->read(candidate, line); !s) return s;
-    if (!common::isDeletedRecord(line)) {
+    if (!storage::isDeletedRecord(line)) {
       *n = candidate;
       return Status::Ok();
     }
@@ -110,7 +110,7 @@ Status createStore(DataDirectory& dir) {
   Status s = dir.begin();
   if (!s) return s;
   auto lines = dir.openFile("lines.dat", OpenMode::kTruncate, &s);
-  if (lines) common::RecordFile::create(std::move(lines), "lines.dat", kLineLength, nullptr, &s);
+  if (lines) storage::RecordFile::create(std::move(lines), "lines.dat", kLineLength, nullptr, &s);
   for (const char* name : {"lines.stx", "lines.ndx", "counter.dat", "history/plain.dat"}) {
     if (!s) break;
     dir.openFile(name, OpenMode::kTruncate, &s);
@@ -137,17 +137,17 @@ std::unique_ptr<Store> openStore(DataDirectory& dir, Status* status) {
   auto file = dir.openFile("lines.dat", OpenMode::kReadWrite, status);
   if (file)
     store->lines =
-        common::RecordFile::open(std::move(file), "lines.dat", kLineLength, generation, status);
+        storage::RecordFile::open(std::move(file), "lines.dat", kLineLength, generation, status);
   if (!store->lines) return nullptr;
   file = dir.openFile("lines.stx", OpenMode::kReadWrite, status);
   if (file)
     store->by_name =
-        common::BtreeIndex::open(std::move(file), "lines.stx", kNameLength, generation, status);
+        storage::BtreeIndex::open(std::move(file), "lines.stx", kNameLength, generation, status);
   if (!store->by_name) return nullptr;
   file = dir.openFile("lines.ndx", OpenMode::kReadWrite, status);
   if (file)
     store->by_code =
-        common::BtreeIndex::open(std::move(file), "lines.ndx", kCodeLength, generation, status);
+        storage::BtreeIndex::open(std::move(file), "lines.ndx", kCodeLength, generation, status);
   if (!store->by_code) return nullptr;
   store->counter = dir.openFile("counter.dat", OpenMode::kReadWrite, status);
   if (!store->counter) return nullptr;
@@ -161,7 +161,7 @@ Status lastUnit(Store& store, uint32_t* unit) {
   size_t got = 0;
   Status s = store.counter->readAt(0, bytes, sizeof bytes, &got);
   if (s && got != sizeof bytes) s = Status::Error("counter.dat: short");
-  *unit = s ? common::getU32(bytes) : 0;
+  *unit = s ? storage::getU32(bytes) : 0;
   return s;
 }
 
@@ -173,7 +173,7 @@ Status runUnit(DataDirectory& dir, Store& store, uint64_t seed, uint32_t unit) {
     s = oneChange(dir, store, rng);
   }
   uint8_t bytes[4];
-  common::putU32(bytes, unit);
+  storage::putU32(bytes, unit);
   if (s) s = store.counter->writeAt(0, bytes, sizeof bytes);
   if (!s) {
     dir.rollback();
@@ -189,7 +189,7 @@ Status checkIndexes(Store& store) {
   uint8_t line[kLineLength];
   for (uint32_t n = 1; n <= count; ++n) {
     if (Status s = store.lines->read(n, line); !s) return s;
-    if (common::isDeletedRecord(line)) continue;
+    if (storage::isDeletedRecord(line)) continue;
     want_names.emplace(store.by_name->keyText(nameOf(line)), n);
     want_codes.emplace(store.by_code->keyText(codeOf(line)), n);
   }

@@ -18,27 +18,27 @@
 #include <memory>
 #include <string>
 
-#include "common/btree_index.h"
-#include "common/record_file.h"
-#include "common/transaction.h"
+#include "storage/btree_index.h"
+#include "storage/record_file.h"
+#include "storage/transaction.h"
 
 namespace crash {
 
 struct Store {
-  std::unique_ptr<common::RecordFile> lines;
-  std::unique_ptr<common::BtreeIndex> by_name;
-  std::unique_ptr<common::BtreeIndex> by_code;
+  std::unique_ptr<storage::RecordFile> lines;
+  std::unique_ptr<storage::BtreeIndex> by_name;
+  std::unique_ptr<storage::BtreeIndex> by_code;
   std::unique_ptr<platform::File> counter;
   std::unique_ptr<platform::File> plain;
 };
 
 // Creates the empty store (unit 0). `dir` must hold a history/ directory.
-platform::Status createStore(common::DataDirectory& dir);
-std::unique_ptr<Store> openStore(common::DataDirectory& dir, platform::Status* status);
+platform::Status createStore(storage::DataDirectory& dir);
+std::unique_ptr<Store> openStore(storage::DataDirectory& dir, platform::Status* status);
 
 platform::Status lastUnit(Store& store, uint32_t* unit);
 // Runs and commits unit `unit` (the one after lastUnit).
-platform::Status runUnit(common::DataDirectory& dir, Store& store, uint64_t seed, uint32_t unit);
+platform::Status runUnit(storage::DataDirectory& dir, Store& store, uint64_t seed, uint32_t unit);
 // Each index holds exactly the keys of the live records of lines.dat.
 platform::Status checkIndexes(Store& store);
 

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::Status status;
-  auto dir = common::DataDirectory::open(argv[1], &status);
+  auto dir = storage::DataDirectory::open(argv[1], &status);
   std::unique_ptr<crash::Store> store;
   if (dir) store = crash::openStore(*dir, &status);
   uint32_t unit = 0;

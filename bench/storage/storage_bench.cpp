@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "common/btree_index.h"
-#include "common/transaction.h"
 #include "platform/files.h"
+#include "storage/btree_index.h"
+#include "storage/transaction.h"
 
 namespace {
 
@@ -66,22 +66,22 @@ void check(const platform::Status& status) { check(status.ok, status.message); }
 // ---- Ours ----
 
 struct Ours {
-  std::unique_ptr<common::DataDirectory> dir;
-  std::unique_ptr<common::BtreeIndex> index;
+  std::unique_ptr<storage::DataDirectory> dir;
+  std::unique_ptr<storage::BtreeIndex> index;
 };
 
 Ours openOurs(const std::string& name, bool fresh) {
   Ours ours;
   platform::Status status;
-  ours.dir = common::DataDirectory::open(tempDir(), &status);
+  ours.dir = storage::DataDirectory::open(tempDir(), &status);
   check(status);
   auto file = ours.dir->openFile(
       name, fresh ? platform::OpenMode::kTruncate : platform::OpenMode::kRead, &status);
   check(status);
-  ours.index = fresh ? common::BtreeIndex::create(std::move(file), name, kKeyLength,
-                                                  ours.dir->generationCounter(), &status)
-                     : common::BtreeIndex::open(std::move(file), name, kKeyLength,
-                                                ours.dir->generationCounter(), &status);
+  ours.index = fresh ? storage::BtreeIndex::create(std::move(file), name, kKeyLength,
+                                                   ours.dir->generationCounter(), &status)
+                     : storage::BtreeIndex::open(std::move(file), name, kKeyLength,
+                                                 ours.dir->generationCounter(), &status);
   check(status);
   return ours;
 }
@@ -142,7 +142,8 @@ void BM_OpenSearch_Ours(benchmark::State& state) {
     platform::Status status;
     auto file =
         platform::realFileSystem().open(tempDir() + "/big.stx", platform::OpenMode::kRead, &status);
-    auto index = common::BtreeIndex::open(std::move(file), "big.stx", kKeyLength, nullptr, &status);
+    auto index =
+        storage::BtreeIndex::open(std::move(file), "big.stx", kKeyLength, nullptr, &status);
     check(status);
     bool found = false;
     uint32_t record = 0;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <random>
 
-#include "common/transaction.h"
+#include "storage/transaction.h"
 #include "tests/first_slice/slice_fixture.h"
 
 namespace slice_test {
@@ -258,8 +258,8 @@ TEST(PerresetKill, AKilledRunLeavesTheItemMasterAsBeforeOrAsAfter) {
     // What the next program of the suite does first: open the directory, finishing or undoing
     // the unit of a killed run.
     platform::Status status;
-    ASSERT_TRUE(common::DataDirectory::open(shop.vendor(), &status)) << status.message;
-    EXPECT_FALSE(corvasel_test::fileExists(shop.vendor() + "/" + common::kJournalName));
+    ASSERT_TRUE(storage::DataDirectory::open(shop.vendor(), &status)) << status.message;
+    EXPECT_FALSE(corvasel_test::fileExists(shop.vendor() + "/" + storage::kJournalName));
     const std::string now = corvasel_test::readFile(shop.vendor() + "/datafile.dat");
     ASSERT_EQ(now.size(), before.size()) << "killed after " << kill_ms << " ms";
     EXPECT_EQ(now.substr(0, 10), before.substr(0, 10)) << "killed after " << kill_ms << " ms";

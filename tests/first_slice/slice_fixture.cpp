@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/btree_index.h"
-#include "common/little_endian.h"
-#include "common/record_file.h"
 #include "platform/files.h"
+#include "storage/btree_index.h"
+#include "storage/little_endian.h"
+#include "storage/record_file.h"
 
 namespace slice_test {
 
@@ -32,7 +32,7 @@ corvasel_test::Outcome Installation::run(const std::string& program,
 std::vector<common::ItemRecord> readItems(const std::string& vendor) {
   const std::string bytes = corvasel_test::readFile(vendor + "/datafile.dat");
   std::vector<common::ItemRecord> items;
-  for (size_t at = common::kRecordHeaderSize; at + common::item_record::kSize <= bytes.size();
+  for (size_t at = storage::kRecordHeaderSize; at + common::item_record::kSize <= bytes.size();
        at += common::item_record::kSize) {
     items.push_back(common::decodeItem(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
   }
@@ -44,7 +44,7 @@ IndexEntries readIndex(const std::string& path, uint32_t key_length) {
   auto file = platform::fileSystem().open(path, platform::OpenMode::kRead, &status);
   EXPECT_TRUE(file) << path << ": " << status.message;
   if (!file) return {};
-  auto index = common::BtreeIndex::open(std::move(file), path, key_length, nullptr, &status);
+  auto index = storage::BtreeIndex::open(std::move(file), path, key_length, nullptr, &status);
   EXPECT_TRUE(index) << path << ": " << status.message;
   IndexEntries entries;
   if (!index) return entries;
@@ -85,9 +85,9 @@ std::string indexDisagreement(const std::string& vendor) {
 
 void writeDataFile(const std::string& vendor, const std::vector<common::ItemRecord>& items,
                    const std::string& tail) {
-  uint8_t header[common::kRecordHeaderSize] = {'C', 'R'};
-  common::putU16(header + common::kRecordLengthOffset, common::item_record::kSize);
-  common::putU32(header + common::kRecordNextOffset, static_cast<uint32_t>(items.size() + 1));
+  uint8_t header[storage::kRecordHeaderSize] = {'C', 'R'};
+  storage::putU16(header + storage::kRecordLengthOffset, common::item_record::kSize);
+  storage::putU32(header + storage::kRecordNextOffset, static_cast<uint32_t>(items.size() + 1));
   std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
   for (const common::ItemRecord& item : items) {
     const common::ItemBytes record = common::encodeItem(item);

@@ -1,4 +1,4 @@
-#include "common/btree_index.h"
+#include "storage/btree_index.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "common/little_endian.h"
+#include "storage/little_endian.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace {
 
-using common::BtreeIndex;
 using platform::OpenMode;
 using platform::Status;
+using storage::BtreeIndex;
 using storage_test::openReal;
 
 class BtreeIndexTest : public ::testing::Test {
@@ -453,7 +453,7 @@ TEST_F(DamagedIndexTest, ForeignOrTruncatedHeaderIsRefusedWithAMessage) {
   std::string wrong_key = good;
   wrong_key[6] = 12;
   std::string beyond = good;
-  common::putU32(reinterpret_cast<uint8_t*>(beyond.data()) + 16, 100000);  // page count
+  storage::putU32(reinterpret_cast<uint8_t*>(beyond.data()) + 16, 100000);  // page count
   const Case cases[] = {
       {"foreign", std::string(2048, 'x'), "not an index file"},
       {"short", good.substr(0, 10), "not an index file"},
@@ -477,7 +477,7 @@ TEST_F(DamagedIndexTest, BadPagesGiveErrors) {
   auto at = [](std::string& s, size_t offset) {
     return reinterpret_cast<uint8_t*>(s.data()) + offset;
   };
-  const uint32_t root = common::getU32(at(const_cast<std::string&>(good), 12));
+  const uint32_t root = storage::getU32(at(const_cast<std::string&>(good), 12));
   struct Case {
     const char* name;
     size_t offset;
@@ -494,8 +494,8 @@ TEST_F(DamagedIndexTest, BadPagesGiveErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string damaged = good;
-    if (c.width == 4) common::putU32(at(damaged, c.offset), c.value);
-    if (c.width == 2) common::putU16(at(damaged, c.offset), static_cast<uint16_t>(c.value));
+    if (c.width == 4) storage::putU32(at(damaged, c.offset), c.value);
+    if (c.width == 2) storage::putU16(at(damaged, c.offset), static_cast<uint16_t>(c.value));
     if (c.width == 1) *at(damaged, c.offset) = static_cast<uint8_t>(c.value);
     put(damaged);
     Status status;
@@ -519,11 +519,11 @@ TEST_F(DamagedIndexTest, LeafChainLoopEnds) {
   for (uint32_t p = 1; p < damaged.size() / 64; ++p) {
     uint8_t* page = reinterpret_cast<uint8_t*>(damaged.data()) + p * 64;
     if (page[0] != 'L') continue;
-    if (common::getU32(page + 4) == 0) first_leaf = p;
+    if (storage::getU32(page + 4) == 0) first_leaf = p;
   }
   for (uint32_t p = 1; p < damaged.size() / 64; ++p) {
     uint8_t* page = reinterpret_cast<uint8_t*>(damaged.data()) + p * 64;
-    if (page[0] == 'L' && p != first_leaf) common::putU32(page + 8, first_leaf);
+    if (page[0] == 'L' && p != first_leaf) storage::putU32(page + 8, first_leaf);
   }
   put(damaged);
   Status status;

@@ -1,18 +1,18 @@
-#include "common/record_file.h"
+#include "storage/record_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "common/little_endian.h"
 #include "platform/faulty_file_system.h"
+#include "storage/little_endian.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace {
 
-using common::RecordFile;
 using platform::OpenMode;
 using platform::Status;
+using storage::RecordFile;
 using storage_test::openReal;
 
 class RecordFileTest : public ::testing::Test {
@@ -49,7 +49,7 @@ TEST_F(RecordFileTest, RecordsSitAfterTheTenByteHeader) {
   const std::string file = bytes();
   ASSERT_EQ(file.size(), 10u + 2 * 74);
   EXPECT_EQ(file.substr(0, 4), std::string("CR\x4a\0", 4));  // magic, length 74
-  EXPECT_EQ(common::getU32(reinterpret_cast<const uint8_t*>(file.data()) + 4), 3u);
+  EXPECT_EQ(storage::getU32(reinterpret_cast<const uint8_t*>(file.data()) + 4), 3u);
   EXPECT_EQ(file.substr(84, 74), record('b', 74));  // record 2 at byte 84
   EXPECT_EQ(file.substr(10, 74), record('a', 74));
 }
@@ -72,11 +72,11 @@ TEST_F(RecordFileTest, ReadWriteDeleteAndReopen) {
   EXPECT_EQ(count, 3u);
   char buffer[8];
   ASSERT_TRUE(records->read(1, buffer));
-  EXPECT_TRUE(common::isDeletedRecord(buffer));
+  EXPECT_TRUE(storage::isDeletedRecord(buffer));
   EXPECT_EQ(std::string(buffer + 2, 6), "111111");  // only the mark changes
   ASSERT_TRUE(records->read(2, buffer));
   EXPECT_EQ(std::string(buffer, 8), "2-------");
-  EXPECT_FALSE(common::isDeletedRecord(buffer));
+  EXPECT_FALSE(storage::isDeletedRecord(buffer));
   // add appends; a deleted record keeps its number
   EXPECT_EQ(add(*records, "44444444"), 4u);
 }
@@ -128,8 +128,8 @@ TEST_F(RecordFileTest, BadFilesAreRefusedWithAMessage) {
     std::string header(10, '\0');
     header[0] = 'C';
     header[1] = 'R';
-    common::putU16(reinterpret_cast<uint8_t*>(header.data()) + 2, length);
-    common::putU32(reinterpret_cast<uint8_t*>(header.data()) + 4, next);
+    storage::putU16(reinterpret_cast<uint8_t*>(header.data()) + 2, length);
+    storage::putU32(reinterpret_cast<uint8_t*>(header.data()) + 4, next);
     return header;
   };
   struct Case {
@@ -162,7 +162,7 @@ TEST_F(RecordFileTest, InspectAndWriteHeaderServeTheRepair) {
   old += record('r', 3 * 16);
   corvasel_test::writeFile(path_, old);
   auto file = openReal(path_, OpenMode::kReadWrite);
-  common::RecordFileFacts facts;
+  storage::RecordFileFacts facts;
   ASSERT_TRUE(RecordFile::inspect(*file, 16, &facts));
   EXPECT_FALSE(facts.ours);
   EXPECT_EQ(facts.header_records, 0u);

@@ -1,9 +1,9 @@
-#include "common/console_kit.h"
+#include "toolkit/console_kit.h"
 
 #include <gtest/gtest.h>
 
-#include "common/forms.h"
 #include "tests/support/harness.h"
+#include "toolkit/forms.h"
 
 namespace toolkit {
 namespace {

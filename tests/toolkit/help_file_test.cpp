@@ -1,4 +1,4 @@
-#include "common/help_file.h"
+#include "toolkit/help_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/screen_template.h"
+#include "toolkit/screen_template.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/text_values.h"
+#include "toolkit/text_values.h"
 
 #include <gtest/gtest.h>
 

@@ -22,11 +22,11 @@
 #include <cstring>
 #include <string>
 
-#include "common/console_kit.h"
-#include "common/forms.h"
 #include "common/store_titles.h"
-#include "common/text_values.h"
 #include "platform/program.h"
+#include "toolkit/console_kit.h"
+#include "toolkit/forms.h"
+#include "toolkit/text_values.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ int main(int argc, char **argv) {
   if (argc < 3) return 2;
   std::string mode = argv[1];
   if (mode == "title") {
-    report("title %d [%s]\n", requiredStoreTitle(std::atoi(argv[2])), std::atoi(argv[2]));
+    report("title %d [%s]\n", common::requiredStoreTitle(std::atoi(argv[2])), std::atoi(argv[2]));
     return 0;
   }
   if (mode == "number") {

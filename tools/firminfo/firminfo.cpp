@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "common/console_kit.h"
-#include "common/forms.h"
-#include "common/text_values.h"
+#include "common/company_file.h"
 #include "platform/files.h"
 #include "platform/program.h"
-#include "tools/firminfo/company_file.h"
+#include "toolkit/console_kit.h"
+#include "toolkit/forms.h"
+#include "toolkit/text_values.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr char kSaved[] = "Company information saved";
 constexpr char kNotSaved[] = "\aCannot write the company information: ";
 
 constexpr int kBufferSize = 8;  // the widest field (4 characters) and its zero byte, with room
-using Buffers = std::array<std::array<char, kBufferSize>, company::kFieldCount>;
+using Buffers = std::array<std::array<char, kBufferSize>, common::company::kFieldCount>;
 
 void putValue(int value, std::array<char, kBufferSize>* buffer) {
   buffer->fill('\0');
@@ -39,19 +39,19 @@ int valueOf(const char* buffer) {
 
 int main(int, char**) {
   platform::startProgram("firminfo");
-  company::CompanyValues values = company::defaultValues(toolkit::today().year);
+  common::company::CompanyValues values = common::company::defaultValues(toolkit::today().year);
   std::string existing;
-  if (platform::readFile(company::kCompanyFilePath, &existing)) {
-    company::parseCompanyFile(existing, &values);
+  if (platform::readFile(common::company::kCompanyFilePath, &existing)) {
+    common::company::parseCompanyFile(existing, &values);
   }
 
   toolkit::Form form;
   form.loadTemplate(kTemplate);
   Buffers buffers;
   std::vector<toolkit::Field> fields;
-  for (int i = 0; i < company::kFieldCount; ++i) {
+  for (int i = 0; i < common::company::kFieldCount; ++i) {
     putValue(values[i], &buffers[i]);
-    const company::FieldRule& rule = company::fieldRule(i);
+    const common::company::FieldRule& rule = common::company::fieldRule(i);
     auto check = [&form, rule](char* text, int key) {
       if (key == toolkit::key::kEscape) return toolkit::kCheckAccept;
       const int value = valueOf(text);
@@ -59,7 +59,7 @@ int main(int, char**) {
         form.clearMessage();
         return toolkit::kCheckAccept;
       }
-      form.message("\a" + company::rangeProblem(rule));
+      form.message("\a" + common::company::rangeProblem(rule));
       return toolkit::kCheckStay;
     };
     fields.push_back({.type = toolkit::FieldType::kNumber,
@@ -76,22 +76,22 @@ int main(int, char**) {
     const int key = form.run(first);
     if (key == toolkit::key::kEscape) break;
     if (key != toolkit::key::kEnter && key != toolkit::key::kF10) continue;
-    for (int i = 0; i < company::kFieldCount; ++i) values[i] = valueOf(buffers[i].data());
+    for (int i = 0; i < common::company::kFieldCount; ++i) values[i] = valueOf(buffers[i].data());
     int wrong = 0;
-    const std::string why = company::problem(values, &wrong);
+    const std::string why = common::company::problem(values, &wrong);
     if (!why.empty()) {
       form.message("\a" + why);
       first = wrong + 1;
       continue;
     }
-    const platform::Status status =
-        platform::writeFileAtomic(company::kCompanyFilePath, company::formatCompanyFile(values));
+    const platform::Status status = platform::writeFileAtomic(
+        common::company::kCompanyFilePath, common::company::formatCompanyFile(values));
     if (status) {
       form.message(kSaved);
       break;
     }
     form.message(std::string(kNotSaved) + status.message);
-    first = company::kFieldCount;
+    first = common::company::kFieldCount;
   }
   form.end();
   return 0;

@@ -5,16 +5,16 @@
 // could not be repaired. Started from the menu, it shows its report on a cleared screen (the
 // menu's frame would otherwise scroll away under it) and waits for a key at the end, so that the
 // report is read before the menu's screen comes back.
-#include "common/console_kit.h"
-#include "common/transaction.h"
 #include "platform/console.h"
 #include "platform/program.h"
+#include "storage/transaction.h"
+#include "toolkit/console_kit.h"
 #include "tools/fixfiles/repair.h"
 
 int main() {
   platform::startProgram("fixfiles");
   if (platform::startedBySuite()) toolkit::clearScreen();
-  fixfiles::Repair repair(common::currentDataDirectory());
+  fixfiles::Repair repair(storage::currentDataDirectory());
   int status = repair.run();
   if (platform::startedBySuite()) {
     platform::conWrite("\nPress any key to continue...");

@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "common/btree_index.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
-#include "common/little_endian.h"
-#include "common/text_values.h"
 #include "platform/console.h"
+#include "storage/btree_index.h"
+#include "storage/little_endian.h"
+#include "toolkit/text_values.h"
 
 namespace fixfiles {
 
-using common::BtreeIndex;
-using common::RecordFile;
 using platform::OpenMode;
 using platform::Status;
+using storage::BtreeIndex;
+using storage::RecordFile;
 
 namespace {
 
@@ -139,11 +139,11 @@ std::unique_ptr<RecordFile> Repair::checkRecordFile(const std::string& name,
     failure(name, s.message);
     return nullptr;
   }
-  common::RecordFileFacts facts;
+  storage::RecordFileFacts facts;
   uint8_t next[4] = {};
   size_t got = 0;
   s = RecordFile::inspect(*file, record_length, &facts);
-  if (s) s = file->readAt(common::kRecordNextOffset, next, sizeof next, &got);
+  if (s) s = file->readAt(storage::kRecordNextOffset, next, sizeof next, &got);
   if (!s) {
     failure(name, s.message);
     return nullptr;
@@ -154,7 +154,7 @@ std::unique_ptr<RecordFile> Repair::checkRecordFile(const std::string& name,
     return nullptr;
   }
   std::string found;
-  if (facts.size < common::kRecordHeaderSize) {
+  if (facts.size < storage::kRecordHeaderSize) {
     found = "shorter than a header (" + plural(facts.size, "byte") + "): made an empty file";
     if (s = file->truncate(0); s) s = RecordFile::writeHeader(*file, record_length, 0);
   } else if (!facts.size_fits) {
@@ -166,7 +166,7 @@ std::unique_ptr<RecordFile> Repair::checkRecordFile(const std::string& name,
     return nullptr;
   } else {
     const uint32_t records = static_cast<uint32_t>(facts.records_by_size);
-    const uint32_t header_next = got == sizeof next ? common::getU32(next) : 0;
+    const uint32_t header_next = got == sizeof next ? storage::getU32(next) : 0;
     found = plural(records, "record");
     if (header_next != records + 1) {
       found += "; the header said " + plural(header_next == 0 ? 0 : header_next - 1, "record") +
@@ -197,7 +197,7 @@ bool Repair::collectKeys(RecordFile& records, const std::vector<IndexSpec>& inde
   std::vector<uint8_t> record(records.recordLength());
   for (uint32_t n = 1; s && n <= count; ++n) {
     s = records.read(n, record.data());
-    if (!s || common::isDeletedRecord(record.data())) continue;
+    if (!s || storage::isDeletedRecord(record.data())) continue;
     for (size_t i = 0; i < indexes.size(); ++i) {
       (*keys)[i].emplace_back(keyOf(record.data() + indexes[i].key_offset, indexes[i].key_length),
                               n);
@@ -279,13 +279,13 @@ void Repair::repairHistory(const std::string& data_name) {
     failure(data_name, s.message);
     return;
   }
-  const int32_t count = common::getI32(count_bytes);
+  const int32_t count = storage::getI32(count_bytes);
   std::string found = plural(held, "record");
   if (size < kHistoryCountSize || count != static_cast<int32_t>(held)) {
     found += size < kHistoryCountSize ? "; no record count"
                                       : "; the count said " + std::to_string(count);
     found += ": repaired";
-    common::putU32(count_bytes, static_cast<uint32_t>(held));
+    storage::putU32(count_bytes, static_cast<uint32_t>(held));
     if (size < kHistoryCountSize) s = file->truncate(0);
     if (s) s = file->writeAt(0, count_bytes, sizeof count_bytes);
     if (!s) {

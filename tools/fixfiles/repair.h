@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/record_file.h"
-#include "common/transaction.h"
+#include "storage/record_file.h"
+#include "storage/transaction.h"
 
 namespace fixfiles {
 
@@ -35,7 +35,7 @@ struct IndexSpec {
 
 class Repair {
  public:
-  explicit Repair(common::DataDirectory& dir) : dir_(dir) {}
+  explicit Repair(storage::DataDirectory& dir) : dir_(dir) {}
 
   // Runs the whole repair; the exit status: 0 when every file is sound or repaired, 1 when
   // something could not be repaired.
@@ -49,10 +49,10 @@ class Repair {
 
   // Checks the record file, repairs its header; null (and a failure noted) when it cannot be
   // used.
-  std::unique_ptr<common::RecordFile> checkRecordFile(const std::string& name,
-                                                      uint32_t record_length);
+  std::unique_ptr<storage::RecordFile> checkRecordFile(const std::string& name,
+                                                       uint32_t record_length);
   // Collects the keys of the live records for each index.
-  bool collectKeys(common::RecordFile& records, const std::vector<IndexSpec>& indexes,
+  bool collectKeys(storage::RecordFile& records, const std::vector<IndexSpec>& indexes,
                    std::vector<std::vector<IndexEntry>>* keys);
   // Replaces the index with one holding exactly `entries` and reports what the old one was.
   void rebuildIndex(const std::string& name, uint32_t key_length, std::vector<IndexEntry> entries);
@@ -62,7 +62,7 @@ class Repair {
   void report(const std::string& name, const std::string& text);
   void failure(const std::string& name, const std::string& text);
 
-  common::DataDirectory& dir_;
+  storage::DataDirectory& dir_;
   // Live items of the item master: (stock number key, control number key). Empty and
   // item_master_ok_ false when the item master could not be read.
   std::vector<std::pair<std::string, std::string>> items_;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/console_kit.h"
 #include "common/store_titles.h"
-#include "common/text_values.h"
+#include "toolkit/console_kit.h"
+#include "toolkit/text_values.h"
 #include "tools/itemedit/item_fields.h"
 
 namespace itemedit {
@@ -82,15 +82,15 @@ void ItemEditor::setUpForm() {
   platform::Status status = toolkit::loadTemplateFile(kTemplate, &template_);
   if (!status) form_.loadTemplate(kTemplate);  // the toolkit's message and end
   // The store names above the store columns.
-  StoreTitles titles = emptyStoreTitles();
-  for (int store = 1; store <= kStoreCount; ++store) {
-    setStoreTitle(&titles, store, "Store " + std::to_string(store));
+  common::StoreTitles titles = common::emptyStoreTitles();
+  for (int store = 1; store <= common::kStoreCount; ++store) {
+    common::setStoreTitle(&titles, store, "Store " + std::to_string(store));
   }
-  readStoreTitles(kStoreTitlesPath, &titles);
-  for (int store = 1; store <= kStoreCount; ++store) {
+  common::readStoreTitles(common::kStoreTitlesPath, &titles);
+  for (int store = 1; store <= common::kStoreCount; ++store) {
     const toolkit::FieldPlace place =
         template_.place(kItemFieldCount + 1 + (store - 1) * kStoreFieldCount);
-    const std::string title = storeTitle(titles, store).substr(0, place.width);
+    const std::string title = common::storeTitle(titles, store).substr(0, place.width);
     template_.rows[kStoreTitleRow].replace(place.column, title.size(), title);
   }
   form_.useTemplate(template_);
@@ -340,7 +340,7 @@ int ItemEditor::step(int direction) {
 }
 
 platform::Status ItemEditor::neighbour(int direction, uint32_t* n, common::ItemRecord* item) {
-  common::BtreeIndex& index = order_ == Order::kControl ? master_.byControl() : master_.byStock();
+  storage::BtreeIndex& index = order_ == Order::kControl ? master_.byControl() : master_.byStock();
   *n = 0;
   uint32_t record = 0;
   std::string key;

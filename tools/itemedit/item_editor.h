@@ -19,9 +19,9 @@
 #include <array>
 #include <string>
 
-#include "common/forms.h"
 #include "common/item_master.h"
-#include "common/screen_template.h"
+#include "toolkit/forms.h"
+#include "toolkit/screen_template.h"
 
 namespace itemedit {
 

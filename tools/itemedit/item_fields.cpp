@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/text_values.h"
+#include "toolkit/text_values.h"
 
 namespace itemedit {
 
@@ -73,7 +73,7 @@ struct FieldPlace {
 };
 
 template <size_t N>
-FieldPlace textPlace(common::FixedText<N>& text) {
+FieldPlace textPlace(toolkit::FixedText<N>& text) {
   return {.text = text.bytes.data(), .size = N};
 }
 

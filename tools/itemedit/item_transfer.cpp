@@ -167,7 +167,7 @@ platform::Status exportItems(common::ItemMaster& master, const std::string& path
   return platform::writeFileAtomic(path, out);
 }
 
-platform::Status importItems(common::DataDirectory& dir, common::ItemMaster& master,
+platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& master,
                              std::string_view csv, ImportReport* report) {
   std::vector<CsvRecord> records;
   std::string error;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/item_master.h"
-#include "common/transaction.h"
+#include "storage/transaction.h"
 
 namespace itemedit {
 
@@ -34,7 +34,7 @@ struct ImportReport {
 
 // Imports the CSV text. Ok only when every row was taken and the unit committed; a failure to
 // write comes back as the status, wrong rows as report->problems (status not ok either).
-platform::Status importItems(common::DataDirectory& dir, common::ItemMaster& master,
+platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& master,
                              std::string_view csv, ImportReport* report);
 
 }  // namespace itemedit

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "common/console_kit.h"
 #include "common/item_master.h"
-#include "common/transaction.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "storage/transaction.h"
+#include "toolkit/console_kit.h"
 #include "tools/itemedit/item_editor.h"
 #include "tools/itemedit/item_transfer.h"
 
@@ -49,7 +49,7 @@ constexpr size_t kProblemsShown = 20;
 const char* items(int count) { return count == 1 ? "item" : "items"; }
 
 // The item master of `dir`; in a directory without any of its files, a new empty one first.
-std::unique_ptr<common::ItemMaster> openItemMaster(common::DataDirectory& dir, bool may_start,
+std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir, bool may_start,
                                                    platform::Status* status) {
   const bool none = !dir.exists(common::kItemDataName) &&
                     !dir.exists(common::kItemControlIndexName) &&
@@ -98,7 +98,7 @@ int exportTo(common::ItemMaster& master, const std::string& path) {
   return 0;
 }
 
-int importFrom(common::DataDirectory& dir, common::ItemMaster& master, const std::string& path) {
+int importFrom(storage::DataDirectory& dir, common::ItemMaster& master, const std::string& path) {
   std::string csv;
   platform::Status status = platform::readFile(path, &csv);
   if (!status) {
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool exporting = transfer && args[0] == "--export";
-  common::DataDirectory& dir = common::currentDataDirectory();
+  storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status;
   std::unique_ptr<common::ItemMaster> master = openItemMaster(dir, !exporting, &status);
   std::string empty_index;

@@ -142,12 +142,12 @@ common::ItemRecord demoItem(Generator& g, int index) {
 
 }  // namespace
 
-StoreTitles demoStoreTitles() {
-  StoreTitles titles = emptyStoreTitles();
-  const char* names[kStoreCount] = {"Main Street", "Riverside", "Northgate Mall", "Harbor Point",
-                                    "Westfield"};
-  for (int store = 1; store <= kStoreCount; ++store) {
-    setStoreTitle(&titles, store, names[store - 1]);
+common::StoreTitles demoStoreTitles() {
+  common::StoreTitles titles = common::emptyStoreTitles();
+  const char* names[common::kStoreCount] = {"Main Street", "Riverside", "Northgate Mall",
+                                            "Harbor Point", "Westfield"};
+  for (int store = 1; store <= common::kStoreCount; ++store) {
+    common::setStoreTitle(&titles, store, names[store - 1]);
   }
   return titles;
 }

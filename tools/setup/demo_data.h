@@ -11,7 +11,7 @@ namespace setup {
 
 inline constexpr int kDemoItemCount = 240;  // every department, product and variant once
 
-StoreTitles demoStoreTitles();
+common::StoreTitles demoStoreTitles();
 
 // kDemoItemCount live items in control-number order ("00101", "00102", ...), each with a unique
 // stock number, a vendor, prices (retail above cost), and for every store stock on hand, a

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "common/company_file.h"
 #include "common/item_master.h"
 #include "common/store_titles.h"
-#include "common/text_values.h"
-#include "common/transaction.h"
-#include "tools/firminfo/company_file.h"
+#include "storage/transaction.h"
+#include "toolkit/text_values.h"
 #include "tools/setup/demo_data.h"
 #include "tools/setup/installation_files.h"
 
@@ -36,10 +36,10 @@ platform::Status writeFile(const std::string& path, const std::string& contents)
   return status ? status : failedOn(path, status);
 }
 
-StoreTitles plainStoreTitles() {
-  StoreTitles titles = emptyStoreTitles();
-  for (int store = 1; store <= kStoreCount; ++store) {
-    setStoreTitle(&titles, store, "Store " + std::to_string(store));
+common::StoreTitles plainStoreTitles() {
+  common::StoreTitles titles = common::emptyStoreTitles();
+  for (int store = 1; store <= common::kStoreCount; ++store) {
+    common::setStoreTitle(&titles, store, "Store " + std::to_string(store));
   }
   return titles;
 }
@@ -47,7 +47,7 @@ StoreTitles plainStoreTitles() {
 // The item master, empty or with the demo items, as one unit of work of the vendor directory.
 platform::Status createItemMaster(const std::string& vendor_dir, bool demo) {
   platform::Status status;
-  std::unique_ptr<common::DataDirectory> dir = common::DataDirectory::open(vendor_dir, &status);
+  std::unique_ptr<storage::DataDirectory> dir = storage::DataDirectory::open(vendor_dir, &status);
   if (!dir) return failedOn(vendor_dir, status);
   if (!(status = dir->begin())) return failedOn(vendor_dir, status);
   std::unique_ptr<common::ItemMaster> master = common::ItemMaster::create(*dir, &status);
@@ -96,10 +96,12 @@ platform::Status createInstallation(const std::string& dir, bool demo) {
   if (!(status = makeDir(vendor_dir + "/" + kHistoryName))) return status;
 
   const std::string titles_path = dir + "/" + kStoreTitlesName;
-  status = writeStoreTitles(titles_path, demo ? demoStoreTitles() : plainStoreTitles());
+  status = common::writeStoreTitles(titles_path, demo ? demoStoreTitles() : plainStoreTitles());
   if (!status) return failedOn(titles_path, status);
-  const company::CompanyValues company = company::defaultValues(toolkit::today().year);
-  if (!(status = writeFile(dir + "/" + kCompanyName, company::formatCompanyFile(company)))) {
+  const common::company::CompanyValues company =
+      common::company::defaultValues(toolkit::today().year);
+  if (!(status =
+            writeFile(dir + "/" + kCompanyName, common::company::formatCompanyFile(company)))) {
     return status;
   }
   for (const InstallationFile& file : installationFiles()) {

@@ -2,7 +2,7 @@
 //
 //   CORVASEL.INI    the installation directory's absolute path, no line end (written last)
 //   titles.nfo      store titles ("Store 1" ... or the demo stores)
-//   company.nfo     company information with its defaults (see tools/firminfo/company_file.h)
+//   company.nfo     company information with its defaults (see common/company_file.h)
 //   *.crt, *.hlp    screen templates and help files, as built into setup
 //   bookend.bin     the file the menu shell hands to bookend (empty)
 //   reports/        printed reports

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/console_kit.h"
-#include "common/forms.h"
 #include "common/store_titles.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "toolkit/console_kit.h"
+#include "toolkit/forms.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ int main(int, char**) {
                                    platform::textBuffer() + platform::kScreenBytes);
   const int found_x = platform::cursorX(), found_y = platform::cursorY();
   const platform::CursorShape found_shape = platform::cursorShape();
-  StoreTitles titles = emptyStoreTitles();
-  readStoreTitles(kStoreTitlesPath, &titles);
+  common::StoreTitles titles = common::emptyStoreTitles();
+  common::readStoreTitles(common::kStoreTitlesPath, &titles);
 
   toolkit::Form form;
   form.loadTemplate(kTemplate);
@@ -41,7 +41,7 @@ int main(int, char**) {
     fields.push_back({.type = toolkit::FieldType::kText,
                       .open = true,
                       .data = slot,
-                      .size = kStoreTitleSlotSize,
+                      .size = common::kStoreTitleSlotSize,
                       .check = {},
                       .help_offset = toolkit::kNoHelp});
   }
@@ -52,13 +52,13 @@ int main(int, char**) {
     const int key = form.run(first);
     if (key == toolkit::key::kEscape) break;
     if (key != toolkit::key::kEnter && key != toolkit::key::kF10) continue;
-    const platform::Status status = writeStoreTitles(kStoreTitlesPath, titles);
+    const platform::Status status = common::writeStoreTitles(common::kStoreTitlesPath, titles);
     if (status) {
       form.message(kSaved);
       break;
     }
     form.message(std::string(kNotSaved) + status.message);
-    first = kStoreCount;
+    first = common::kStoreCount;
   }
   form.end();
   if (platform::startedBySuite()) {

@@ -1,0 +1,207 @@
+#include "storage/record_file.h"
+
+#include <cstring>
+
+#include "storage/little_endian.h"
+
+namespace storage {
+
+namespace {
+
+constexpr uint8_t kMagic[2] = {'C', 'R'};
+constexpr uint64_t kMaxRecords = 0xFFFFFFFEu;  // bytes 4-7 must still hold one above the last
+
+platform::Status readExactly(platform::File& file, uint64_t offset, void* buffer, size_t n,
+                             bool* whole) {
+  size_t got = 0;
+  platform::Status status = file.readAt(offset, buffer, n, &got);
+  *whole = status.ok && got == n;
+  return status;
+}
+
+}  // namespace
+
+bool isDeletedRecord(const void* record) {
+  const auto* p = static_cast<const uint8_t*>(record);
+  return p[0] == 0xFF && p[1] == 0xFF;
+}
+
+platform::Status RecordFile::inspect(platform::File& file, uint32_t record_length,
+                                     RecordFileFacts* facts) {
+  *facts = RecordFileFacts{};
+  platform::Status status = file.size(&facts->size);
+  if (!status) return status;
+  uint8_t header[kRecordHeaderSize] = {};
+  if (facts->size >= kRecordHeaderSize) {
+    bool whole = false;
+    status = readExactly(file, 0, header, sizeof header, &whole);
+    if (!status) return status;
+    if (!whole) return platform::Status::Error("the header cannot be read");
+    facts->ours = std::memcmp(header + kRecordMagicOffset, kMagic, sizeof kMagic) == 0;
+    if (facts->ours) facts->header_length = getU16(header + kRecordLengthOffset);
+    const uint32_t next = getU32(header + kRecordNextOffset);
+    facts->header_records = next == 0 ? 0 : next - 1;
+  }
+  const uint32_t length = record_length != 0 ? record_length : facts->header_length;
+  if (length >= kMinRecordLength && facts->size >= kRecordHeaderSize) {
+    const uint64_t body = facts->size - kRecordHeaderSize;
+    facts->size_fits = body % length == 0;
+    facts->records_by_size = body / length;
+  }
+  return platform::Status::Ok();
+}
+
+platform::Status RecordFile::writeHeader(platform::File& file, uint32_t record_length,
+                                         uint32_t records) {
+  uint8_t header[kRecordHeaderSize] = {};
+  std::memcpy(header + kRecordMagicOffset, kMagic, sizeof kMagic);
+  putU16(header + kRecordLengthOffset, static_cast<uint16_t>(record_length));
+  putU32(header + kRecordNextOffset, records + 1);
+  return file.writeAt(0, header, sizeof header);
+}
+
+RecordFile::RecordFile(std::unique_ptr<platform::File> file, std::string name, uint32_t length,
+                       const uint64_t* generation)
+    : file_(std::move(file)),
+      name_(std::move(name)),
+      length_(length),
+      generation_(generation),
+      seen_generation_(generation ? *generation : 0) {}
+
+std::unique_ptr<RecordFile> RecordFile::open(std::unique_ptr<platform::File> file, std::string name,
+                                             uint32_t record_length, const uint64_t* generation,
+                                             platform::Status* status) {
+  std::unique_ptr<RecordFile> records(
+      new RecordFile(std::move(file), std::move(name), record_length, generation));
+  *status = records->load(record_length);
+  if (!*status) return nullptr;
+  return records;
+}
+
+std::unique_ptr<RecordFile> RecordFile::create(std::unique_ptr<platform::File> file,
+                                               std::string name, uint32_t record_length,
+                                               const uint64_t* generation,
+                                               platform::Status* status) {
+  if (record_length < kMinRecordLength || record_length > kMaxRecordLength) {
+    *status = platform::Status::Error(name + ": record length " + std::to_string(record_length) +
+                                      " is not possible");
+    return nullptr;
+  }
+  *status = file->truncate(0);
+  if (*status) *status = writeHeader(*file, record_length, 0);
+  if (!*status) return nullptr;
+  return open(std::move(file), std::move(name), record_length, generation, status);
+}
+
+// Reads the header and size and decides the record length and count, or says
+// why the file cannot be used as a record file of `wanted_length` (0: any
+// length a header of ours gives).
+platform::Status RecordFile::load(uint32_t wanted_length) {
+  RecordFileFacts facts;
+  platform::Status status = inspect(*file_, wanted_length, &facts);
+  if (!status) return platform::Status::Error(name_ + ": " + status.message, status.code);
+  auto error = [this](const std::string& what) {
+    return platform::Status::Error(name_ + ": " + what);
+  };
+  if (facts.size < kRecordHeaderSize) return error("the file is too short to be a record file");
+  if (facts.ours && wanted_length != 0 && facts.header_length != wanted_length) {
+    return error("record length " + std::to_string(facts.header_length) + " where " +
+                 std::to_string(wanted_length) + " was expected");
+  }
+  if (!facts.ours && wanted_length == 0) {
+    return error(
+        "the record length is unknown (the header was not written by "
+        "this system)");
+  }
+  const uint32_t length = facts.ours ? facts.header_length : wanted_length;
+  if (length < kMinRecordLength || length > kMaxRecordLength) {
+    return error("record length " + std::to_string(length) + " is not possible");
+  }
+  if (!facts.size_fits) {
+    return error("the file size does not fit records of " + std::to_string(length) + " bytes");
+  }
+  if (facts.records_by_size > kMaxRecords) return error("the file holds too many records");
+  if (facts.ours && facts.header_records > facts.records_by_size) {
+    return error("the header counts " + std::to_string(facts.header_records) +
+                 " records but the file holds " + std::to_string(facts.records_by_size));
+  }
+  length_ = length;
+  count_ = facts.ours ? facts.header_records : static_cast<uint32_t>(facts.records_by_size);
+  stale_ = false;
+  if (generation_) seen_generation_ = *generation_;
+  return platform::Status::Ok();
+}
+
+platform::Status RecordFile::refresh() {
+  if (stale_ || (generation_ && *generation_ != seen_generation_)) return load(length_);
+  return platform::Status::Ok();
+}
+
+platform::Status RecordFile::failed(platform::Status status) {
+  stale_ = true;
+  return platform::Status::Error(name_ + ": " + status.message, status.code);
+}
+
+platform::Status RecordFile::checkNumber(uint32_t n) const {
+  if (n == 0 || n > count_) {
+    return platform::Status::Error(name_ + ": there is no record " + std::to_string(n));
+  }
+  return platform::Status::Ok();
+}
+
+uint64_t RecordFile::offsetOf(uint32_t n) const {
+  return kRecordHeaderSize + static_cast<uint64_t>(n - 1) * length_;
+}
+
+platform::Status RecordFile::recordCount(uint32_t* count) {
+  platform::Status status = refresh();
+  *count = status ? count_ : 0;
+  return status;
+}
+
+platform::Status RecordFile::read(uint32_t n, void* buffer) {
+  platform::Status status = refresh();
+  if (status) status = checkNumber(n);
+  if (!status) return status;
+  bool whole = false;
+  status = readExactly(*file_, offsetOf(n), buffer, length_, &whole);
+  if (!status) return failed(status);
+  if (!whole) {
+    return failed(
+        platform::Status::Error("record " + std::to_string(n) + " lies past the end of the file"));
+  }
+  return status;
+}
+
+platform::Status RecordFile::write(uint32_t n, const void* buffer) {
+  platform::Status status = refresh();
+  if (status) status = checkNumber(n);
+  if (!status) return status;
+  status = file_->writeAt(offsetOf(n), buffer, length_);
+  return status ? status : failed(status);
+}
+
+platform::Status RecordFile::add(const void* buffer, uint32_t* n) {
+  *n = 0;
+  platform::Status status = refresh();
+  if (!status) return status;
+  if (count_ >= kMaxRecords) return platform::Status::Error(name_ + ": the file is full");
+  const uint32_t number = count_ + 1;
+  status = file_->writeAt(offsetOf(number), buffer, length_);
+  if (status) status = writeHeader(*file_, length_, number);
+  if (!status) return failed(status);
+  count_ = number;
+  *n = number;
+  return status;
+}
+
+platform::Status RecordFile::remove(uint32_t n) {
+  platform::Status status = refresh();
+  if (status) status = checkNumber(n);
+  if (!status) return status;
+  const uint8_t mark[2] = {0xFF, 0xFF};
+  status = file_->writeAt(offsetOf(n), mark, sizeof mark);
+  return status ? status : failed(status);
+}
+
+}  // namespace storage

@@ -1,0 +1,119 @@
+// Record files: a 10-byte header, then fixed-length records numbered from 1.
+//
+// Record file header (10 bytes, little-endian):
+//
+// clang-format off
+//   offset  size  field
+//        0     2  magic 'C' 'R' (43h 52h): the rest of the header was written by this system
+//        2     2  record length in bytes
+//        4     4  one above the highest record number (1 for an empty file)
+//        8     2  reserved, 0
+// clang-format on
+//
+// Record n starts at byte 10 + (n - 1) x record length. A deleted record keeps
+// its place and holds FFh FFh in its first two bytes; add always appends, so
+// records keep the order in which they were added (as files from the old
+// machine have them) and a record number, once given, never names another
+// record.
+//
+// A header without the magic comes from another system (files copied from the
+// old machine hold zeros there): such a file opens when the caller gives the
+// record length and the file's size fits it, and its size decides the record
+// count. The first add writes a header of ours.
+//
+// Every change reaches the File before the call returns; nothing is held back
+// between calls. When the optional generation counter changes (the transaction
+// layer rolled back the bytes underneath), the header is read again before the
+// next operation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+
+namespace storage {
+
+inline constexpr uint32_t kRecordHeaderSize = 10;
+inline constexpr uint32_t kRecordMagicOffset = 0;
+inline constexpr uint32_t kRecordLengthOffset = 2;
+inline constexpr uint32_t kRecordNextOffset = 4;
+inline constexpr uint32_t kRecordReservedOffset = 8;
+static_assert(kRecordNextOffset == 4 && kRecordReservedOffset + 2 == kRecordHeaderSize);
+
+// Shortest record that can carry the deletion mark; the header field limits the
+// longest.
+inline constexpr uint32_t kMinRecordLength = 2;
+inline constexpr uint32_t kMaxRecordLength = 0xFFFF;
+
+// True when the record holds the deletion mark FFh FFh in its first two bytes.
+bool isDeletedRecord(const void* record);
+
+// What the header and the size of a record file say, for the repair program.
+struct RecordFileFacts {
+  bool ours = false;             // the header carries our magic
+  uint32_t header_length = 0;    // record length in the header (ours only)
+  uint32_t header_records = 0;   // bytes 4-7 minus one (0 when bytes 4-7 hold 0)
+  uint64_t size = 0;             // file size in bytes
+  bool size_fits = false;        // size = 10 + k x record length for a whole k
+  uint64_t records_by_size = 0;  // k, the records the file holds whole
+};
+
+class RecordFile {
+ public:
+  // Opens an existing record file. record_length 0 takes the length from a
+  // header of ours; a non-zero length must agree with a header of ours, or fit
+  // the size of a foreign file. `name` is used in messages only. `generation`
+  // may be null.
+  static std::unique_ptr<RecordFile> open(std::unique_ptr<platform::File> file, std::string name,
+                                          uint32_t record_length, const uint64_t* generation,
+                                          platform::Status* status);
+  // Writes the header of an empty record file into `file` (whatever it held is
+  // cut off).
+  static std::unique_ptr<RecordFile> create(std::unique_ptr<platform::File> file, std::string name,
+                                            uint32_t record_length, const uint64_t* generation,
+                                            platform::Status* status);
+
+  // Reads the header and size of `file` as a record file of `record_length`
+  // bytes a record.
+  static platform::Status inspect(platform::File& file, uint32_t record_length,
+                                  RecordFileFacts* facts);
+  // Writes a header of ours saying the file holds `records` records.
+  static platform::Status writeHeader(platform::File& file, uint32_t record_length,
+                                      uint32_t records);
+
+  uint32_t recordLength() const { return length_; }
+  const std::string& name() const { return name_; }
+  // The highest record number (deleted records included).
+  platform::Status recordCount(uint32_t* count);
+
+  // Reads record n (1 to recordCount) into buffer (recordLength bytes), deleted
+  // or not.
+  platform::Status read(uint32_t n, void* buffer);
+  // Rewrites record n in place.
+  platform::Status write(uint32_t n, const void* buffer);
+  // Appends a record; *n receives its number.
+  platform::Status add(const void* buffer, uint32_t* n);
+  // Marks record n deleted (FFh FFh in its first two bytes).
+  platform::Status remove(uint32_t n);
+
+ private:
+  RecordFile(std::unique_ptr<platform::File> file, std::string name, uint32_t length,
+             const uint64_t* generation);
+  platform::Status load(uint32_t wanted_length);
+  platform::Status refresh();
+  platform::Status checkNumber(uint32_t n) const;
+  uint64_t offsetOf(uint32_t n) const;
+  platform::Status failed(platform::Status status);
+
+  std::unique_ptr<platform::File> file_;
+  std::string name_;
+  uint32_t length_;
+  uint32_t count_ = 0;
+  bool stale_ = false;  // a write failed: read the header again before trusting count_
+  const uint64_t* generation_;
+  uint64_t seen_generation_ = 0;
+};
+
+}  // namespace storage

@@ -1,0 +1,193 @@
+#include "common/item_master.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/faulty_file_system.h"
+#include "tests/storage/storage_fixture.h"
+
+namespace {
+
+using common::ItemMaster;
+using common::ItemRecord;
+using platform::Status;
+using storage::DataDirectory;
+
+ItemRecord item(const std::string& control, const std::string& stock, uint16_t on_hand = 0) {
+  ItemRecord r;
+  r.control.set(control);
+  r.stock.set(stock);
+  r.description.set("Item " + control);
+  r.store(1).on_hand = on_hand;
+  return r;
+}
+
+class ItemMasterTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<DataDirectory> openDir() {
+    Status status;
+    auto dir = DataDirectory::open(dir_.path(), &status);
+    EXPECT_TRUE(dir) << status.message;
+    return dir;
+  }
+  std::unique_ptr<ItemMaster> openMaster(DataDirectory& dir) {
+    Status status;
+    auto master = ItemMaster::open(dir, &status);
+    EXPECT_TRUE(master) << status.message;
+    return master;
+  }
+  // Control numbers in stock-number order, read by walking datafile.stx.
+  static std::vector<std::string> stockOrder(ItemMaster& master) {
+    std::vector<std::string> controls;
+    uint32_t n = 0;
+    EXPECT_TRUE(master.byStock().first(&n));
+    while (n != 0) {
+      ItemRecord r;
+      EXPECT_TRUE(master.read(n, &r));
+      controls.push_back(r.controlKey());
+      EXPECT_TRUE(master.byStock().next(&n));
+    }
+    return controls;
+  }
+  static uint32_t find(ItemMaster& master, bool by_stock, const std::string& key) {
+    uint32_t n = 0;
+    ItemRecord r;
+    Status status = by_stock ? master.findByStock(key, &n, &r) : master.findByControl(key, &n, &r);
+    EXPECT_TRUE(status) << status.message;
+    return n;
+  }
+
+  corvasel_test::TempDir dir_;
+};
+
+TEST_F(ItemMasterTest, AddFindRewriteAndDeleteKeepTheIndexesInStep) {
+  auto dir = openDir();
+  Status status;
+  auto master = ItemMaster::create(*dir, &status);
+  ASSERT_TRUE(master) << status.message;
+  uint32_t n1 = 0, n2 = 0, n3 = 0;
+  ASSERT_TRUE(master->add(item("00001", "HOSE"), &n1));
+  ASSERT_TRUE(master->add(item("00002", "AXE"), &n2));
+  ASSERT_TRUE(master->add(item("00003", "HOSE"), &n3));  // two items may share a stock number
+  EXPECT_EQ(find(*master, false, "00002"), n2);
+  EXPECT_EQ(find(*master, true, "HOSE"), n1);
+  EXPECT_EQ(stockOrder(*master), (std::vector<std::string>{"00002", "00001", "00003"}));
+  // Record 1 at byte 10, record 2 at byte 238, each with its stock number 36 bytes in.
+  const std::string file = corvasel_test::readFile(dir_ / "datafile.dat");
+  ASSERT_EQ(file.size(), 10u + 3 * 228);
+  EXPECT_EQ(file.substr(10, 6), std::string("00001\0", 6));
+  EXPECT_EQ(file.substr(238, 6), std::string("00002\0", 6));
+  EXPECT_EQ(file.substr(238 + 36, 4), std::string("AXE\0", 4));
+
+  // A new stock number moves the entry; other figures are just rewritten.
+  ItemRecord changed = item("00001", "ZEBRA", 40);
+  ASSERT_TRUE(master->write(n1, changed));
+  EXPECT_EQ(find(*master, true, "HOSE"), n3);
+  EXPECT_EQ(find(*master, true, "ZEBRA"), n1);
+  EXPECT_EQ(stockOrder(*master), (std::vector<std::string>{"00002", "00003", "00001"}));
+
+  ASSERT_TRUE(master->remove(n2));
+  EXPECT_EQ(find(*master, false, "00002"), 0u);
+  EXPECT_EQ(find(*master, true, "AXE"), 0u);
+  ItemRecord gone;
+  ASSERT_TRUE(master->read(n2, &gone));
+  EXPECT_TRUE(gone.deleted());
+
+  // Everything is on disk for the next program.
+  master.reset();
+  dir.reset();
+  dir = openDir();
+  master = openMaster(*dir);
+  ASSERT_TRUE(master);
+  EXPECT_EQ(stockOrder(*master), (std::vector<std::string>{"00003", "00001"}));
+  ItemRecord back;
+  ASSERT_TRUE(master->read(n1, &back));
+  EXPECT_EQ(back, changed);
+}
+
+TEST_F(ItemMasterTest, OldMachineDataFileOpensAndMissingIndexesAreCreated) {
+  std::string data(10, '\0');
+  data[4] = 3;  // two records
+  common::ItemBytes bytes{};
+  for (const char* control : {"00010", "00020"}) {
+    bytes = common::encodeItem(item(control, "S"));
+    data.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  corvasel_test::writeFile(dir_ / "DATAFILE.DAT", data);
+  auto dir = openDir();
+  auto master = openMaster(*dir);
+  ASSERT_TRUE(master);
+  ItemRecord r;
+  ASSERT_TRUE(master->read(2, &r));
+  EXPECT_EQ(r.controlKey(), "00020");
+  uint32_t n = 7;
+  ASSERT_TRUE(master->byControl().first(&n));
+  EXPECT_EQ(n, 0u);  // the indexes are new and empty
+  EXPECT_TRUE(corvasel_test::fileExists(dir_ / "datafile.ndx"));
+  EXPECT_TRUE(corvasel_test::fileExists(dir_ / "datafile.stx"));
+}
+
+TEST_F(ItemMasterTest, MissingDataFileIsAnError) {
+  auto dir = openDir();
+  Status status;
+  EXPECT_FALSE(ItemMaster::open(*dir, &status));
+  EXPECT_FALSE(status.message.empty());
+}
+
+// A failed write at any point of an add leaves the item master as it was, on disk and as the
+// open ItemMaster sees it.
+TEST_F(ItemMasterTest, FailedWriteDuringAddLeavesNothingHalfDone) {
+  {
+    auto dir = openDir();
+    Status status;
+    auto master = ItemMaster::create(*dir, &status);
+    ASSERT_TRUE(master) << status.message;
+    uint32_t n = 0;
+    for (int i = 0; i < 600; ++i) {  // enough for the next add to split pages
+      ASSERT_TRUE(master->add(item(std::to_string(10000 + i), "S" + std::to_string(i)), &n));
+    }
+  }
+  const std::string files[] = {"datafile.dat", "datafile.ndx", "datafile.stx"};
+  std::vector<std::string> before;
+  for (const auto& f : files) before.push_back(corvasel_test::readFile(dir_ / f));
+
+  platform::FaultyFileSystem faulty(platform::realFileSystem());
+  platform::setFileSystem(&faulty);
+  bool succeeded = false;
+  uint64_t failures = 0;
+  for (uint64_t failing = 1; !succeeded && failing < 200; ++failing) {
+    SCOPED_TRACE("write " + std::to_string(failing) + " fails");
+    faulty.reset();
+    auto dir = openDir();
+    auto master = openMaster(*dir);
+    ASSERT_TRUE(master);
+    faulty.reset();
+    faulty.failWriteNumber(failing);
+    uint32_t n = 0;
+    const Status status = master->add(item("99999", "NEW"), &n);
+    succeeded = status.ok;
+    faulty.reset();
+    if (succeeded) break;
+    ++failures;
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(find(*master, false, "99999"), 0u);
+    EXPECT_EQ(find(*master, true, "NEW"), 0u);
+    uint32_t count = 0;
+    ASSERT_TRUE(master->records().recordCount(&count));
+    EXPECT_EQ(count, 600u);
+    master.reset();
+    dir.reset();
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(corvasel_test::readFile(dir_ / files[i]), before[i]) << files[i];
+    }
+  }
+  platform::setFileSystem(nullptr);
+  EXPECT_TRUE(succeeded);
+  EXPECT_GE(failures, 4u);  // journal, record file, both indexes
+  auto dir = openDir();
+  auto master = openMaster(*dir);
+  EXPECT_EQ(find(*master, true, "NEW"), 601u);
+}
+
+}  // namespace

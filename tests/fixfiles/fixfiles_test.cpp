@@ -1,0 +1,262 @@
+// fixfiles end to end: run headless in a vendor directory, then the files are read back with the
+// record-file and index code the programs use.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/item_master.h"
+#include "common/item_record.h"
+#include "storage/btree_index.h"
+#include "storage/little_endian.h"
+#include "storage/transaction.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using corvasel_test::TempDir;
+using platform::OpenMode;
+using platform::Status;
+using storage::BtreeIndex;
+using storage::DataDirectory;
+
+using Entries = std::vector<std::pair<std::string, uint32_t>>;
+
+// A record file as another system leaves it: a header of zeros except bytes 4-7 (`next`, one
+// above the highest record number), then the records.
+std::string foreignRecordFile(const std::vector<std::string>& records, uint32_t next) {
+  std::string file(10, '\0');
+  storage::putU32(reinterpret_cast<uint8_t*>(file.data()) + 4, next);
+  for (const auto& r : records) file += r;
+  return file;
+}
+
+std::string item(const char* control, const char* stock) {
+  common::ItemRecord record;
+  record.control.set(control);
+  record.stock.set(stock);
+  const common::ItemBytes bytes = common::encodeItem(record);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string deleted(std::string record) {
+  record[0] = record[1] = '\xFF';
+  return record;
+}
+
+// A fixed-length text record with `text` at `offset`.
+std::string line(size_t length, size_t offset, const std::string& text) {
+  std::string r(length, '\0');
+  r.replace(offset, text.size(), text);
+  return r;
+}
+
+std::string historyFile(const std::vector<std::string>& stocks, int32_t count) {
+  std::string file(4, '\0');
+  storage::putU32(reinterpret_cast<uint8_t*>(file.data()), static_cast<uint32_t>(count));
+  for (const auto& stock : stocks) file += line(190, 42, stock);
+  return file;
+}
+
+class FixfilesTest : public ::testing::Test {
+ protected:
+  corvasel_test::Outcome runFixfiles() {
+    corvasel_test::Run run;
+    run.program = "fixfiles";
+    run.cwd = dir_.path();
+    return corvasel_test::runProgram(run);
+  }
+
+  // Every (key, record number) of an index, in its order.
+  Entries entries(const std::string& name, uint32_t key_length) {
+    Status s;
+    auto data = DataDirectory::open(dir_.path(), &s);
+    EXPECT_TRUE(data) << s.message;
+    auto file = data->openFile(name, OpenMode::kRead, &s);
+    EXPECT_TRUE(file) << name << ": " << s.message;
+    if (!file) return {};
+    auto index = BtreeIndex::open(std::move(file), name, key_length, nullptr, &s);
+    EXPECT_TRUE(index) << name << ": " << s.message;
+    if (!index) return {};
+    Entries all;
+    uint32_t n = 0;
+    std::string key;
+    for (s = index->first(&n, &key); s && n != 0; s = index->next(&n, &key)) {
+      all.emplace_back(key, n);
+    }
+    EXPECT_TRUE(s.ok) << s.message;
+    return all;
+  }
+
+  void write(const std::string& name, const std::string& contents) {
+    corvasel_test::writeFile(dir_ / name, contents);
+  }
+  std::string read(const std::string& name) { return corvasel_test::readFile(dir_ / name); }
+
+  TempDir dir_;
+};
+
+TEST_F(FixfilesTest, ADirectoryHoldingOnlyTheRecordsBecomesAWorkingItemMaster) {
+  write("datafile.dat", foreignRecordFile({item("00007", "AB-100"), deleted(item("00003", "GONE")),
+                                           item("00002", "AB-100"), item("00005", "ZZ9")},
+                                          5));
+  const auto outcome = runFixfiles();
+  ASSERT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_TRUE(outcome.shows("datafile.dat: 4 records; header of another system: rewritten"))
+      << outcome.screen;
+  EXPECT_TRUE(outcome.shows("datafile.ndx: rebuilt with 3 keys (was missing)")) << outcome.screen;
+  EXPECT_TRUE(outcome.shows("datafile.stx: rebuilt with 3 keys (was missing)")) << outcome.screen;
+  EXPECT_TRUE(outcome.shows("All files are sound or repaired.")) << outcome.screen;
+
+  EXPECT_EQ(entries("datafile.ndx", 5), (Entries{{"00002", 3}, {"00005", 4}, {"00007", 1}}));
+  EXPECT_EQ(entries("datafile.stx", 12), (Entries{{"AB-100", 1}, {"AB-100", 3}, {"ZZ9", 4}}));
+
+  // The programs' own item master opens it and finds the items by both keys.
+  Status s;
+  auto data = DataDirectory::open(dir_.path(), &s);
+  auto master = common::ItemMaster::open(*data, &s);
+  ASSERT_TRUE(master) << s.message;
+  uint32_t n = 0;
+  common::ItemRecord found;
+  ASSERT_TRUE(master->findByControl("00005", &n, &found).ok);
+  EXPECT_EQ(n, 4u);
+  ASSERT_TRUE(master->findByStock("AB-100", &n, &found).ok);
+  EXPECT_EQ(n, 1u);
+  ASSERT_TRUE(master->findByControl("00003", &n, &found).ok);
+  EXPECT_EQ(n, 0u) << "a deleted record is not indexed";
+  // Record bytes are untouched; only the header became ours.
+  EXPECT_EQ(read("datafile.dat").substr(10),
+            foreignRecordFile({item("00007", "AB-100"), deleted(item("00003", "GONE")),
+                               item("00002", "AB-100"), item("00005", "ZZ9")},
+                              5)
+                .substr(10));
+  EXPECT_EQ(storage::getU32(reinterpret_cast<const uint8_t*>(read("datafile.dat").data()) + 4), 5u);
+}
+
+TEST_F(FixfilesTest, StartedFromTheMenuItWaitsForAKeySoTheReportCanBeRead) {
+  write("datafile.dat", foreignRecordFile({item("00007", "AB-100")}, 1));
+  corvasel_test::Run run;
+  run.program = "platprobe";  // stands in for the menu shell starting REPAIR
+  run.args = {"run", "fixfiles"};
+  run.cwd = dir_.path();
+  run.keys = "x";
+  const auto outcome = corvasel_test::runProgram(run);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.screenlog.find("@@ fixfiles"), std::string::npos);
+  EXPECT_NE(outcome.screenlog.find("Press any key to continue..."), std::string::npos);
+  EXPECT_EQ(outcome.line(24).substr(0, 16), "ran=1 status=0  ");
+
+  // Run alone (from a prompt or a script) it ends without waiting.
+  const auto alone = runFixfiles();
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.screenlog, "");
+}
+
+TEST_F(FixfilesTest, FromTheMenuTheReportStandsOnAClearedScreen) {
+  // REPAIR opens the menu's full-screen frame and parks the cursor below the last row; the
+  // report must not scroll that frame up under it.
+  const std::string vendor = dir_ / "INVNTORY";
+  std::filesystem::create_directory(vendor);
+  corvasel_test::writeFile(dir_ / "CORVASEL.INI", dir_.path());
+  corvasel_test::writeFile(dir_ / "titles.nfo", std::string(80, '\0'));
+  corvasel_test::writeFile(vendor + "/datafile.dat",
+                           foreignRecordFile({item("00007", "AB-100")}, 1));
+  corvasel_test::Run run;
+  run.program = "frontdsk";
+  run.args = {"INVNTORY", "R"};
+  run.cwd = dir_.path();
+  run.keys = "<Left><Down><Down><Enter>x<Esc>";  // Maint, REPAIR, the key fixfiles waits for
+  const auto outcome = corvasel_test::runProgram(run);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const size_t at = outcome.screenlog.find("@@ fixfiles\n");
+  ASSERT_NE(at, std::string::npos) << outcome.screenlog;
+  std::istringstream snapshot(outcome.screenlog.substr(at));
+  std::string row;
+  std::getline(snapshot, row);  // the snapshot's head
+  std::vector<std::string> rows;
+  while (rows.size() < 25 && std::getline(snapshot, row)) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_TRUE(rows[0].starts_with("datafile.dat: 1 record;")) << outcome.screenlog;
+  for (const std::string& r : rows) {
+    EXPECT_EQ(r.find("\u2502"), std::string::npos) << "a frame line (\u2502) is left: " << r;
+  }
+  EXPECT_NE(outcome.screenlog.find("Press any key to continue..."), std::string::npos);
+}
+
+TEST_F(FixfilesTest, HeadersThatDisagreeWithTheSizeAreRepairedAndEveryIndexRebuilt) {
+  // The header claims 9 records where the file holds 2; a purchase order with a damaged index; a
+  // sales file whose index is fine; a history set whose count is short of its records.
+  write("datafile.dat", foreignRecordFile({item("00001", "S1"), item("00002", "S2")}, 10));
+  write("p7#2.dat",
+        foreignRecordFile(
+            {line(83, 0, "00002"), deleted(line(83, 0, "00009")), line(83, 0, "00001")}, 4));
+  write("p7#2.ndx", std::string(5000, 'x'));
+  write("SLTRX#3.dat", foreignRecordFile({line(74, 4, "00001")}, 2));
+  std::filesystem::create_directory(dir_ / "history");
+  write("history/hist#ALL.dat", historyFile({"S2", "OLD", "S1"}, 2));
+
+  const auto outcome = runFixfiles();
+  ASSERT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_TRUE(outcome.shows("datafile.dat: 2 records; the header said 9 records: repaired"))
+      << outcome.screen;
+  // (a line longer than the screen goes on in the next row)
+  std::string rows = outcome.screen;
+  std::erase(rows, '\n');
+  EXPECT_NE(rows.find("p7#2.ndx: rebuilt with 2 keys (was damaged or of another format (not an "
+                      "index file of this system))"),
+            std::string::npos)
+      << outcome.screen;
+  EXPECT_TRUE(outcome.shows("history/hist#ALL.dat: 3 records; the count said 2: repaired"))
+      << outcome.screen;
+
+  EXPECT_EQ(storage::getU32(reinterpret_cast<const uint8_t*>(read("datafile.dat").data()) + 4), 3u);
+  EXPECT_EQ(entries("p7#2.ndx", 5), (Entries{{"00001", 3}, {"00002", 1}}));
+  EXPECT_EQ(entries("SLTRX#3.ndx", 5), (Entries{{"00001", 1}}));
+  EXPECT_EQ(storage::getU32(reinterpret_cast<const uint8_t*>(read("history/hist#ALL.dat").data())),
+            3u);
+  EXPECT_EQ(entries("history/hist#ALL.stx", 12), (Entries{{"OLD", 2}, {"S1", 3}, {"S2", 1}}));
+  // Only live items of the item master, by control number, to their history record.
+  EXPECT_EQ(entries("history/hist#ALL.ndx", 5), (Entries{{"00001", 3}, {"00002", 1}}));
+
+  // A second run finds everything sound.
+  const auto again = runFixfiles();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(again.shows("datafile.dat: 2 records; header sound")) << again.screen;
+  EXPECT_TRUE(again.shows("history/hist#ALL.ndx: rebuilt with 2 keys (was sound)")) << again.screen;
+}
+
+TEST_F(FixfilesTest, WhatCannotBeRepairedIsNamedAndLeftAsItWas) {
+  const std::string torn = foreignRecordFile({line(83, 0, "00001")}, 2) + "partial";
+  write("datafile.dat", foreignRecordFile({item("00001", "S1")}, 2));
+  write("p1#1.dat", torn);
+  write("p1#1.ndx", "old index");
+  write("SLTRX#1.dat", foreignRecordFile({line(74, 4, "00001")}, 2));
+
+  const auto outcome = runFixfiles();
+  EXPECT_EQ(outcome.status, 1) << outcome.screen;
+  EXPECT_TRUE(outcome.shows("p1#1.dat: NOT REPAIRED: size 100 does not fit 83-byte records"))
+      << outcome.screen;
+  EXPECT_TRUE(outcome.shows("Not repaired: p1#1.dat.")) << outcome.screen;
+  EXPECT_EQ(read("p1#1.dat"), torn);
+  EXPECT_EQ(read("p1#1.ndx"), "old index");
+  // The other files were repaired all the same.
+  EXPECT_EQ(entries("SLTRX#1.ndx", 5), (Entries{{"00001", 1}}));
+  EXPECT_EQ(entries("datafile.stx", 12), (Entries{{"S1", 1}}));
+}
+
+TEST_F(FixfilesTest, WithoutAnItemMasterTheHistoryControlIndexCannotBeRebuilt) {
+  std::filesystem::create_directory(dir_ / "history");
+  write("history/hist#1.dat", historyFile({"S1"}, 1));
+  const auto outcome = runFixfiles();
+  EXPECT_EQ(outcome.status, 1) << outcome.screen;
+  EXPECT_TRUE(outcome.shows("datafile.dat: NOT REPAIRED: the item master is missing"))
+      << outcome.screen;
+  EXPECT_TRUE(outcome.shows("history/hist#1.ndx: NOT REPAIRED:")) << outcome.screen;
+  EXPECT_EQ(entries("history/hist#1.stx", 12), (Entries{{"S1", 1}}));
+}
+
+}  // namespace

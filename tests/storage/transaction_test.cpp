@@ -1,0 +1,463 @@
+// Units of work over a vendor directory: what a unit shows before and after commit, rollback and
+// nesting, recovery after a kill at every single change a commit makes, and failed writes, syncs
+// and a full disk in the middle of a commit.
+#include "storage/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/faulty_file_system.h"
+#include "tests/storage/crash_file_system.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using corvasel_test::CrashFileSystem;
+using corvasel_test::TempDir;
+using platform::OpenMode;
+using platform::Status;
+using storage::DataDirectory;
+namespace fs = std::filesystem;
+
+using Snapshot = std::map<std::string, std::string>;
+
+// Every file below `dir`, by relative name.
+Snapshot snapshot(const std::string& dir) {
+  Snapshot files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), dir).string()] =
+        corvasel_test::readFile(entry.path().string());
+  }
+  return files;
+}
+
+// What differs between two snapshots, briefly: the files and the first differing offset.
+std::string difference(const Snapshot& got, const Snapshot& want) {
+  std::string out;
+  for (const auto& [name, contents] : want) {
+    auto it = got.find(name);
+    if (it == got.end()) {
+      out += " missing " + name + ";";
+    } else if (it->second != contents) {
+      size_t at = 0;
+      while (at < contents.size() && at < it->second.size() && contents[at] == it->second[at]) ++at;
+      out += " " + name + " (" + std::to_string(it->second.size()) + " bytes, want " +
+             std::to_string(contents.size()) + ", first difference at " + std::to_string(at) + ");";
+    }
+  }
+  for (const auto& [name, contents] : got) {
+    if (!want.count(name)) out += " extra " + name + ";";
+  }
+  return out;
+}
+
+#define EXPECT_FILES(got, want) EXPECT_TRUE((got) == (want)) << difference((got), (want))
+
+std::string pattern(size_t n, char seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i % 23);
+  return s;
+}
+
+std::string readAll(platform::File& file) {
+  uint64_t size = 0;
+  EXPECT_TRUE(file.size(&size).ok);
+  std::string s(size, '\0');
+  size_t got = 0;
+  EXPECT_TRUE(file.readAt(0, s.data(), s.size(), &got).ok);
+  s.resize(got);
+  return s;
+}
+
+Status writeString(platform::File& file, uint64_t offset, const std::string& s) {
+  return file.writeAt(offset, s.data(), s.size());
+}
+
+// Puts the real file system back whatever a test did to it.
+class TransactionTest : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::setFileSystem(nullptr); }
+
+  std::string path(const std::string& name) const { return dir_ / name; }
+  std::unique_ptr<DataDirectory> openDir() {
+    Status status;
+    auto dir = DataDirectory::open(dir_.path(), &status);
+    EXPECT_TRUE(dir) << status.message;
+    return dir;
+  }
+
+  TempDir dir_;
+};
+
+// A directory of files, and one unit of work that changes it in every way a unit can: rewrites
+// inside pages and across them, extends, truncates and extends again, creates, removes, removes and
+// creates again, and writes a file in a subdirectory.
+class UnitFixture : public TransactionTest {
+ protected:
+  void SetUp() override {
+    fs::create_directory(path("history"));
+    before_ = {{"datafile.dat", pattern(10000, 'a')},
+               {"datafile.ndx", pattern(9000, 'n')},
+               {"SLTRX#1.dat", pattern(300, 's')},
+               {"p1#2.dat", pattern(5000, 'p')},
+               {"history/hist#1.dat", pattern(5000, 'h')}};
+    writeSnapshot(before_);
+
+    after_ = before_;
+    after_["datafile.dat"].replace(100, 5, "HELLO");
+    after_["datafile.dat"].replace(4090, 20, std::string(20, 'X'));
+    after_["datafile.dat"] += std::string(3000, 'E');
+    after_["datafile.ndx"].resize(3000);
+    after_["datafile.ndx"] += std::string(2000, '\0') + "TAIL";
+    after_["new.ndx"] = pattern(6000, 'w');
+    after_.erase("SLTRX#1.dat");
+    after_["p1#2.dat"] = "again";
+    after_["history/hist#1.dat"].replace(0, 4, std::string("\x05\0\0\0", 4));
+  }
+
+  void writeSnapshot(const Snapshot& files) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.is_regular_file()) fs::remove(entry.path());
+    }
+    for (const auto& [name, contents] : files) corvasel_test::writeFile(path(name), contents);
+  }
+
+  // The unit; returns commit's result, or the first failure before it.
+  static Status applyUnit(DataDirectory& dir) {
+    Status s = dir.begin();
+    if (!s) return s;
+    auto fail = [&dir](Status status) {
+      dir.rollback();
+      return status;
+    };
+    auto item = dir.openFile("datafile.dat", OpenMode::kReadWrite, &s);
+    if (!item) return fail(s);
+    if (s = writeString(*item, 100, "HELLO"); !s) return fail(s);
+    if (s = writeString(*item, 4090, std::string(20, 'X')); !s) return fail(s);
+    if (s = writeString(*item, 10000, std::string(3000, 'E')); !s) return fail(s);
+
+    auto index = dir.openFile("datafile.ndx", OpenMode::kReadWrite, &s);
+    if (!index) return fail(s);
+    if (s = index->truncate(3000); !s) return fail(s);
+    if (s = index->truncate(4000); !s) return fail(s);
+    if (s = writeString(*index, 5000, "TAIL"); !s) return fail(s);
+
+    auto created = dir.openFile("new.ndx", OpenMode::kCreate, &s);
+    if (!created) return fail(s);
+    if (s = writeString(*created, 0, pattern(6000, 'w')); !s) return fail(s);
+
+    if (s = dir.removeFile("SLTRX#1.dat"); !s) return fail(s);
+    if (s = dir.removeFile("p1#2.dat"); !s) return fail(s);
+    auto again = dir.openFile("p1#2.dat", OpenMode::kCreateNew, &s);
+    if (!again) return fail(s);
+    if (s = writeString(*again, 0, "again"); !s) return fail(s);
+
+    auto history = dir.openFile("history/hist#1.dat", OpenMode::kReadWrite, &s);
+    if (!history) return fail(s);
+    if (s = writeString(*history, 0, std::string("\x05\0\0\0", 4)); !s) return fail(s);
+    return dir.commit();
+  }
+
+  // After recovery the directory must hold one of the two states, and no journal.
+  void expectBeforeOrAfter(const std::string& context) {
+    platform::setFileSystem(nullptr);
+    auto dir = openDir();
+    const Snapshot now = snapshot(dir_.path());
+    EXPECT_TRUE(now == before_ || now == after_)
+        << context << ": against before:" << difference(now, before_)
+        << " against after:" << difference(now, after_);
+  }
+
+  Snapshot before_, after_;
+};
+
+TEST_F(UnitFixture, CommitWritesExactlyTheUnitAndNothingReachesTheDiskBefore) {
+  auto dir = openDir();
+  ASSERT_TRUE(dir->begin().ok);
+  Status s;
+  auto item = dir->openFile("datafile.dat", OpenMode::kReadWrite, &s);
+  ASSERT_TRUE(writeString(*item, 0, "ZZZ").ok);
+  auto created = dir->openFile("new.ndx", OpenMode::kCreate, &s);
+  ASSERT_TRUE(created) << s.message;
+  // A second handle sees the unit; the disk does not.
+  auto reader = dir->openFile("datafile.dat", OpenMode::kRead, &s);
+  EXPECT_EQ(readAll(*reader).substr(0, 4), "ZZZd");
+  EXPECT_TRUE(dir->exists("new.ndx"));
+  EXPECT_FILES(snapshot(dir_.path()), before_);
+  dir->rollback();
+
+  ASSERT_TRUE(applyUnit(*dir).ok);
+  EXPECT_FILES(snapshot(dir_.path()), after_);
+  EXPECT_FALSE(corvasel_test::fileExists(path(storage::kJournalName)));
+  // Handles opened before the commit read the committed files.
+  EXPECT_EQ(readAll(*reader), after_["datafile.dat"]);
+}
+
+TEST_F(UnitFixture, RollbackForgetsEverythingAndChangesTheGeneration) {
+  auto dir = openDir();
+  const uint64_t generation = dir->generation();
+  ASSERT_TRUE(dir->begin().ok);
+  Status s;
+  auto created = dir->openFile("new.ndx", OpenMode::kCreate, &s);
+  ASSERT_TRUE(writeString(*created, 0, "x").ok);
+  ASSERT_TRUE(dir->removeFile("SLTRX#1.dat").ok);
+  EXPECT_FALSE(dir->exists("SLTRX#1.dat"));
+  EXPECT_FALSE(dir->openFile("SLTRX#1.dat", OpenMode::kRead, &s));
+  dir->rollback();
+
+  EXPECT_NE(dir->generation(), generation);
+  EXPECT_EQ(dir->depth(), 0);
+  EXPECT_FALSE(dir->exists("new.ndx"));
+  EXPECT_TRUE(dir->exists("SLTRX#1.dat"));
+  size_t got = 0;
+  char c;
+  EXPECT_FALSE(created->readAt(0, &c, 1, &got).ok) << "a file created by a rolled-back unit";
+  EXPECT_FILES(snapshot(dir_.path()), before_);
+}
+
+TEST_F(UnitFixture, NestedLevelsCommitOnlyAtTheOutermostAndAnInnerRollbackDoomsTheUnit) {
+  auto dir = openDir();
+  Status s;
+  auto item = dir->openFile("datafile.dat", OpenMode::kReadWrite, &s);
+  ASSERT_TRUE(dir->begin().ok);
+  ASSERT_TRUE(dir->begin().ok);
+  ASSERT_TRUE(writeString(*item, 0, "N").ok);
+  ASSERT_TRUE(dir->commit().ok);
+  EXPECT_EQ(dir->depth(), 1);
+  EXPECT_FILES(snapshot(dir_.path()), before_) << "an inner commit writes nothing";
+  ASSERT_TRUE(dir->commit().ok);
+  EXPECT_EQ(corvasel_test::readFile(path("datafile.dat"))[0], 'N');
+
+  ASSERT_TRUE(dir->begin().ok);
+  ASSERT_TRUE(writeString(*item, 0, "M").ok);
+  ASSERT_TRUE(dir->begin().ok);
+  dir->rollback();
+  EXPECT_EQ(dir->depth(), 1);
+  EXPECT_FALSE(writeString(*item, 0, "Q").ok) << "writes into a doomed unit fail";
+  EXPECT_FALSE(dir->commit().ok);
+  EXPECT_EQ(dir->depth(), 0);
+  EXPECT_EQ(corvasel_test::readFile(path("datafile.dat"))[0], 'N');
+  EXPECT_FALSE(dir->commit().ok) << "commit with no unit open";
+
+  // Back to normal: a write outside a unit is committed on its own.
+  ASSERT_TRUE(writeString(*item, 0, "A").ok);
+  EXPECT_EQ(corvasel_test::readFile(path("datafile.dat"))[0], 'A');
+  ASSERT_TRUE(item->truncate(5).ok);
+  EXPECT_EQ(corvasel_test::readFile(path("datafile.dat")), "Abcde");
+}
+
+TEST_F(UnitFixture, NamesAreCheckedAndFoundWhateverTheirCase) {
+  auto dir = openDir();
+  Status s;
+  auto upper = dir->openFile("DATAFILE.DAT", OpenMode::kReadWrite, &s);
+  ASSERT_TRUE(upper) << s.message;
+  ASSERT_TRUE(dir->begin().ok);
+  ASSERT_TRUE(writeString(*upper, 0, "U").ok);
+  auto lower = dir->openFile("datafile.dat", OpenMode::kRead, &s);
+  EXPECT_EQ(readAll(*lower)[0], 'U') << "both spellings are the one file of the unit";
+  auto created = dir->openFile("Made.dat", OpenMode::kCreate, &s);
+  EXPECT_TRUE(dir->exists("MADE.DAT"));
+  ASSERT_TRUE(dir->commit().ok);
+  EXPECT_TRUE(corvasel_test::fileExists(path("Made.dat")));
+
+  for (const char* bad :
+       {"", "/etc/passwd", "../outside.dat", "history/../../x", "corvasel.jnl", "CORVASEL.JNL"}) {
+    EXPECT_FALSE(dir->openFile(bad, OpenMode::kCreate, &s)) << bad;
+    EXPECT_FALSE(s.ok) << bad;
+  }
+  EXPECT_FALSE(dir->openFile("missing.dat", OpenMode::kRead, &s));
+  EXPECT_FALSE(dir->openFile("datafile.dat", OpenMode::kCreateNew, &s));
+  EXPECT_FALSE(dir->removeFile("missing.dat").ok);
+  auto read_only = dir->openFile("datafile.dat", OpenMode::kRead, &s);
+  EXPECT_FALSE(writeString(*read_only, 0, "x").ok);
+}
+
+TEST_F(UnitFixture, AKillAtAnyChangeOfTheCommitLeavesTheBeforeOrTheAfterState) {
+  CrashFileSystem counter(platform::realFileSystem());
+  platform::setFileSystem(&counter);
+  ASSERT_TRUE(applyUnit(*openDir()).ok);
+  const int64_t changes = static_cast<int64_t>(counter.changes());
+  ASSERT_GT(changes, 10);
+
+  int before = 0, after = 0;
+  for (int64_t k = 0; k <= changes; ++k) {
+    writeSnapshot(before_);
+    CrashFileSystem crash(platform::realFileSystem());
+    crash.crashAfter(k);
+    platform::setFileSystem(&crash);
+    applyUnit(*openDir());
+    expectBeforeOrAfter("killed after change " + std::to_string(k));
+    (snapshot(dir_.path()) == before_ ? before : after)++;
+  }
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
+  EXPECT_FILES(snapshot(dir_.path()), after_) << "the last point is after the whole commit";
+}
+
+TEST_F(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
+  CrashFileSystem counter(platform::realFileSystem());
+  platform::setFileSystem(&counter);
+  ASSERT_TRUE(applyUnit(*openDir()).ok);
+  const int64_t changes = static_cast<int64_t>(counter.changes());
+
+  for (int64_t k : {changes / 3, changes / 2, changes * 3 / 4, changes - 3}) {
+    for (int64_t r = 0; r < 40; ++r) {
+      writeSnapshot(before_);
+      CrashFileSystem crash(platform::realFileSystem());
+      crash.crashAfter(k);
+      platform::setFileSystem(&crash);
+      applyUnit(*openDir());
+      CrashFileSystem again(platform::realFileSystem());
+      again.crashAfter(r);
+      platform::setFileSystem(&again);
+      Status status;
+      DataDirectory::open(dir_.path(), &status);
+      expectBeforeOrAfter("killed after change " + std::to_string(k) + ", recovery after " +
+                          std::to_string(r));
+    }
+  }
+}
+
+TEST_F(UnitFixture, AFailedWriteAnywhereInTheCommitRollsTheUnitBack) {
+  for (uint64_t n = 1;; ++n) {
+    writeSnapshot(before_);
+    platform::FaultyFileSystem faulty(platform::realFileSystem());
+    platform::setFileSystem(&faulty);
+    auto dir = openDir();
+    faulty.failWriteNumber(n);
+    const Status s = applyUnit(*dir);
+    const Snapshot now = snapshot(dir_.path());
+    if (s.ok) {
+      EXPECT_FILES(now, after_);
+      EXPECT_GT(n, 3u);
+      break;
+    }
+    EXPECT_FALSE(s.message.empty());
+    EXPECT_FILES(now, before_) << "write " << n << " failed: " << s.message;
+    EXPECT_EQ(dir->depth(), 0);
+    ASSERT_LT(n, 1000u);
+  }
+}
+
+TEST_F(UnitFixture, AFailedSyncAnywhereInTheCommitRollsTheUnitBack) {
+  uint64_t syncs = 0;
+  {
+    CrashFileSystem counter(platform::realFileSystem());
+    platform::setFileSystem(&counter);
+    auto dir = openDir();
+    const uint64_t at_open = counter.syncs();
+    ASSERT_TRUE(applyUnit(*dir).ok);
+    syncs = counter.syncs() - at_open;
+  }
+  int failures = 0;
+  for (uint64_t n = 1; n <= syncs; ++n) {
+    writeSnapshot(before_);
+    CrashFileSystem failing(platform::realFileSystem());
+    platform::setFileSystem(&failing);
+    auto dir = openDir();
+    failing.failSyncNumber(failing.syncs() + n);
+    const Status s = applyUnit(*dir);
+    if (s.ok) {
+      // A sync after the commit point (a removal, the journal's deletion) fails: the unit stands.
+      expectBeforeOrAfter("sync " + std::to_string(n));
+      EXPECT_FILES(snapshot(dir_.path()), after_) << "sync " << n;
+    } else {
+      ++failures;
+      EXPECT_FILES(snapshot(dir_.path()), before_) << "sync " << n << " failed: " << s.message;
+    }
+  }
+  EXPECT_GT(failures, 2);
+}
+
+TEST_F(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
+  uint64_t needed = 0;
+  {
+    platform::FaultyFileSystem counter(platform::realFileSystem());
+    platform::setFileSystem(&counter);
+    ASSERT_TRUE(applyUnit(*openDir()).ok);
+    needed = counter.bytesWritten();
+  }
+  for (int64_t budget :
+       {0L, 1L, 31L, 32L, 100L, 4096L, 9000L, 20000L, 30000L, static_cast<int64_t>(needed) - 1}) {
+    writeSnapshot(before_);
+    platform::FaultyFileSystem faulty(platform::realFileSystem());
+    platform::setFileSystem(&faulty);
+    auto dir = openDir();
+    faulty.failAfterBytes(budget);
+    const Status s = applyUnit(*dir);
+    EXPECT_FALSE(s.ok) << budget;
+    // Until the disk has room again, nothing of the unit can be read half-written.
+    if (snapshot(dir_.path()) != before_) {
+      Status open_status;
+      EXPECT_FALSE(dir->openFile("datafile.dat", OpenMode::kRead, &open_status)) << budget;
+    }
+    faulty.reset();
+    Status open_status;
+    auto item = dir->openFile("datafile.dat", OpenMode::kRead, &open_status);
+    EXPECT_TRUE(item) << open_status.message;
+    EXPECT_FILES(snapshot(dir_.path()), before_) << budget;
+    expectBeforeOrAfter("budget " + std::to_string(budget));
+    EXPECT_FILES(snapshot(dir_.path()), before_) << budget;
+  }
+}
+
+TEST_F(UnitFixture, WhileEverySyncFailsNoUnitGoesThroughAndTheFilesStayWhole) {
+  platform::FaultyFileSystem faulty(platform::realFileSystem());
+  platform::setFileSystem(&faulty);
+  auto dir = openDir();
+  faulty.failSyncs(true);
+  EXPECT_FALSE(applyUnit(*dir).ok);
+  EXPECT_FILES(snapshot(dir_.path()), before_);
+  faulty.failSyncs(false);
+  const Status s = applyUnit(*dir);
+  EXPECT_TRUE(s.ok) << s.message;
+  EXPECT_FILES(snapshot(dir_.path()), after_);
+}
+
+TEST_F(UnitFixture, ADamagedOrIncompleteJournalIsDiscardedWithoutTouchingTheFiles) {
+  const std::string journal = path(storage::kJournalName);
+  for (const std::string& contents : {std::string("short"), std::string(32, '\0'),
+                                      std::string("CVJRNL01P") + std::string(200, 'x')}) {
+    corvasel_test::writeFile(journal, contents);
+    auto dir = openDir();
+    EXPECT_FALSE(corvasel_test::fileExists(journal));
+    EXPECT_FILES(snapshot(dir_.path()), before_);
+  }
+}
+
+TEST_F(TransactionTest, OpeningAMissingDirectoryFails) {
+  Status status;
+  EXPECT_FALSE(DataDirectory::open(path("nowhere"), &status));
+  EXPECT_FALSE(status.ok);
+}
+
+TEST_F(TransactionTest, LargeUnitsAndReadsAcrossImagesAndTheBase) {
+  corvasel_test::writeFile(path("big.dat"), pattern(100000, 'b'));
+  std::string model = pattern(100000, 'b');
+  auto dir = openDir();
+  Status s;
+  auto file = dir->openFile("big.dat", OpenMode::kReadWrite, &s);
+  ASSERT_TRUE(dir->begin().ok);
+  // Scattered small writes, every third page, and one write over many pages.
+  for (uint64_t off = 50; off < 100000; off += 3 * 4096 + 7) {
+    ASSERT_TRUE(writeString(*file, off, "#####").ok);
+    model.replace(off, 5, "#####");
+  }
+  ASSERT_TRUE(writeString(*file, 30000, std::string(20000, 'L')).ok);
+  model.replace(30000, 20000, std::string(20000, 'L'));
+  for (uint64_t off : {0u, 4000u, 4095u, 12000u, 29999u, 49999u, 99990u}) {
+    std::string got(20, '\0');
+    size_t n = 0;
+    ASSERT_TRUE(file->readAt(off, got.data(), got.size(), &n).ok);
+    got.resize(n);
+    EXPECT_EQ(got, model.substr(off, 20)) << off;
+  }
+  ASSERT_TRUE(dir->commit().ok);
+  EXPECT_EQ(corvasel_test::readFile(path("big.dat")), model);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// A zero-terminated text field of a fixed-layout record, kept byte for byte.
+//
+// The record's bytes survive a read and a rewrite exactly, also the
+// insignificant ones after the zero byte; set() writes a new text and clears
+// the rest of the field.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "toolkit/text_values.h"
+
+namespace toolkit {
+
+template <size_t N>
+struct FixedText {
+  static_assert(N >= 1);
+  std::array<char, N> bytes{};
+
+  // The text up to the first zero byte (all N bytes when there is none).
+  std::string str() const { return toolkit::fieldText(bytes.data(), N); }
+  // At most N - 1 characters, then zero bytes.
+  void set(std::string_view text) {
+    bytes.fill('\0');
+    std::memcpy(bytes.data(), text.data(), std::min(text.size(), N - 1));
+  }
+  bool operator==(const FixedText&) const = default;
+};
+
+}  // namespace toolkit

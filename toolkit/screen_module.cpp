@@ -1,0 +1,120 @@
+#include "toolkit/screen_module.h"
+
+#include <array>
+
+#include "platform/console.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+
+namespace toolkit::scr {
+
+namespace {
+
+// Box characters of code page 437.
+constexpr uint8_t kVertical = 0xBA;
+constexpr uint8_t kHorizontal = 0xCD;
+constexpr uint8_t kTopLeft = 0xC9;
+constexpr uint8_t kTopRight = 0xBB;
+constexpr uint8_t kBottomLeft = 0xC8;
+constexpr uint8_t kBottomRight = 0xBC;
+
+constexpr uint8_t kBackspace = 0x08;
+constexpr int kBackspaceCode = 0x7F;
+constexpr int kEnter = 0x0D;
+
+struct Translation {
+  uint8_t scan;
+  uint8_t code;
+};
+
+// Function and cursor keys: the cursor keys come back as the control codes that move a text
+// cursor; Home, End, Page Up and Page Down all as 00h.
+constexpr std::array<Translation, 20> kKeyTable = {{
+    {0x3B, 0x01},  // F1
+    {0x3C, 0x02},  // F2
+    {0x3D, 0x03},  // F3
+    {0x3E, 0x04},  // F4
+    {0x3F, 0x05},  // F5
+    {0x40, 0x06},  // F6
+    {0x41, 0x07},  // F7
+    {0x42, 0x12},  // F8
+    {0x43, 0x1D},  // F9
+    {0x44, 0x14},  // F10
+    {0x47, 0x00},  // Home
+    {0x48, 0x0B},  // Up
+    {0x49, 0x00},  // Page Up
+    {0x4B, 0x08},  // Left
+    {0x4D, 0x0C},  // Right
+    {0x4F, 0x00},  // End
+    {0x50, 0x0A},  // Down
+    {0x51, 0x00},  // Page Down
+    {0x52, 0x16},  // Insert
+    {0x53, 0x17},  // Delete
+}};
+
+constexpr char kNotTextMode[] = "video must be in 80 column text mode";
+constexpr char kPressEnter[] = "\n\nPress ENTER to continue...\n";
+
+int cursor_x = 0;
+int cursor_y = 0;
+
+bool is_80_column_text(int mode) { return mode == 2 || mode == 3 || mode == 7; }
+
+}  // namespace
+
+void set_cursor(int column, int row) {
+  platform::setCursor(column, row);
+  cursor_x = column;
+  cursor_y = row;
+}
+
+int cursor_column() { return cursor_x; }
+int cursor_row() { return cursor_y; }
+
+void clear_screen() {
+  platform::scrollUp(0, 0, platform::kRows - 1, platform::kColumns - 1, 0, 0x07);
+  set_cursor(0, 0);
+}
+
+int video_mode() { return platform::videoMode() & 0xFF; }
+
+void double_box(int top, int left, int bottom, int right, uint8_t attr) {
+  if (!is_80_column_text(video_mode())) {
+    platform::conWrite(kNotTextMode);
+    platform::exitProgram(1);
+  }
+  for (int row = top + 1; row < bottom; ++row) {
+    put_cell(row, left, kVertical, attr);
+    put_cell(row, right, kVertical, attr);
+  }
+  for (int column = left + 1; column < right; ++column) {
+    put_cell(top, column, kHorizontal, attr);
+    put_cell(bottom, column, kHorizontal, attr);
+  }
+  put_cell(top, left, kTopLeft, attr);
+  put_cell(top, right, kTopRight, attr);
+  put_cell(bottom, left, kBottomLeft, attr);
+  put_cell(bottom, right, kBottomRight, attr);
+}
+
+void put_cell(int row, int column, uint8_t ch, uint8_t attr) {
+  platform::putCell(column, row, ch, attr);
+}
+
+int translate_key(platform::Key key) {
+  if (key.ch != 0) return key.ch == kBackspace ? kBackspaceCode : key.ch;
+  for (const Translation& t : kKeyTable) {
+    if (t.scan == key.scan) return t.code;
+  }
+  return key.scan;
+}
+
+int read_key() { return translate_key(platform::readKey()); }
+
+void wait_for_enter() {
+  platform::conWrite(kPressEnter);
+  while (read_key() != kEnter) {
+  }
+}
+
+}  // namespace toolkit::scr
