@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "common/history_file.h"
 #include "platform/environment.h"
 
 namespace common::backup {

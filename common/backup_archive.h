@@ -40,7 +40,6 @@ namespace common::backup {
 inline constexpr char kManifestName[] = "corvasel.manifest";
 inline constexpr char kBackupDirSetting[] = "CORVASEL_BACKUP_DIR";
 inline constexpr char kDefaultBackupDir[] = "../backups";
-inline constexpr char kHistoryDirName[] = "history";
 inline constexpr char kArchiveSuffix[] = ".tar.gz";
 
 // Where back-ups are kept: $CORVASEL_BACKUP_DIR when set and not empty, else ../backups.

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "common/backup_archive.h"
+#include "common/graph_settings.h"
+#include "common/history_file.h"
 #include "platform/clock.h"
 
 namespace savedisk {
@@ -16,7 +18,6 @@ namespace {
 using platform::Status;
 namespace backup = common::backup;
 
-constexpr char kGraphSettingsName[] = "CORVASEL.GPH";
 constexpr size_t kChunk = 1 << 20;
 // Tries for a name of its own when another back-up of the same second holds the first.
 constexpr int kNameTries = 3;
@@ -184,9 +185,9 @@ std::vector<SourceFile> selectFiles(const std::vector<std::string>& patterns) {
   std::vector<SourceFile> files;
   std::set<std::string> seen;
   addMatches("", patterns, &files, &seen);
-  addMatches("", {kGraphSettingsName}, &files, &seen);
+  addMatches("", {common::kGraphSettingsName}, &files, &seen);
   for (const platform::DirEntry& entry :
-       platform::fileSystem().list(".", backup::kHistoryDirName)) {
+       platform::fileSystem().list(".", common::kHistoryDirName)) {
     if (entry.is_dir) addMatches(entry.name, patterns, &files, &seen);
   }
   std::sort(files.begin(), files.end(),
