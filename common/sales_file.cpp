@@ -40,6 +40,12 @@ void putCount(toolkit::FixedText<N>* field, int32_t value) {
   toolkit::rightJustify(toolkit::numberText(value), field->bytes.data(), sales_line::kCountField);
 }
 
+template <size_t N>
+void putBlankCount(toolkit::FixedText<N>* field) {
+  field->bytes.fill('\0');
+  std::memset(field->bytes.data(), ' ', sales_line::kCountField - 1);
+}
+
 }  // namespace
 
 SalesLine SalesLine::blank() {
@@ -82,6 +88,8 @@ SalesLine decodeSalesLine(const uint8_t* in) {
 
 void setCount(toolkit::FixedText<7>* field, int32_t value) { putCount(field, value); }
 void setCount(toolkit::FixedText<8>* field, int32_t value) { putCount(field, value); }
+void clearCount(toolkit::FixedText<7>* field) { putBlankCount(field); }
+void clearCount(toolkit::FixedText<8>* field) { putBlankCount(field); }
 
 SalesFileNames salesFileNames(int store) {
   const std::string stem = kNamePrefix + std::to_string(store);

@@ -79,6 +79,9 @@ SalesLine decodeSalesLine(const uint8_t* in);
 // value has at most 6 characters (-99999 to 999999).
 void setCount(toolkit::FixedText<7>* field, int32_t value);
 void setCount(toolkit::FixedText<8>* field, int32_t value);
+// A count left blank: 6 blanks and zero bytes.
+void clearCount(toolkit::FixedText<7>* field);
+void clearCount(toolkit::FixedText<8>* field);
 
 // File names of store n's sales transaction file.
 inline constexpr const char* kSalesFilePattern = "SLTRX#*.dat";
