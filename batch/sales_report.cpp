@@ -70,7 +70,8 @@ std::string SalesReport::line(const common::SalesLine& line) {
   bytes += format(kItem, line.control.str().c_str(), line.description.str().c_str(),
                   line.stock.str().c_str());
   if (kind_ == ReportKind::kPosting) {
-    const std::string price = toolkit::moneyText(line.unit_price, kPriceWidth, toolkit::kMoneyGrouped);
+    const std::string price =
+        toolkit::moneyText(line.unit_price, kPriceWidth, toolkit::kMoneyGrouped);
     bytes += format(kPostingFigures, price.c_str(), units);
     bytes += format(kPostingExtension,
                     toolkit::moneyText(extension, kExtensionWidth, toolkit::kMoneyPlain).c_str());

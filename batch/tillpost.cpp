@@ -133,8 +133,8 @@ Status postLines(common::SalesFile& sales, common::ItemMaster& master, int store
 // Report, steps 2-3: every line in index order, then the total line. False when the printer
 // could not be written.
 bool printReport(common::SalesFile* sales, const Job& job) {
-  tillpost::SalesReport report(job.posting ? ReportKind::kPosting : ReportKind::kEditList,
-                               job.date, job.title);
+  tillpost::SalesReport report(job.posting ? ReportKind::kPosting : ReportKind::kEditList, job.date,
+                               job.title);
   uint32_t n = 0;
   Status status = sales ? sales->index().first(&n) : Status::Ok();
   for (; status && n != 0; status = sales->index().next(&n)) {

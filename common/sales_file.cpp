@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/store_argument.h"
 #include "platform/console.h"
 #include "storage/little_endian.h"
 #include "storage/unit_scope.h"
@@ -16,7 +17,6 @@ namespace {
 
 using platform::Status;
 
-constexpr int kStores = 5;
 constexpr char kNamePrefix[] = "SLTRX#";
 
 template <size_t N>
@@ -97,14 +97,14 @@ SalesFileNames salesFileNames(int store) {
 }
 
 int chooseSalesFile(std::string_view store_argument, SalesFileNames* names) {
-  const std::string_view text = toolkit::trimBlanks(store_argument);
-  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kStores) {
+  const int store = storeFromArgument(store_argument);
+  if (store == 0) {
     platform::conWrite(kNoSuchStore);
     toolkit::pause();
     return 0;
   }
-  *names = salesFileNames(text[0] - '0');
-  return names->store;
+  *names = salesFileNames(store);
+  return store;
 }
 
 Status removeSalesFiles(storage::DataDirectory& dir, const SalesFileNames& names) {
@@ -132,16 +132,16 @@ Status SalesFile::openFiles(bool create) {
   Status s;
   auto data = dir_.openFile(names_.records, fresh ? OpenMode::kCreate : OpenMode::kReadWrite, &s);
   if (!data) return s;
-  records_ = fresh ? storage::RecordFile::create(std::move(data), names_.records,
-                                                 sales_line::kSize, generation, &s)
+  records_ = fresh ? storage::RecordFile::create(std::move(data), names_.records, sales_line::kSize,
+                                                 generation, &s)
                    : storage::RecordFile::open(std::move(data), names_.records, sales_line::kSize,
                                                generation, &s);
   if (!records_) return s;
   // A new record file gets a new index: an old one left alone would name lines it never had.
   auto index = dir_.openFile(names_.index, fresh ? OpenMode::kTruncate : OpenMode::kCreate, &s);
   if (!index) return s;
-  index_ = storage::BtreeIndex::open(std::move(index), names_.index,
-                                     sales_line::kControlKeyLength, generation, &s);
+  index_ = storage::BtreeIndex::open(std::move(index), names_.index, sales_line::kControlKeyLength,
+                                     generation, &s);
   bool in_step = false;
   // A damaged index (one that does not open, or fails on the walk) is made anew like a lost one.
   if (index_ && !(s = indexInStep(&in_step))) in_step = false;
@@ -193,10 +193,10 @@ Status SalesFile::liveKeys(std::vector<std::pair<std::string, uint32_t>>* keys) 
   for (uint32_t n = 1; status && n <= count; ++n) {
     status = records_->read(n, bytes.data());
     if (status && !storage::isDeletedRecord(bytes.data())) {
-      keys->emplace_back(toolkit::fieldText(reinterpret_cast<const char*>(bytes.data()) +
-                                                sales_line::kControl,
-                                            sales_line::kControlKeyLength),
-                         n);
+      keys->emplace_back(
+          toolkit::fieldText(reinterpret_cast<const char*>(bytes.data()) + sales_line::kControl,
+                             sales_line::kControlKeyLength),
+          n);
     }
   }
   std::sort(keys->begin(), keys->end());
@@ -228,9 +228,8 @@ Status SalesFile::rebuildIndex() {
     index_.reset();
     auto file = dir_.openFile(names_.index, platform::OpenMode::kTruncate, &s);
     if (!file) return s;
-    auto index = storage::BtreeIndex::create(std::move(file), names_.index,
-                                             sales_line::kControlKeyLength,
-                                             dir_.generationCounter(), &s);
+    auto index = storage::BtreeIndex::create(
+        std::move(file), names_.index, sales_line::kControlKeyLength, dir_.generationCounter(), &s);
     for (size_t i = 0; index && s && i < keys.size(); ++i) {
       s = index->insert(keys[i].first, keys[i].second);
     }

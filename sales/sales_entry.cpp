@@ -88,10 +88,10 @@ struct SalesEntry::KeyAction {
 };
 
 const SalesEntry::KeyAction SalesEntry::kKeyTable[] = {
-    {key::kF1, &SalesEntry::newLine},          {key::kF4, &SalesEntry::findStock},
-    {key::kF5, &SalesEntry::previousStock},    {key::kF6, &SalesEntry::nextStock},
-    {key::kF7, &SalesEntry::switchMatch},      {key::kF8, &SalesEntry::switchEntry},
-    {key::kF9, &SalesEntry::previousControl},  {key::kF10, &SalesEntry::nextControl},
+    {key::kF1, &SalesEntry::newLine},         {key::kF4, &SalesEntry::findStock},
+    {key::kF5, &SalesEntry::previousStock},   {key::kF6, &SalesEntry::nextStock},
+    {key::kF7, &SalesEntry::switchMatch},     {key::kF8, &SalesEntry::switchEntry},
+    {key::kF9, &SalesEntry::previousControl}, {key::kF10, &SalesEntry::nextControl},
     {key::kEnter, &SalesEntry::enter},
 };
 
@@ -174,7 +174,7 @@ int SalesEntry::checkCount(char* text, int /*key*/) {
   }
   const int32_t count = toolkit::decimalValue(text);
   const int32_t sold = line_.previousOnHand() - count;
-  const char* refused = count < 0 || count > kMaxCount ? kCountRange
+  const char* refused = count < 0 || count > kMaxCount          ? kCountRange
                         : sold < -kMaxCount || sold > kMaxCount ? kUnitsSoldRange
                                                                 : nullptr;
   if (refused != nullptr) {

@@ -53,15 +53,15 @@ class SalesEntry {
   bool acceptsInvalidSales();
 
   // The actions of the keys.
-  void newLine();           // F1
-  void findStock();         // F4
-  void previousStock();     // F5
-  void nextStock();         // F6
-  void switchMatch();       // F7
-  void switchEntry();       // F8
-  void previousControl();   // F9
-  void nextControl();       // F10
-  void enter();             // Enter
+  void newLine();          // F1
+  void findStock();        // F4
+  void previousStock();    // F5
+  void nextStock();        // F6
+  void switchMatch();      // F7
+  void switchEntry();      // F8
+  void previousControl();  // F9
+  void nextControl();      // F10
+  void enter();            // Enter
 
   // Stores the line shown if it needs it; false (with the message shown) when that failed, and
   // the line stays on the screen.

@@ -15,8 +15,8 @@ std::string controlNumber(int n) {
   return text;
 }
 
-common::ItemRecord stockedItem(const std::string& control, const std::string& stock,
-                               int32_t retail, int store, uint16_t on_hand) {
+common::ItemRecord stockedItem(const std::string& control, const std::string& stock, int32_t retail,
+                               int store, uint16_t on_hand) {
   common::ItemRecord item = slice_test::item(control, stock, "Item " + control);
   item.retail = retail;
   item.store(store).on_hand = on_hand;
@@ -94,7 +94,8 @@ std::string Shop::printed() const {
 
 corvasel_test::Outcome Shop::run(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& keys) const {
-  return corvasel_test::runProgram({.program = program, .args = args, .keys = keys, .cwd = vendor_});
+  return corvasel_test::runProgram(
+      {.program = program, .args = args, .keys = keys, .cwd = vendor_});
 }
 
 }  // namespace sales_test

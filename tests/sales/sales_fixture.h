@@ -16,8 +16,8 @@ namespace sales_test {
 std::string controlNumber(int n);
 
 // A stocked item: control number, stock number, retail price; store `store` holds `on_hand`.
-common::ItemRecord stockedItem(const std::string& control, const std::string& stock,
-                               int32_t retail, int store = 1, uint16_t on_hand = 0);
+common::ItemRecord stockedItem(const std::string& control, const std::string& stock, int32_t retail,
+                               int store = 1, uint16_t on_hand = 0);
 
 // A sales line of an item as tillin stores it: previous on hand, new on hand, units sold.
 common::SalesLine saleOf(const common::ItemRecord& item, int store, int32_t units);

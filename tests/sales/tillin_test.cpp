@@ -28,7 +28,9 @@ const char kAdd[] = "Units To Add";
 
 std::string messageLine(const Snapshot& shot) { return shot.rows[23]; }
 std::string statusLine(const Snapshot& shot) { return shot.rows[24]; }
-std::string line(const std::string& text) { return "  " + text + std::string(78 - text.size(), ' '); }
+std::string line(const std::string& text) {
+  return "  " + text + std::string(78 - text.size(), ' ');
+}
 
 class TillinTest : public ::testing::Test {
  protected:
@@ -56,7 +58,7 @@ class TillinTest : public ::testing::Test {
 TEST_F(TillinTest, ACountGivesTheUnitsSoldAndTheLineIsStoredOnLeaving) {
   struct Case {
     const char* what;
-    std::string keys;  // after the lookup of item 1 (previous on hand 10)
+    std::string keys;                      // after the lookup of item 1 (previous on hand 10)
     std::string stored_new, stored_units;  // "" : no line stored
   };
   const Case cases[] = {

@@ -16,7 +16,7 @@ namespace {
 using corvasel_test::Outcome;
 
 const std::string kDate = "Sunday, December 20, 2026     ";  // CORVASEL_TODAY of the harness
-const std::string kTitle2 = "        Store 2";                // the title setup gives, "%15s"
+const std::string kTitle2 = "        Store 2";               // the title setup gives, "%15s"
 const std::string kPostingHead =
     "\r" + kDate + " SALES POSTING REPORT: " + kTitle2 + "   Page 1" +
     "\r\nControl  D e s c r i p t i o n        Stock#         Retail  Units        Sales"
@@ -55,8 +55,7 @@ class TillpostTest : public ::testing::Test {
     d.store(2).period_sales = 2;
     common::ItemRecord e = stockedItem("00099", "E-99", 500, 2, 1);
     items_ = {a, b, c, d};
-    lines_ = {saleOf(a, 2, 3), saleOf(b, 2, -2), saleOf(c, 2, 4), saleOf(d, 2, 0),
-              saleOf(e, 2, 1)};
+    lines_ = {saleOf(a, 2, 3), saleOf(b, 2, -2), saleOf(c, 2, 4), saleOf(d, 2, 0), saleOf(e, 2, 1)};
     common::clearCount(&lines_[3].units_sold);
     items_[2].retail = 250;
     shop_.writeItems(items_);
@@ -104,13 +103,12 @@ TEST_F(TillpostTest, PostingChangesTheItemsPrintsTheReportAndRemovesTheSalesFile
   // Priced at the stored unit price: item 3 at 1.00, and the line without an item counted.
   const std::string printed = shop_.printed();
   const std::string expected_report =
-      kPostingHead +
-      "\r\n00001 " + pad("Item 00001", 29) + "         A-1" + "        1.50      3         4.50" +
-      "\r\n00002 " + pad("Item 00002", 29) + "         B-2" + "        2.00     -2        -4.00" +
-      "\r\n00003 " + pad("Item 00003", 29) + "         C-3" + "        1.00      4         4.00" +
-      "\r\n00004 " + pad("Item 00004", 29) + "         D-4" + "        3.00      0         0.00" +
-      "\r\n00099 " + pad("Item 00099", 29) + "        E-99" + "        5.00      1         5.00" +
-      totalLine("            9.50");
+      kPostingHead + "\r\n00001 " + pad("Item 00001", 29) + "         A-1" +
+      "        1.50      3         4.50" + "\r\n00002 " + pad("Item 00002", 29) + "         B-2" +
+      "        2.00     -2        -4.00" + "\r\n00003 " + pad("Item 00003", 29) + "         C-3" +
+      "        1.00      4         4.00" + "\r\n00004 " + pad("Item 00004", 29) + "         D-4" +
+      "        3.00      0         0.00" + "\r\n00099 " + pad("Item 00099", 29) + "        E-99" +
+      "        5.00      1         5.00" + totalLine("            9.50");
   EXPECT_EQ(printed, expected_report);
 
   // Posted once: a second posting finds nothing and prints nothing.
