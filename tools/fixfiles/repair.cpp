@@ -4,6 +4,7 @@
 
 #include "common/item_master.h"
 #include "common/item_record.h"
+#include "common/order_line.h"
 #include "platform/console.h"
 #include "storage/btree_index.h"
 #include "storage/little_endian.h"
@@ -20,7 +21,7 @@ namespace {
 
 // The files of a vendor directory.
 constexpr uint32_t kItemLength = common::item_record::kSize;
-constexpr uint32_t kOrderLength = 83;
+constexpr uint32_t kOrderLength = common::order_line::kSize;
 constexpr uint32_t kSalesLength = 74;
 constexpr uint32_t kSalesKeyOffset = 4;
 constexpr uint32_t kControlKeyLength = common::item_record::kControlKeyLength;
@@ -63,7 +64,8 @@ int Repair::run() {
   for (const auto& entry : fs.list(dir_.path(), kOrderPattern)) {
     if (!entry.is_dir) {
       repairKeyedFile(entry.name, kOrderLength,
-                      {{sibling(entry.name, "ndx"), 0, kControlKeyLength}});
+                      {{sibling(entry.name, "ndx"), common::order_line::kControl,
+                        common::order_line::kControlKeyLength}});
     }
   }
   for (const auto& entry : fs.list(dir_.path(), kSalesPattern)) {
