@@ -39,10 +39,12 @@ struct KeyCommand {
   Command command;
 };
 constexpr KeyCommand kKeys[] = {
-    {'N', Command::kNext},          {'n', Command::kNext},        {key::kDown, Command::kNext},
-    {key::kPgDn, Command::kNext},   {'P', Command::kPrevious},    {'p', Command::kPrevious},
-    {key::kUp, Command::kPrevious}, {key::kPgUp, Command::kPrevious}, {'F', Command::kFind},
-    {'f', Command::kFind},          {'X', Command::kLeave},       {'x', Command::kLeave},
+    {'N', Command::kNext},           {'n', Command::kNext},
+    {key::kDown, Command::kNext},    {key::kPgDn, Command::kNext},
+    {'P', Command::kPrevious},       {'p', Command::kPrevious},
+    {key::kUp, Command::kPrevious},  {key::kPgUp, Command::kPrevious},
+    {'F', Command::kFind},           {'f', Command::kFind},
+    {'X', Command::kLeave},          {'x', Command::kLeave},
     {key::kEscape, Command::kLeave},
 };
 

@@ -39,8 +39,7 @@ struct Canvas {
       chars[line][c] = static_cast<uint8_t>(ch);
       const auto& g = platform::graphics::glyph(static_cast<uint8_t>(ch));
       for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-          px[line * 8 + y][c * 8 + x] = (g[y] & (0x80 >> x)) ? colour : 0;
+        for (int x = 0; x < 8; ++x) px[line * 8 + y][c * 8 + x] = (g[y] & (0x80 >> x)) ? colour : 0;
       ++c;
     }
   }
@@ -115,10 +114,10 @@ void writeHistory(const std::string& path, int first_year, const std::string& st
 void Vendor::indexEntry(const std::string& control, uint32_t n) const {
   auto dir = openDirectory(dir_.path());
   platform::Status status;
-  auto index = storage::BtreeIndex::open(
-      dir->openFile(common::historyNames(store_).control_index, platform::OpenMode::kReadWrite,
-                    &status),
-      "ndx", common::history_record::kControlKeyLength, nullptr, &status);
+  auto index =
+      storage::BtreeIndex::open(dir->openFile(common::historyNames(store_).control_index,
+                                              platform::OpenMode::kReadWrite, &status),
+                                "ndx", common::history_record::kControlKeyLength, nullptr, &status);
   ASSERT_TRUE(index) << status.message;
   ASSERT_TRUE(index->insert(control, n));
 }
@@ -190,8 +189,8 @@ GraphShot expectedItemScreen(const Item& it, int first_year, const std::string& 
   c.text(22, 0, "  JanFebMarAprMyJunJulAugSepOctNovDec", 11);
   int y = first_year % 100;
   c.text(23, 0,
-         printf2(" %2.2d     %2.2d     %2.2d     %2.2d     %2.2d ", y, (y + 1) % 100,
-                 (y + 2) % 100, (y + 3) % 100, (y + 4) % 100),
+         printf2(" %2.2d     %2.2d     %2.2d     %2.2d     %2.2d ", y, (y + 1) % 100, (y + 2) % 100,
+                 (y + 3) % 100, (y + 4) % 100),
          8);
   for (int k = 1; k <= 5; ++k) c.rect(28 + 56 * (k - 1), 176, 40 + 56 * (k - 1), 182, k);
   c.text(24, 0, it.description + " " + title, 12);
@@ -222,8 +221,8 @@ std::string firstDifference(const GraphShot& expected, const GraphShot& actual) 
   }
   for (int r = 0; r < 25; ++r) {
     if (expected.text[r] != actual.text[r]) {
-      return "text row " + std::to_string(r) + ": expected \"" + expected.text[r] +
-             "\", drawn \"" + actual.text[r] + "\"";
+      return "text row " + std::to_string(r) + ": expected \"" + expected.text[r] + "\", drawn \"" +
+             actual.text[r] + "\"";
     }
   }
   return "";

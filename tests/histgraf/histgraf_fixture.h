@@ -44,10 +44,10 @@ class Vendor {
 
 // One snapshot of the graph log.
 struct GraphShot {
-  std::string header;                // "@@ histgraf page 0 mode 13"
-  std::vector<std::string> pixels;   // 200 rows of 320 hex digits
-  std::vector<std::string> text;     // 25 rows of 40 characters (UTF-8)
-  int at(int x, int y) const;        // palette index
+  std::string header;               // "@@ histgraf page 0 mode 13"
+  std::vector<std::string> pixels;  // 200 rows of 320 hex digits
+  std::vector<std::string> text;    // 25 rows of 40 characters (UTF-8)
+  int at(int x, int y) const;       // palette index
 };
 std::vector<GraphShot> graphShots(const std::string& log);
 

@@ -25,9 +25,13 @@ TEST(HistgrafScreens, EachEdgeCaseOfTheGraphPixelForPixel) {
       {"no sales", item("00001", "Nothing sold"), 2020, {}},
       {"max 3", item("00001", "Three at most", {{el(1, 1), 3}, {el(2, 5), 1}}), 2020, {}},
       {"min 0 max 100",
-       item("00001", "Hundred", {{el(1, 1), 100}, {el(3, 6), 50}, {el(5, 12), 1}}), 2020, {}},
+       item("00001", "Hundred", {{el(1, 1), 100}, {el(3, 6), 50}, {el(5, 12), 1}}),
+       2020,
+       {}},
       {"40000 reads negative",
-       item("00001", "Big number", {{el(1, 2), 40000}, {el(2, 2), 10}}), 2020, {}},
+       item("00001", "Big number", {{el(1, 2), 40000}, {el(2, 2), 10}}),
+       2020,
+       {}},
       {"first year 1991", item("00001", "Old", {{el(5, 12), 7}}), 1991, {}},
       {"first year 2026", item("00001", "New", {{el(1, 1), 7}}), 2026, {}},
       {"century turn", item("00001", "Turn", {{el(1, 1), 7}}), 1998, {}},
@@ -80,7 +84,7 @@ TEST(HistgrafScreens, ScaleLabelsBarsAndYearLabelsReadAsThePartSays) {
   const GraphShot& neg = r.shots[3];
   EXPECT_EQ(row(neg, 0).substr(0, 2), "5 ");
   EXPECT_EQ(row(neg, 14).substr(0, 6), "-19151");
-  EXPECT_EQ(neg.at(20 + 23 * 3 + 1, 20), 1);  // April: 180 pixels
+  EXPECT_EQ(neg.at(20 + 23 * 3 + 1, 20), 1);   // April: 180 pixels
   EXPECT_EQ(neg.at(20 + 23 * 2 + 1, 167), 1);  // March: a bar of height 0, the baseline row
   EXPECT_EQ(neg.at(20 + 23 * 2 + 1, 166), 0);
 }
@@ -109,7 +113,7 @@ TEST(HistgrafKeys, TypedHOpensTheStatisticsWhileUpStepsBack) {
   GraphRun r = runGraph(v, {"1", "T"}, "N<Up>H<Enter><Enter>x");
   ASSERT_EQ(r.shots.size(), 6u);
   EXPECT_EQ(row(r.shots[1], 23).substr(0, 3), "Two");
-  EXPECT_EQ(row(r.shots[2], 23).substr(0, 3), "One");              // Up: previous
+  EXPECT_EQ(row(r.shots[2], 23).substr(0, 3), "One");                         // Up: previous
   EXPECT_EQ(row(r.shots[3], 0), "    ___Basic statistics____             ");  // H
   EXPECT_EQ(r.shots[3].header, "@@ histgraf page 0 mode 13");
   EXPECT_EQ(row(r.shots[5], 23).substr(0, 3), "Two");  // then next
@@ -163,9 +167,9 @@ TEST(HistgrafFaults, WithoutATitleTheItemLineShowsTheStoreArgument) {
   Vendor v(2020, "4", {item("00001", "Widget", {{0, 4}})});
   GraphRun r = runGraph(v, {"4"}, "X");
   ASSERT_EQ(r.shots.size(), 1u);
-  EXPECT_EQ(firstDifference(expectedItemScreen(item("00001", "Widget", {{0, 4}}), 2020, "4"),
-                            r.shots[0]),
-            "");
+  EXPECT_EQ(
+      firstDifference(expectedItemScreen(item("00001", "Widget", {{0, 4}}), 2020, "4"), r.shots[0]),
+      "");
 }
 
 TEST(HistgrafFaults, ARecordBeyondTheDataFileIsNotGraphed) {

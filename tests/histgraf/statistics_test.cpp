@@ -1,9 +1,9 @@
 // The statistics of the history graph on the examples of their rules.
+#include "history/histgraf/statistics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "history/histgraf/statistics.h"
 
 namespace histgraf {
 namespace {
@@ -15,9 +15,9 @@ TEST(HistgrafStatistics, ExamplesOfTheRules) {
   };
   const Case cases[] = {
       {{5, 7, 9, 7}, 7, std::sqrt(2.0f), 7, 7},
-      {{3, 8, 8, 3}, 5.5f, 2.5f, 8, 3},   // mode: the first of the tied values
+      {{3, 8, 8, 3}, 5.5f, 2.5f, 8, 3},           // mode: the first of the tied values
       {{2, 4, 6}, 4, std::sqrt(8.0f / 3), 4, 2},  // all different: the first point
-      {{-3, 5}, 1, 4, 5, -3},            // even count: the upper middle value
+      {{-3, 5}, 1, 4, 5, -3},                     // even count: the upper middle value
   };
   for (const Case& c : cases) {
     auto s = computeStatistics(c.points);
