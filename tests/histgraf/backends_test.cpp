@@ -3,7 +3,6 @@
 // pane of a private tmux server. Each case is skipped, with a message, when its tools are missing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +16,6 @@
 
 #include "platform/cp437.h"
 #include "tests/histgraf/histgraf_fixture.h"
-
-extern char** environ;
 
 namespace histgraf_test {
 namespace {
@@ -38,72 +35,11 @@ bool onPath(const std::string& tool) {
   return false;
 }
 
-// A child process: argv[0] along PATH, our environment with `extra` settings, standard output
-// kept when `capture`. `fd3` (>= 0) becomes the child's descriptor 3.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-            bool capture, int fd3 = -1) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("CORVASEL_", 0) == 0 || entry.rfind("TMUX", 0) == 0) continue;
-    env_text.push_back(entry);
-  }
-  env_text.insert(env_text.end(), extra.begin(), extra.end());
-  std::vector<char*> args, env;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& e : env_text) env.push_back(const_cast<char*>(e.c_str()));
-  args.push_back(nullptr);
-  env.push_back(nullptr);
-  int fds[2] = {-1, -1};
-  if (capture && pipe2(fds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (capture) {
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-  Child child;
-  int spawned = posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (capture) {
-    close(fds[1]);
-    child.out = fds[0];
-  }
-  if (spawned != 0) {
-    child.pid = -1;
-    if (capture) close(child.out);
-    child.out = -1;
-  }
-  return child;
-}
-
-std::string readAll(int fd) {
-  std::string out;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return out;
-}
-
-// Runs a command to its end: its status (-1 when it could not start) and standard output.
+// Runs a command to its end with extra settings: its status and standard output.
 std::pair<int, std::string> command(const std::vector<std::string>& argv,
                                     const std::vector<std::string>& extra = {}) {
-  Child c = spawn(argv, extra, true);
-  if (c.pid < 0) return {-1, ""};
-  std::string out = readAll(c.out);
-  int status = 0;
-  waitpid(c.pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  corvasel_test::ToolRun r = corvasel_test::runTool(argv, extra);
+  return {r.status, r.out};
 }
 
 bool waitUntil(const std::function<bool()>& done, int seconds = 10) {
@@ -131,10 +67,9 @@ class VirtualDisplay {
   bool start() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    Child x = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                    {}, false, fds[1]);
+    pid_ = corvasel_test::startTool(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, fds[1]);
     close(fds[1]);
-    pid_ = x.pid;
     std::string number;
     char c;
     while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
