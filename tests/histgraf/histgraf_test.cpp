@@ -119,6 +119,63 @@ TEST(HistgrafKeys, TypedHOpensTheStatisticsWhileUpStepsBack) {
   EXPECT_EQ(row(r.shots[5], 23).substr(0, 3), "Two");  // then next
 }
 
+TEST(HistgrafStatisticsScreens, FiguresThenThePlotOfPointsAndLine) {
+  // Points 2, 4, 6 in positions 1 to 3: b = 2, a = 0, r = 1; the plot steps 280 / 6 = 46 pixels.
+  Vendor v(2020, "1", {item("00001", "Rising", {{el(1, 1), 2}, {el(1, 4), 4}, {el(3, 2), 6}})});
+  GraphRun r = runGraph(v, {"1", "T"}, "h<Enter><Enter>x");
+  ASSERT_EQ(r.shots.size(), 5u);
+  const GraphShot& figures = r.shots[1];
+  EXPECT_EQ(figures.header, "@@ histgraf page 0 mode 13");
+  const std::vector<std::string> expected = {"    ___Basic statistics____ ",
+                                             "Average: 4.000000",
+                                             "Std Dev: 1.632993",
+                                             "Median:  4.000000",
+                                             "Mode:    2.000000",
+                                             "",
+                                             "    ___Regression Line_____ ",
+                                             "",
+                                             "  ____Regression equation____",
+                                             " Y = 0.000000 + 2.000000 * X",
+                                             "",
+                                             "Correlation Coefficient: 1.000000"};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(row(figures, static_cast<int>(i)),
+              expected[i] + std::string(40 - expected[i].size(), ' '));
+  }
+  const GraphShot& plot = r.shots[2];
+  EXPECT_EQ(row(plot, 0).substr(0, 3), "12 ");
+  EXPECT_EQ(row(plot, 23), "0" + std::string(37, ' ') + "6 ");
+  for (int line = 1; line <= 22; ++line) EXPECT_EQ(row(plot, line)[0], '-');
+  // factor 200 / 12: the line at 2k lands on the points (drawn over them) and goes on upwards;
+  // its sixth pixel, 200 above the baseline, is off the screen.
+  const int ys[] = {156, 123, 89, 56, 23};
+  int line_pixels = 0, point_pixels = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 8; x < 320; ++x) {
+      if (y >= 184) continue;  // the bottom text row
+      line_pixels += plot.at(x, y) == 2;
+      point_pixels += plot.at(x, y) == 1;
+    }
+  }
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(plot.at(20 + 46 * (k - 1), ys[k - 1]), 2) << k;
+  EXPECT_EQ(line_pixels, 5);
+  EXPECT_EQ(point_pixels, 0);
+  // Then next: the end of the file, told where the plot left the text position; then the item.
+  EXPECT_EQ(row(r.shots[3], 0).substr(0, 16), "12   End of File");
+  EXPECT_EQ(row(r.shots[4], 23).substr(0, 6), "Rising");
+}
+
+TEST(HistgrafStatisticsScreens, TooFewDataPoints) {
+  Vendor v(2020, "1",
+           {item("00001", "One month", {{el(2, 2), 9}}),
+            item("00002", "All the same", {{el(1, 1), 4}, {el(2, 1), 4}, {el(3, 1), 4}})});
+  GraphRun r = runGraph(v, {"1", "T"}, "h<Enter>h<Enter>x");
+  ASSERT_GE(r.shots.size(), 4u);
+  EXPECT_EQ(row(r.shots[1], 0), "Too Few Data Points" + std::string(21, ' '));
+  EXPECT_EQ(row(r.shots[3], 0), "    ___Basic statistics____             ");
+  EXPECT_EQ(row(r.shots[3], 1), "Too Few Data Points" + std::string(21, ' '));
+}
+
 TEST(HistgrafKeys, FindZeroFillsAndStaysUntilAnExistingNumber) {
   Vendor v(2020, "1",
            {item("00007", "Seven", {{0, 1}}), item("00123", "OneTwoThree", {{0, 2}}),
