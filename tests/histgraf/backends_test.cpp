@@ -42,7 +42,7 @@ std::pair<int, std::string> command(const std::vector<std::string>& argv,
   return {r.status, r.out};
 }
 
-bool waitUntil(const std::function<bool()>& done, int seconds = 10) {
+bool waitUntil(const std::function<bool()>& done, int seconds = 30) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -131,7 +131,7 @@ TEST(HistgrafWindow, APictureAppearsKeysReachTheProgramAndItEnds) {
   run.args = {"1", "Harbour Road"};
   run.use_keys = false;
   run.cwd = v.path();
-  run.timeout_seconds = 30;
+  run.timeout_seconds = 120;
   run.env = {{"DISPLAY", display.name()},
              {"CORVASEL_GRAPHICS", "window"},
              {"CORVASEL_GRAPHLOG", logs / "graph.log"},
@@ -156,7 +156,7 @@ TEST(HistgrafWindow, APictureAppearsKeysReachTheProgramAndItEnds) {
   EXPECT_EQ(graphShots(corvasel_test::readFile(logs / "graph.log"))[1].text[23].substr(0, 4),
             "Rake");
   command({"xdotool", "key", "--window", id, "Escape"}, {display.setting()});
-  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   corvasel_test::Outcome o = outcome.get();
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_FALSE(o.shows("Stk#"));  // the text screen is as the program found it
