@@ -18,6 +18,8 @@ namespace {
 using platform::Status;
 
 constexpr char kNamePrefix[] = "SLTRX#";
+// Lines read at a time by readAll (about 1 MiB).
+constexpr uint32_t kLinesPerBlock = (1 << 20) / sales_line::kSize;
 
 template <size_t N>
 void putText(uint8_t* out, const toolkit::FixedText<N>& text) {
@@ -185,19 +187,46 @@ Status SalesFile::find(std::string_view control, uint32_t* n) {
   return status;
 }
 
-Status SalesFile::liveKeys(std::vector<std::pair<std::string, uint32_t>>* keys) {
-  keys->clear();
+Status SalesFile::readAll(std::vector<SalesLine>* lines) {
+  lines->clear();
   uint32_t count = 0;
   Status status = records_->recordCount(&count);
-  SalesLineBytes bytes;
-  for (uint32_t n = 1; status && n <= count; ++n) {
-    status = records_->read(n, bytes.data());
-    if (status && !storage::isDeletedRecord(bytes.data())) {
-      keys->emplace_back(
-          toolkit::fieldText(reinterpret_cast<const char*>(bytes.data()) + sales_line::kControl,
-                             sales_line::kControlKeyLength),
-          n);
+  if (!status) return status;
+  auto file = dir_.openFile(names_.records, platform::OpenMode::kRead, &status);
+  if (!file) return status;
+  lines->reserve(count);
+  std::vector<uint8_t> block;
+  for (uint32_t first = 1; first <= count; first += kLinesPerBlock) {
+    const uint32_t in_block = std::min(kLinesPerBlock, count - first + 1);
+    block.resize(static_cast<size_t>(in_block) * sales_line::kSize);
+    size_t got = 0;
+    status = file->readAt(storage::kRecordHeaderSize + uint64_t{first - 1} * sales_line::kSize,
+                          block.data(), block.size(), &got);
+    if (status && got != block.size()) {
+      status = Status::Error(names_.records + ": shorter than its header says", EIO);
     }
+    if (!status) return status;
+    for (uint32_t i = 0; i < in_block; ++i) {
+      lines->push_back(decodeSalesLine(block.data() + size_t{i} * sales_line::kSize));
+    }
+  }
+  return status;
+}
+
+Status SalesFile::indexOrder(std::vector<uint32_t>* numbers) {
+  numbers->clear();
+  uint32_t n = 0;
+  Status status = index_->first(&n);
+  for (; status && n != 0; status = index_->next(&n)) numbers->push_back(n);
+  return status;
+}
+
+Status SalesFile::lineKeys(std::vector<std::pair<std::string, uint32_t>>* keys) {
+  keys->clear();
+  std::vector<SalesLine> lines;
+  Status status = readAll(&lines);
+  for (uint32_t n = 1; status && n <= lines.size(); ++n) {
+    keys->emplace_back(lines[n - 1].controlKey(), n);
   }
   std::sort(keys->begin(), keys->end());
   return status;
@@ -206,7 +235,7 @@ Status SalesFile::liveKeys(std::vector<std::pair<std::string, uint32_t>>* keys) 
 Status SalesFile::indexInStep(bool* in_step) {
   *in_step = false;
   std::vector<std::pair<std::string, uint32_t>> wanted;
-  Status status = liveKeys(&wanted);
+  Status status = lineKeys(&wanted);
   uint32_t n = 0;
   std::string key;
   if (status) status = index_->first(&n, &key);
@@ -221,7 +250,7 @@ Status SalesFile::indexInStep(bool* in_step) {
 
 Status SalesFile::rebuildIndex() {
   std::vector<std::pair<std::string, uint32_t>> keys;
-  Status status = liveKeys(&keys);
+  Status status = lineKeys(&keys);
   if (!status) return status;
   return storage::inUnit(dir_, [&] {
     Status s;
