@@ -112,37 +112,60 @@ std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir, 
   return master;
 }
 
-// Posting, step 4: every line in index order into store n of its item. A line that cannot be
-// read, or whose item is not in the item master, is not posted (it is printed all the same).
-Status postLines(common::SalesFile& sales, common::ItemMaster& master, int store) {
-  uint32_t n = 0;
-  Status status = sales.index().first(&n);
-  for (; status && n != 0; status = sales.index().next(&n)) {
-    common::SalesLine line;
-    if (!sales.read(n, &line)) continue;
+// The sales lines in the order of their index, read once for the posting and the report.
+struct SalesLines {
+  std::vector<common::SalesLine> by_number;  // line n at [n - 1]
+  std::vector<uint32_t> order;               // record numbers in index order
+};
+
+Status readLines(common::SalesFile* sales, SalesLines* lines) {
+  if (sales == nullptr) return Status::Ok();
+  Status status = sales->readAll(&lines->by_number);
+  if (status) status = sales->indexOrder(&lines->order);
+  return status;
+}
+
+// The line at record n, or null when the file has no such line (it is then neither posted nor
+// printed).
+const common::SalesLine* lineAt(const SalesLines& lines, uint32_t n) {
+  return n >= 1 && n <= lines.by_number.size() ? &lines.by_number[n - 1] : nullptr;
+}
+
+// Posting, step 4: every line in index order into store n of its item. A line whose item is not
+// in the item master is not posted (it is printed all the same).
+Status postLines(const SalesLines& lines, common::ItemMaster& master, int store) {
+  Status status = Status::Ok();
+  for (uint32_t n : lines.order) {
+    const common::SalesLine* line = lineAt(lines, n);
+    if (line == nullptr) continue;
     uint32_t item_number = 0;
     common::ItemRecord item;
-    if (!(status = master.findByControl(line.controlKey(), &item_number, &item))) break;
+    if (!(status = master.findByControl(line->controlKey(), &item_number, &item))) break;
     if (item_number == 0) continue;
-    tillpost::postSale(store, line.unitsSold(), &item);
+    tillpost::postSale(store, line->unitsSold(), &item);
     if (!(status = master.records().write(item_number, common::encodeItem(item).data()))) break;
   }
   return status;
 }
 
-// Report, steps 2-3: every line in index order, then the total line. False when the printer
-// could not be written.
-bool printReport(common::SalesFile* sales, const Job& job) {
+// Report, steps 2-3: every line in index order, then the total line; each page goes to the
+// printer as soon as it is complete. False when the printer could not be written.
+bool printReport(const SalesLines& lines, const Job& job) {
   tillpost::SalesReport report(job.posting ? ReportKind::kPosting : ReportKind::kEditList, job.date,
                                job.title);
-  uint32_t n = 0;
-  Status status = sales ? sales->index().first(&n) : Status::Ok();
-  for (; status && n != 0; status = sales->index().next(&n)) {
-    common::SalesLine line;
-    if (!sales->read(n, &line)) continue;
-    if (!platform::printerWrite(report.line(line))) return false;
+  std::string page;
+  int on_page = 0;
+  for (uint32_t n : lines.order) {
+    const common::SalesLine* line = lineAt(lines, n);
+    if (line == nullptr) continue;
+    page += report.line(*line);
+    if (++on_page == tillpost::kReportPageLines) {
+      if (!platform::printerWrite(page)) return false;
+      page.clear();
+      on_page = 0;
+    }
   }
-  return platform::printerWrite(report.total());
+  return platform::printerWrite(page + report.total());
 }
 
 void showState(const char* pattern, int store) {
@@ -156,15 +179,19 @@ void showState(const char* pattern, int store) {
   // memory.
   if (Status status = dir.begin(); !status) abandon(dir, job, formatted(kNotSaved, status.message));
   std::unique_ptr<common::SalesFile> sales = openSalesFile(dir, job);
+  SalesLines lines;
+  if (Status status = readLines(sales.get(), &lines); !status) {
+    abandon(dir, job, formatted(kCannotReadSales, job.names.records, status.message));
+  }
   if (job.posting) {
     std::unique_ptr<common::ItemMaster> master = openItemMaster(dir, job);
     showState(kPosting, job.names.store);
-    if (Status status = postLines(*sales, *master, job.names.store); !status) {
+    if (Status status = postLines(lines, *master, job.names.store); !status) {
       abandon(dir, job, formatted(kItemMasterFailed, status.message));
     }
   }
   showState(kPrinting, job.names.store);
-  if (!printReport(sales.get(), job)) abandon(dir, job, kPrinterFailed);
+  if (!printReport(lines, job)) abandon(dir, job, kPrinterFailed);
   sales.reset();
   if (!job.posting) {
     dir.rollback();
