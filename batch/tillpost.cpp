@@ -43,6 +43,7 @@ constexpr char kEmptyItemIndex[] =
     "\a\nThe index %s is empty but datafile.dat is not: run fixfiles (REPAIR).";
 constexpr char kItemMasterFailed[] = "\a\nThe item master cannot be read: %s";
 constexpr char kPrinterFailed[] = "\a\nThe report could not be printed.";
+constexpr char kNotStarted[] = "\a\n%s";
 constexpr char kNotSaved[] = "\a\nThe posting could not be saved: %s";
 constexpr char kNothingPosted[] = "\nNothing was posted; the sales data are kept.";
 
@@ -177,7 +178,9 @@ void showState(const char* pattern, int store) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
   // The edit list works in a unit too, discarded at the end: an index made anew for it stays in
   // memory.
-  if (Status status = dir.begin(); !status) abandon(dir, job, formatted(kNotSaved, status.message));
+  // A directory another program holds (busy) stops the job before anything is read or written.
+  if (Status status = dir.begin(); !status)
+    abandon(dir, job, formatted(kNotStarted, status.message));
   std::unique_ptr<common::SalesFile> sales = openSalesFile(dir, job);
   SalesLines lines;
   if (Status status = readLines(sales.get(), &lines); !status) {
