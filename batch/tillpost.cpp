@@ -59,21 +59,16 @@ struct Job {
   std::string title;  // the store's title
 };
 
-// Ends a posting that cannot go on: the unit is discarded, so nothing of it reaches the disk.
-[[noreturn]] void abandon(storage::DataDirectory& dir, const Job& job, const std::string& why) {
+// Ends a job that cannot go on, after its message (a pattern of the texts above and its
+// values): the unit is discarded, so nothing of it reaches the disk.
+template <typename... Values>
+[[noreturn]] void abandon(storage::DataDirectory& dir, const Job& job, const char* why,
+                          const Values&... values) {
   dir.rollback();
-  platform::conWrite(why);
+  platform::conPrintf(why, values.c_str()...);
   if (job.posting) platform::conWrite(kNothingPosted);
   toolkit::pause();
   toolkit::endProgram(kStatusFailed);
-}
-
-std::string formatted(const char* pattern, const std::string& a, const std::string& b = "") {
-  const int n = std::snprintf(nullptr, 0, pattern, a.c_str(), b.c_str());
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), pattern, a.c_str(), b.c_str());
-  text.pop_back();
-  return text;
 }
 
 // Posting, steps 1-2: the sales file (missing: the key wait and status 0), then the item master.
@@ -90,7 +85,7 @@ std::unique_ptr<common::SalesFile> openSalesFile(storage::DataDirectory& dir, co
     toolkit::endProgram(kStatusOk);
   }
   if (status.code != ENOENT) {
-    abandon(dir, job, formatted(kCannotReadSales, job.names.records, status.message));
+    abandon(dir, job, kCannotReadSales, job.names.records, status.message);
   }
   return nullptr;  // the edit list of a store without sales: only the total line
 }
@@ -107,9 +102,9 @@ std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir, 
   }
   std::string empty_index;
   if (!(status = master->findEmptyIndex(&empty_index))) {
-    abandon(dir, job, formatted(kItemMasterFailed, status.message));
+    abandon(dir, job, kItemMasterFailed, status.message);
   }
-  if (!empty_index.empty()) abandon(dir, job, formatted(kEmptyItemIndex, empty_index));
+  if (!empty_index.empty()) abandon(dir, job, kEmptyItemIndex, empty_index);
   return master;
 }
 
@@ -179,18 +174,17 @@ void showState(const char* pattern, int store) {
   // The edit list works in a unit too, discarded at the end: an index made anew for it stays in
   // memory.
   // A directory another program holds (busy) stops the job before anything is read or written.
-  if (Status status = dir.begin(); !status)
-    abandon(dir, job, formatted(kNotStarted, status.message));
+  if (Status status = dir.begin(); !status) abandon(dir, job, kNotStarted, status.message);
   std::unique_ptr<common::SalesFile> sales = openSalesFile(dir, job);
   SalesLines lines;
   if (Status status = readLines(sales.get(), &lines); !status) {
-    abandon(dir, job, formatted(kCannotReadSales, job.names.records, status.message));
+    abandon(dir, job, kCannotReadSales, job.names.records, status.message);
   }
   if (job.posting) {
     std::unique_ptr<common::ItemMaster> master = openItemMaster(dir, job);
     showState(kPosting, job.names.store);
     if (Status status = postLines(lines, *master, job.names.store); !status) {
-      abandon(dir, job, formatted(kItemMasterFailed, status.message));
+      abandon(dir, job, kItemMasterFailed, status.message);
     }
   }
   showState(kPrinting, job.names.store);
@@ -201,13 +195,9 @@ void showState(const char* pattern, int store) {
     toolkit::endProgram(kStatusOk);
   }
   Status status = common::removeSalesFiles(dir, job.names);
-  if (!status) abandon(dir, job, formatted(kNotSaved, status.message));
-  if (!(status = dir.commit())) {
-    platform::conWrite(formatted(kNotSaved, status.message));
-    platform::conWrite(kNothingPosted);
-    toolkit::pause();
-    toolkit::endProgram(kStatusFailed);
-  }
+  if (!status) abandon(dir, job, kNotSaved, status.message);
+  // A failed commit has rolled the unit back already.
+  if (!(status = dir.commit())) abandon(dir, job, kNotSaved, status.message);
   toolkit::endProgram(kStatusOk);
 }
 

@@ -22,16 +22,6 @@ constexpr char kNamePrefix[] = "SLTRX#";
 constexpr uint32_t kLinesPerBlock = (1 << 20) / sales_line::kSize;
 
 template <size_t N>
-void putText(uint8_t* out, const toolkit::FixedText<N>& text) {
-  std::memcpy(out, text.bytes.data(), N);
-}
-
-template <size_t N>
-void getText(const uint8_t* in, toolkit::FixedText<N>* text) {
-  std::memcpy(text->bytes.data(), in, N);
-}
-
-template <size_t N>
 int32_t countOf(const toolkit::FixedText<N>& field) {
   return toolkit::decimalValue(field.str());
 }
@@ -67,24 +57,24 @@ std::string SalesLine::controlKey() const {
 void encodeSalesLine(const SalesLine& line, uint8_t* out) {
   using namespace sales_line;
   storage::putI32(out + kUnitPrice, line.unit_price);
-  putText(out + kControl, line.control);
-  putText(out + kDescription, line.description);
-  putText(out + kStock, line.stock);
-  putText(out + kPreviousOnHand, line.previous_on_hand);
-  putText(out + kNewOnHand, line.new_on_hand);
-  putText(out + kUnitsSold, line.units_sold);
+  line.control.copyTo(out + kControl);
+  line.description.copyTo(out + kDescription);
+  line.stock.copyTo(out + kStock);
+  line.previous_on_hand.copyTo(out + kPreviousOnHand);
+  line.new_on_hand.copyTo(out + kNewOnHand);
+  line.units_sold.copyTo(out + kUnitsSold);
 }
 
 SalesLine decodeSalesLine(const uint8_t* in) {
   using namespace sales_line;
   SalesLine line;
   line.unit_price = storage::getI32(in + kUnitPrice);
-  getText(in + kControl, &line.control);
-  getText(in + kDescription, &line.description);
-  getText(in + kStock, &line.stock);
-  getText(in + kPreviousOnHand, &line.previous_on_hand);
-  getText(in + kNewOnHand, &line.new_on_hand);
-  getText(in + kUnitsSold, &line.units_sold);
+  line.control.copyFrom(in + kControl);
+  line.description.copyFrom(in + kDescription);
+  line.stock.copyFrom(in + kStock);
+  line.previous_on_hand.copyFrom(in + kPreviousOnHand);
+  line.new_on_hand.copyFrom(in + kNewOnHand);
+  line.units_sold.copyFrom(in + kUnitsSold);
   return line;
 }
 
