@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "reports/item_walk.h"
+#include "reports/report_values.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/print_stream.h"
@@ -53,23 +54,15 @@ constexpr int kStatusFailed = 1;
 using common::ItemRecord;
 using common::StoreBlock;
 
-int32_t plus32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-std::string money(int32_t cents, int width) {
-  return toolkit::moneyText(cents, width, toolkit::kMoneyGrouped);
-}
-
-void printOrStop(bool printed) {
-  if (!printed) toolkit::printFailed();
-}
+using reports::money;
+using reports::plus32;
+using toolkit::printOrStop;
 
 // A store quantity at one price, summed over the listed items in 32 bits.
 struct Total {
   int32_t sum = 0;
   void add(uint16_t quantity, int32_t price) {
-    sum = plus32(sum, static_cast<int32_t>(uint32_t{quantity} * static_cast<uint32_t>(price)));
+    sum = plus32(sum, reports::times32(quantity, price));
   }
   std::string text() const { return money(sum, 16); }
 };

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "reports/item_walk.h"
+#include "reports/report_values.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/print_stream.h"
@@ -78,21 +79,10 @@ constexpr int kStatusOk = 0;
 using common::ItemRecord;
 using common::StoreBlock;
 
-// 32-bit sums and products that wrap round as they did on the old machine.
-int32_t plus32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t times32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
-std::string money(int32_t cents, int width) {
-  return toolkit::moneyText(cents, width, toolkit::kMoneyGrouped);
-}
-
-void printOrStop(bool printed) {
-  if (!printed) toolkit::printFailed();
-}
+using reports::money;
+using reports::plus32;
+using reports::times32;
+using toolkit::printOrStop;
 
 // The seven counts the item totals and the grand totals add up.
 struct Counts {

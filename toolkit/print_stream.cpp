@@ -25,6 +25,10 @@ bool printFormatted(const char* format, ...) {
   return printText(text);
 }
 
+void printOrStop(bool printed) {
+  if (!printed) printFailed();
+}
+
 void printFailed() {
   platform::errWrite("\a\nPrinter error: the report is not complete \n");
   pause();

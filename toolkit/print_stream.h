@@ -14,6 +14,10 @@ bool printText(std::string_view text);
 // printf-style formatting, then printText.
 bool printFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Goes on when the text was printed, else printFailed(): for programs that have nothing to tidy
+// up before they end.
+void printOrStop(bool printed);
+
 // Shows "\a\nPrinter error: the report is not complete \n" on the standard error, waits for a key
 // and ends the program with status 1.
 [[noreturn]] void printFailed();

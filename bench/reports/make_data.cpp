@@ -28,7 +28,7 @@ bool makeItems(storage::DataDirectory& dir, int count, const std::string& text_p
   std::ofstream text(text_path);
   for (int i = 0; i < count; ++i) {
     common::ItemRecord item;
-    char control[8], stock[12];
+    char control[8], stock[16];
     std::snprintf(control, sizeof control, "%05d", i % 100000);
     std::snprintf(stock, sizeof stock, "ST%07d", scattered(i, count));
     item.control.set(control);
@@ -58,7 +58,7 @@ bool makeOrder(storage::DataDirectory& dir, const std::string& text_path) {
   std::ofstream text(text_path);
   for (int i = 0; i < kOrderLines; ++i) {
     common::OrderLine line;
-    char control[8], stock[12];
+    char control[8], stock[16];
     std::snprintf(control, sizeof control, "%05d", i);
     std::snprintf(stock, sizeof stock, "ST%07d", scattered(i, kOrderLines));
     line.control_number.set(control);

@@ -19,7 +19,8 @@ printf 'Main Street\0\0\0\0\0' >"$work/titles.nfo"
 "$bin/reports_bench_data" "$work/INVNTORY" "$items"
 cd "$work/INVNTORY"
 printf 'AY' >"$work/keys-invsumm"
-: >"$work/keys-ordprint"
+# ordprint polls the keyboard before each line: one "no key waiting" answer each.
+for ((i = 0; i < 32767; i++)); do printf '<Idle>'; done >"$work/keys-ordprint"
 export CORVASEL_TODAY=2026-12-20 LC_ALL=C
 
 rounds=5

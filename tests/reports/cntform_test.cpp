@@ -15,31 +15,6 @@ namespace {
 
 using corvasel_test::Outcome;
 
-// Store 1: the hammer; store 2: the hose; store 3: period sales of the hammer alone (not listed).
-std::vector<common::ItemRecord> threeItems() {
-  common::ItemRecord hammer = item("00001", "HW-1", "Claw Hammer", "ACME TOOLS");
-  hammer.cost = 967;
-  hammer.retail = 1849;
-  common::StoreBlock& s1 = hammer.store(1);
-  s1.on_hand = 4;
-  s1.reorder_point = 2;
-  s1.stock_level = 10;
-  s1.on_order = 3;
-  s1.period_sales = 28;
-  s1.ytd_sold = 206;
-  s1.sort_code.set("A");
-  hammer.store(3).period_sales = 5;
-  common::ItemRecord paint = item("00002", "PT-2", "Paint Quart", "BIG ACME");
-  paint.cost = 123456789;
-  paint.retail = 99999;
-  common::ItemRecord hose = item("00003", "GD-3", "Hose", "NORTHWIND");
-  hose.cost = 250;
-  hose.retail = 500;
-  hose.store(2).on_hand = 7;
-  hose.store(2).ytd_sold = 1;
-  return {hammer, paint, hose};
-}
-
 std::string header(const std::string& title, int page) {
   char first[120];
   std::snprintf(first, sizeof first,
@@ -120,14 +95,8 @@ TEST_F(CntformTest, ListsTheItemsWithStockFiguresInTheStoreAndItsSummary) {
 }
 
 TEST_F(CntformTest, The60thListedItemStartsPage2) {
-  std::vector<common::ItemRecord> items;
-  for (int i = 1; i <= 60; ++i) {
-    char control[6];
-    std::snprintf(control, sizeof control, "%05d", i);
-    common::ItemRecord r = item(control, "S" + std::string(control), "Item", "V");
-    r.store(4).on_order = 1;
-    items.push_back(r);
-  }
+  std::vector<common::ItemRecord> items = numberedItems(60);
+  for (common::ItemRecord& r : items) r.store(4).on_order = 1;
   shop_.writeItems(items);
   shop_.writeTitles({"A", "B", "C", "Fourth"});
   ASSERT_EQ(shop_.run("cntform", {"4", "S"}).status, 0);

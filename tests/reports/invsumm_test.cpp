@@ -15,42 +15,6 @@ namespace {
 
 using corvasel_test::Outcome;
 
-// Three items: one with figures in store 1 (and period sales alone in store 3, which leave it
-// out), one without any store figures whose cost is too wide for its field, one with stock in
-// store 2 only.
-std::vector<common::ItemRecord> threeItems() {
-  common::ItemRecord hammer = item("00001", "HW-1", "Claw Hammer", "ACME TOOLS");
-  hammer.case_quantity = 12;
-  hammer.first_day = 20240623;
-  hammer.cost = 967;
-  hammer.retail = 1849;
-  hammer.code.set("HW");
-  hammer.current_sales = 51772;
-  hammer.ytd_sales = 380894;
-  common::StoreBlock& s1 = hammer.store(1);
-  s1.on_hand = 4;
-  s1.reorder_point = 2;
-  s1.stock_level = 10;
-  s1.on_order = 3;
-  s1.last_order_date = 20261219;
-  s1.orders_placed = 1;
-  s1.period_sales = 28;
-  s1.ytd_sold = 206;
-  s1.sort_code.set("A");
-  s1.current_sales = 51772;
-  s1.ytd_sales = 380894;
-  hammer.store(3).period_sales = 5;
-  common::ItemRecord paint = item("00002", "PT-2", "Paint Quart", "BIG ACME");
-  paint.cost = 123456789;
-  paint.retail = 99999;
-  common::ItemRecord hose = item("00003", "GD-3", "Hose", "NORTHWIND");
-  hose.cost = 250;
-  hose.retail = 500;
-  hose.store(2).on_hand = 7;
-  hose.store(2).ytd_sold = 1;
-  return {hammer, paint, hose};
-}
-
 const std::string kPage1 =
     "\r        Sunday, December 20, 2026      REPORT:    COMPLETE INVENTORY SUMMARY           "
     "             Page 1\r\n"
@@ -103,40 +67,27 @@ const std::string kSummaryHeading =
     "Current  |           Y-T-D\r\n"
     "            |    OnHand|    Point |    Level |   Onordr|   Placed|   Sales |    Sold |        "
     "  Sales  |           Sales\r\n";
-const std::string kSummaryAll =
-    kSummaryHeading +
-    "ITEM TOTALS=>        11         2 /       10         3         1        28       207         "
-    "     517.72        3,808.94\r\n"
-    "\n"
-    "Inventory on Hand - Cost   =            56.18     Inventory on Hand - Retail =           108."
-    "96\r\n"
-    "\n"
-    "Minimum Inventory - Cost   =            19.34     Minimum Inventory - Retail =            36."
-    "98\r\n"
-    "\n"
-    "Maximum Inventory - Cost   =            96.70     Maximum Inventory - Retail =           184."
-    "90\r\n"
-    "\n"
-    "Purchase Orders at Cost    =            29.01     Purchase Orders at Retail  =            55."
-    "47\r\n"
-    "\f";
-const std::string kSummaryHammerAndPaint =
-    kSummaryHeading +
-    "ITEM TOTALS=>         4         2 /       10         3         1        28       206         "
-    "     517.72        3,808.94\r\n"
-    "\n"
-    "Inventory on Hand - Cost   =            38.68     Inventory on Hand - Retail =            73."
-    "96\r\n"
-    "\n"
-    "Minimum Inventory - Cost   =            19.34     Minimum Inventory - Retail =            36."
-    "98\r\n"
-    "\n"
-    "Maximum Inventory - Cost   =            96.70     Maximum Inventory - Retail =           184."
-    "90\r\n"
-    "\n"
-    "Purchase Orders at Cost    =            29.01     Purchase Orders at Retail  =            55."
-    "47\r\n"
-    "\f";
+// The summary page: its totals line and the eight inventory values.
+std::string summaryPage(const std::string& totals, const std::vector<std::string>& v) {
+  const auto pair = [&](const char* cost, const char* retail, int i, const char* end) {
+    const auto field = [](const std::string& t) { return std::string(16 - t.size(), ' ') + t; };
+    return std::string(cost) + " = " + field(v[i]) + "     " + retail + " = " + field(v[i + 1]) +
+           end;
+  };
+  return kSummaryHeading + "ITEM TOTALS=> " + totals + "\r\n\n" +
+         pair("Inventory on Hand - Cost  ", "Inventory on Hand - Retail", 0, "\r\n\n") +
+         pair("Minimum Inventory - Cost  ", "Minimum Inventory - Retail", 2, "\r\n\n") +
+         pair("Maximum Inventory - Cost  ", "Maximum Inventory - Retail", 4, "\r\n\n") +
+         pair("Purchase Orders at Cost   ", "Purchase Orders at Retail ", 6, "\r\n\f");
+}
+const std::string kSummaryAll = summaryPage(
+    "       11         2 /       10         3         1        28       207              517.72"
+    "        3,808.94",
+    {"56.18", "108.96", "19.34", "36.98", "96.70", "184.90", "29.01", "55.47"});
+const std::string kSummaryHammerAndPaint = summaryPage(
+    "        4         2 /       10         3         1        28       206              517.72"
+    "        3,808.94",
+    {"38.68", "73.96", "19.34", "36.98", "96.70", "184.90", "29.01", "55.47"});
 
 // A screen row: the text and blanks up to 80 columns.
 std::string row(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
@@ -241,13 +192,7 @@ TEST_F(InvsummTest, ALineCountedPast61StartsAPageWithAFormFeedBeforeIt) {
   // Items without store figures count 7 lines each (item line, store heading, totals); the
   // header counts 4 and the line that started the page is not counted. The ninth item's store
   // heading runs past line 61: page 2 starts between its item line and its heading.
-  std::vector<common::ItemRecord> items;
-  for (int i = 1; i <= 20; ++i) {
-    char control[6];
-    std::snprintf(control, sizeof control, "%05d", i);
-    items.push_back(item(control, "S" + std::string(control), "Item", "V"));
-  }
-  shop_.writeItems(items);
+  shop_.writeItems(numberedItems(20));
   ASSERT_EQ(shop_.run("invsumm", {"C"}, "AY").status, 0);
   const std::string printed = shop_.printed();
   std::string page2 = "\r\n\f" + kPage1;

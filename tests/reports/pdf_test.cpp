@@ -107,14 +107,8 @@ TEST(PdfPrinter, AnEarlierPdfOfTheSameNameIsKept) {
 TEST(PdfPrinter, AThreePageReportPrintedToPdf) {
   Shop shop;
   shop.writeTitles({"Main Street"});
-  std::vector<common::ItemRecord> items;
-  for (int i = 1; i <= 60; ++i) {
-    char control[6];
-    std::snprintf(control, sizeof control, "%05d", i);
-    common::ItemRecord r = item(control, "S" + std::string(control), "Item", "V");
-    r.store(1).on_hand = 1;
-    items.push_back(r);
-  }
+  std::vector<common::ItemRecord> items = numberedItems(60);
+  for (common::ItemRecord& r : items) r.store(1).on_hand = 1;
   shop.writeItems(items);
   const std::string pdf = shop.path("form.pdf");
   const corvasel_test::Outcome o = shop.run(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/item_master.h"
@@ -90,6 +91,49 @@ common::ItemRecord item(const std::string& control, const std::string& stock,
   r.description.set(description);
   r.vendor.set(vendor);
   return r;
+}
+
+std::vector<common::ItemRecord> threeItems() {
+  common::ItemRecord hammer = item("00001", "HW-1", "Claw Hammer", "ACME TOOLS");
+  hammer.case_quantity = 12;
+  hammer.first_day = 20240623;
+  hammer.cost = 967;
+  hammer.retail = 1849;
+  hammer.code.set("HW");
+  hammer.current_sales = 51772;
+  hammer.ytd_sales = 380894;
+  common::StoreBlock& s1 = hammer.store(1);
+  s1.on_hand = 4;
+  s1.reorder_point = 2;
+  s1.stock_level = 10;
+  s1.on_order = 3;
+  s1.last_order_date = 20261219;
+  s1.orders_placed = 1;
+  s1.period_sales = 28;
+  s1.ytd_sold = 206;
+  s1.sort_code.set("A");
+  s1.current_sales = 51772;
+  s1.ytd_sales = 380894;
+  hammer.store(3).period_sales = 5;
+  common::ItemRecord paint = item("00002", "PT-2", "Paint Quart", "BIG ACME");
+  paint.cost = 123456789;
+  paint.retail = 99999;
+  common::ItemRecord hose = item("00003", "GD-3", "Hose", "NORTHWIND");
+  hose.cost = 250;
+  hose.retail = 500;
+  hose.store(2).on_hand = 7;
+  hose.store(2).ytd_sold = 1;
+  return {hammer, paint, hose};
+}
+
+std::vector<common::ItemRecord> numberedItems(int count) {
+  std::vector<common::ItemRecord> items;
+  for (int i = 1; i <= count; ++i) {
+    char control[16];
+    std::snprintf(control, sizeof control, "%05d", i);
+    items.push_back(item(control, "S" + std::string(control), "Item", "V"));
+  }
+  return items;
 }
 
 common::OrderLine orderLine(const std::string& control, const std::string& status,

@@ -45,6 +45,15 @@ class Shop {
 common::ItemRecord item(const std::string& control, const std::string& stock,
                         const std::string& description, const std::string& vendor);
 
+// Three items: 00001 (stock HW-1) with figures in store 1 and period sales alone in store 3 (which
+// leave it out there), 00002 (PT-2) without any store figures and a cost too wide for an 8- or
+// 10-character field, 00003 (GD-3) with stock in store 2 only. Vendors ACME TOOLS, BIG ACME,
+// NORTHWIND.
+std::vector<common::ItemRecord> threeItems();
+
+// Items 00001, 00002 ... (stock numbers S00001 ..., description "Item", vendor "V"), no figures.
+std::vector<common::ItemRecord> numberedItems(int count);
+
 // An order line as the order entry screen makes it: numbers right-aligned in their fields.
 common::OrderLine orderLine(const std::string& control, const std::string& status,
                             const std::string& stock, int quantity, const std::string& description,
