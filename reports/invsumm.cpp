@@ -132,14 +132,13 @@ class Report {
 
   void item(const ItemRecord& item) {
     countLines(1);
-    printOrStop(toolkit::printFormatted(
-        kItemLine, item.control.str().c_str(), item.description.str().c_str(),
-        item.stock.str().c_str(), unsigned{item.case_quantity},
-        toolkit::dateText(item.first_day, toolkit::DateForm::kShort).c_str(),
-        money(item.cost, 8).c_str(), money(item.retail, 8).c_str(), item.vendor.str().c_str(),
-        item.code.str().c_str()));
+    block_.addFormatted(kItemLine, item.control.str().c_str(), item.description.str().c_str(),
+                        item.stock.str().c_str(), unsigned{item.case_quantity},
+                        toolkit::dateText(item.first_day, toolkit::DateForm::kShort).c_str(),
+                        money(item.cost, 8).c_str(), money(item.retail, 8).c_str(),
+                        item.vendor.str().c_str(), item.code.str().c_str());
     countLines(4);
-    printOrStop(toolkit::printText(kStoreHeading));
+    block_.add(kStoreHeading);
     Counts totals;
     for (int store = 1; store <= common::kStoreCount; ++store) {
       const StoreBlock& s = item.store(store);
@@ -148,21 +147,20 @@ class Report {
         continue;
       }
       countLines(1);
-      printOrStop(toolkit::printFormatted(
-          kStoreLine, common::storeTitle(titles_, store).c_str(), unsigned{s.on_hand},
-          unsigned{s.reorder_point}, unsigned{s.stock_level}, unsigned{s.on_order},
-          toolkit::dateText(s.last_order_date, toolkit::DateForm::kShort).c_str(),
-          unsigned{s.orders_placed}, unsigned{s.period_sales}, unsigned{s.ytd_sold},
-          s.sort_code.str().c_str(), money(s.current_sales, 10).c_str(),
-          money(s.ytd_sales, 10).c_str()));
+      block_.addFormatted(kStoreLine, common::storeTitle(titles_, store).c_str(),
+                          unsigned{s.on_hand}, unsigned{s.reorder_point}, unsigned{s.stock_level},
+                          unsigned{s.on_order},
+                          toolkit::dateText(s.last_order_date, toolkit::DateForm::kShort).c_str(),
+                          unsigned{s.orders_placed}, unsigned{s.period_sales}, unsigned{s.ytd_sold},
+                          s.sort_code.str().c_str(), money(s.current_sales, 10).c_str(),
+                          money(s.ytd_sales, 10).c_str());
       totals.add(countsOf(s));
     }
     countLines(2);
-    printOrStop(toolkit::printFormatted(
-        kItemTotals, long{totals.on_hand}, long{totals.reorder_point}, long{totals.stock_level},
-        long{totals.on_order}, long{totals.orders_placed}, long{totals.period_sales},
-        long{totals.ytd_sold}, money(item.current_sales, 10).c_str(),
-        money(item.ytd_sales, 10).c_str()));
+    block_.addFormatted(kItemTotals, long{totals.on_hand}, long{totals.reorder_point},
+                        long{totals.stock_level}, long{totals.on_order}, long{totals.orders_placed},
+                        long{totals.period_sales}, long{totals.ytd_sold},
+                        money(item.current_sales, 10).c_str(), money(item.ytd_sales, 10).c_str());
     grand_.counts.add(totals);
     grand_.current_sales = plus32(grand_.current_sales, item.current_sales);
     grand_.ytd_sales = plus32(grand_.ytd_sales, item.ytd_sales);
@@ -170,22 +168,24 @@ class Report {
     grand_.minimum.add(totals.reorder_point, item);
     grand_.maximum.add(totals.stock_level, item);
     grand_.on_order.add(totals.on_order, item);
+    printOrStop(block_.print());
   }
 
   // Printed once after the last item, without line counting.
   void summaryPage() {
     const Counts& c = grand_.counts;
-    printOrStop(toolkit::printText(kSummaryTitle));
-    printOrStop(toolkit::printText(kSummaryColumns));
-    printOrStop(toolkit::printFormatted(
-        kSummaryTotals, long{c.on_hand}, long{c.reorder_point}, long{c.stock_level},
-        long{c.on_order}, long{c.orders_placed}, long{c.period_sales}, long{c.ytd_sold},
-        money(grand_.current_sales, 16).c_str(), money(grand_.ytd_sales, 16).c_str()));
-    printOrStop(toolkit::printFormatted(
+    block_.add(kSummaryTitle);
+    block_.add(kSummaryColumns);
+    block_.addFormatted(kSummaryTotals, long{c.on_hand}, long{c.reorder_point}, long{c.stock_level},
+                        long{c.on_order}, long{c.orders_placed}, long{c.period_sales},
+                        long{c.ytd_sold}, money(grand_.current_sales, 16).c_str(),
+                        money(grand_.ytd_sales, 16).c_str());
+    block_.addFormatted(
         kValues, money(grand_.on_hand.cost, 16).c_str(), money(grand_.on_hand.retail, 16).c_str(),
         money(grand_.minimum.cost, 16).c_str(), money(grand_.minimum.retail, 16).c_str(),
         money(grand_.maximum.cost, 16).c_str(), money(grand_.maximum.retail, 16).c_str(),
-        money(grand_.on_order.cost, 16).c_str(), money(grand_.on_order.retail, 16).c_str()));
+        money(grand_.on_order.cost, 16).c_str(), money(grand_.on_order.retail, 16).c_str());
+    printOrStop(block_.print());
   }
 
  private:
@@ -194,11 +194,11 @@ class Report {
     for (int i = 0; i < lines; ++i) {
       if (++line_ <= kLastLine) continue;
       line_ = 0;
-      if (page_ > 0) printOrStop(toolkit::printText(kPageBreak));
+      if (page_ > 0) block_.add(kPageBreak);
       ++page_;
-      printOrStop(toolkit::printFormatted(kPageHeader, date_.c_str(), page_));
-      printOrStop(toolkit::printText(kColumns));
-      printOrStop(toolkit::printText(kRules));
+      block_.addFormatted(kPageHeader, date_.c_str(), page_);
+      block_.add(kColumns);
+      block_.add(kRules);
       line_ += kHeaderLines;
     }
   }
@@ -209,6 +209,7 @@ class Report {
   int line_ = kLastLine + 1;  // the first counted line starts page 1
   int page_ = 0;
   GrandTotals grand_;
+  toolkit::PrintBlock block_;  // an item block, or the summary page: one write each
 };
 
 [[noreturn]] void endQuietly() { toolkit::endProgram(kStatusOk); }

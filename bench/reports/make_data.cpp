@@ -1,8 +1,12 @@
 // Makes the data of the reports benchmark in a vendor directory: an item master of N items with
 // figures in every store (stock numbers in an order unlike the control numbers), a 32,767-line
-// purchase order p32767#1, and beside each the same records as text lines for `sort`.
+// purchase order p32767#1, and beside each the same records as text lines of the same length for
+// `sort`.
 //
 //   reports_bench_data VENDOR_DIR ITEMS
+//   reports_bench_data --sort RECORD_FILE     sorts the order lines of RECORD_FILE by stock number
+//                                             through the sort engine (work files in the current
+//                                             directory) and takes every one back
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +15,8 @@
 #include "common/item_master.h"
 #include "common/order_file.h"
 #include "common/order_line.h"
+#include "storage/external_sort.h"
+#include "storage/record_file.h"
 #include "storage/transaction.h"
 #include "toolkit/text_values.h"
 
@@ -46,7 +52,15 @@ bool makeItems(storage::DataDirectory& dir, int count, const std::string& text_p
     }
     uint32_t n = 0;
     if (!(status = master->add(item, &n))) return false;
-    text << control << ' ' << stock << ' ' << item.description.str() << '\n';
+    // The same item as a text line of the record's 228 characters, the stock number second.
+    std::string line =
+        std::string(control) + ' ' + stock + ' ' + item.description.str() + ' ' + item.vendor.str();
+    for (const common::StoreBlock& b : item.stores) {
+      line += ' ' + std::to_string(b.on_hand) + ' ' + std::to_string(b.reorder_point) + ' ' +
+              std::to_string(b.stock_level) + ' ' + std::to_string(b.ytd_sold);
+    }
+    line.resize(common::item_record::kSize - 1, ' ');
+    text << line << '\n';
   }
   return static_cast<bool>(dir.commit());
 }
@@ -82,9 +96,34 @@ bool makeOrder(storage::DataDirectory& dir, const std::string& text_path) {
   return static_cast<bool>(dir.commit());
 }
 
+// The engine alone, as ordprint drives it: 83-byte lines, key at 9, length 12.
+int sortOrder(const std::string& path) {
+  platform::Status status;
+  auto file = platform::fileSystem().open(path, platform::OpenMode::kRead, &status);
+  if (!file) return 1;
+  storage::SortDescription d;
+  d.record_length = common::order_line::kSize;
+  d.keys[0] = {9, 12, 'A'};
+  storage::SortStatus sorted;
+  auto sort = storage::ExternalSort::start(d, ".", &sorted);
+  if (!sort) return 1;
+  uint8_t record[common::order_line::kSize];
+  size_t got = 0;
+  for (uint64_t at = storage::kRecordHeaderSize;
+       file->readAt(at, record, sizeof record, &got) && got == sizeof record; at += sizeof record) {
+    if (!(sorted = sort->add(record))) return 1;
+  }
+  if (!(sorted = sort->finish())) return 1;
+  int taken = 0;
+  for (const uint8_t* r = nullptr; (sorted = sort->next(&r)) && r != nullptr;) ++taken;
+  std::printf("%d lines in %d runs\n", taken, sort->runs());
+  return sorted ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--sort") return sortOrder(argv[2]);
   if (argc != 3) {
     std::fprintf(stderr, "usage: reports_bench_data VENDOR_DIR ITEMS\n");
     return 2;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times invsumm S over a 100,000-item master and ordprint S of a 32,767-line purchase order (its
-# sort: 56 runs on sortwork.001, merged), each beside `sort` of an equivalent text file in the
-# same run: whole processes, start-up included, interleaved rounds; the best round of each counts.
+# Times invsumm S over a 100,000-item master, ordprint S of a 32,767-line purchase order and the
+# sort engine alone on its lines (56 runs on sortwork.001, merged), beside `sort` of equivalent
+# text files (the same records as lines of the same length) in the same run: whole processes,
+# start-up included, interleaved rounds; the best round of each counts.
 #
 #   bench/reports/run.sh [BUILD_DIR] [ITEMS]      (defaults: build, 100000)
 set -euo pipefail
@@ -36,17 +37,22 @@ run_ordprint() {
     "$bin/ordprint" S 1 'p32767#1' 'p32767#1.ndx' 'p32767#1.dat'
   rm -f "$work/ordprint.prn"
 }
-b_inv=1e9 b_sort_items=1e9 b_ord=1e9 b_sort_order=1e9
+"$bin/reports_bench_data" --sort 'p32767#1.dat'
+b_inv=1e9 b_sort_items=1e9 b_ord=1e9 b_engine=1e9 b_sort_order=1e9
 for ((r = 0; r < rounds; r++)); do
   b_inv=$(best "$(seconds run_invsumm)" "$b_inv")
   b_sort_items=$(best "$(seconds sort -k2,2 "$work/items.txt")" "$b_sort_items")
   b_ord=$(best "$(seconds run_ordprint)" "$b_ord")
+  b_engine=$(best "$(seconds "$bin/reports_bench_data" --sort 'p32767#1.dat')" "$b_engine")
   b_sort_order=$(best "$(seconds sort -k1.9,1.20 "$work/order.txt")" "$b_sort_order")
 done
 [[ ! -e sortwork.001 && ! -e sortwork.002 ]] || { echo "a sort work file was left" >&2; exit 1; }
-awk -v a="$b_inv" -v b="$b_sort_items" -v c="$b_ord" -v d="$b_sort_order" -v n="$items" 'BEGIN {
+awk -v a="$b_inv" -v b="$b_sort_items" -v c="$b_ord" -v d="$b_sort_order" -v e="$b_engine" \
+  -v n="$items" 'BEGIN {
   printf "invsumm S, %d items:               %8.1f ms\n", n, a * 1000
   printf "sort of %d item lines:           %8.1f ms   (invsumm / sort %.1f)\n", n, b * 1000, a / b
   printf "ordprint S, 32767 lines:           %8.1f ms\n", c * 1000
-  printf "sort of 32767 order lines:         %8.1f ms   (ordprint / sort %.1f)\n", d * 1000, c / d
+  printf "sort engine alone, 32767 lines:    %8.1f ms\n", e * 1000
+  printf "sort of 32767 order lines:         %8.1f ms   (ordprint / sort %.1f, engine / sort %.1f)\n",
+    d * 1000, c / d, e / d
 }'
