@@ -88,11 +88,13 @@ std::string format(const char* format, auto... values) {
 
 // The one sort of the run; its work files go with it.
 std::unique_ptr<storage::ExternalSort> sort_engine;
+// The vendor directory once the run's unit of work has begun.
+storage::DataDirectory* unit_dir = nullptr;
 
 // Shows a failure of the run, discards what it changed and the sort's work files, waits for
 // ENTER and ends the program.
 [[noreturn]] void fail(const std::string& message, int status = kStatusOk) {
-  storage::currentDataDirectory().rollback();
+  if (unit_dir != nullptr) unit_dir->rollback();
   sort_engine.reset();
   showAt(kMessageColumn, message);
   scr::wait_for_enter();
@@ -219,6 +221,7 @@ int main(int argc, char** argv) {
     scr::wait_for_enter();
     platform::exitProgram(kStatusNoUnit);
   }
+  unit_dir = &dir;
 
   const Loaded loaded = loadPass(*file, store, *sort_engine);
   const storage::SortStatus finished = sort_engine->finish();
