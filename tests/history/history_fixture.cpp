@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/item_master.h"
+#include "common/store_titles.h"
 #include "platform/files.h"
 #include "storage/btree_index.h"
 #include "storage/little_endian.h"
@@ -55,6 +56,39 @@ common::ItemRecord item(const std::string& control, const std::string& stock, in
   return r;
 }
 
+Shop::Shop() : vendor_(temp_ / "INVNTORY") { std::filesystem::create_directory(vendor_); }
+
+std::string Shop::printed() const { return corvasel_test::readFile(temp_ / "printer.out"); }
+
+void Shop::writeHistory(const std::string& store, const std::vector<common::HistoryRecord>& records,
+                        const IndexEntries& control_index) const {
+  platform::Status status;
+  auto dir = storage::DataDirectory::open(vendor(), &status);
+  ASSERT_TRUE(dir) << status.message;
+  ASSERT_TRUE(dir->begin());
+  auto history = common::HistoryFile::openForTransfer(*dir, store, &status);
+  ASSERT_TRUE(history) << status.message;
+  for (const common::HistoryRecord& r : records) {
+    uint32_t n = 0;
+    ASSERT_TRUE(history->append(r, &n));
+    ASSERT_TRUE(history->byStock()->insert(r.stockKey(), n));
+  }
+  for (const auto& [control, n] : control_index) {
+    ASSERT_TRUE(history->byControl().insert(control, n));
+  }
+  ASSERT_TRUE(history->writeCount());
+  history.reset();
+  ASSERT_TRUE(dir->commit());
+}
+
+void Shop::writeStoreTitles(const std::vector<std::string>& titles) const {
+  common::StoreTitles all = common::emptyStoreTitles();
+  for (size_t k = 0; k < titles.size(); ++k) {
+    common::setStoreTitle(&all, static_cast<int>(k + 1), titles[k]);
+  }
+  ASSERT_TRUE(common::writeStoreTitles(temp_ / "titles.nfo", all));
+}
+
 void Shop::writeItems(const std::vector<common::ItemRecord>& items) const {
   platform::Status status;
   auto dir = storage::DataDirectory::open(vendor(), &status);
@@ -86,6 +120,7 @@ corvasel_test::Outcome Shop::run(const std::string& program, const std::vector<s
                                     .args = args,
                                     .keys = keys,
                                     .cwd = vendor(),
+                                    .env = {{"CORVASEL_PRINTER", temp_ / "printer.out"}},
                                     .kill_after_milliseconds = kill_after_milliseconds});
 }
 

@@ -21,15 +21,26 @@ using IndexEntries = std::vector<std::pair<std::string, uint32_t>>;
 // 30 k, on order 40 k and period sales `sales` + k.
 common::ItemRecord item(const std::string& control, const std::string& stock, int sales = 0);
 
+// A vendor directory INVNTORY in a temporary installation directory; the printer stream goes to
+// a file beside it.
 class Shop {
  public:
-  const std::string& vendor() const { return temp_.path(); }
-  std::string path(const std::string& relative) const { return temp_ / relative; }
+  Shop();
+  const std::string& vendor() const { return vendor_; }
+  std::string path(const std::string& relative) const { return vendor_ + "/" + relative; }
+  // What the programs run so far printed.
+  std::string printed() const;
 
   // Makes the item master anew with these records, in this order (deleted ones included).
   void writeItems(const std::vector<common::ItemRecord>& items) const;
   // The graph settings file, as written by an earlier run.
   void writeFirstYear(int year) const;
+  // History files of `store` holding these records (numbered from 1) and a control-number index
+  // of these entries.
+  void writeHistory(const std::string& store, const std::vector<common::HistoryRecord>& records,
+                    const IndexEntries& control_index) const;
+  // The store titles file of the installation, titles of stores 1 to 5.
+  void writeStoreTitles(const std::vector<std::string>& titles) const;
 
   // Runs a program of the suite in the vendor directory with a key script.
   corvasel_test::Outcome run(const std::string& program, const std::vector<std::string>& args,
@@ -48,6 +59,7 @@ class Shop {
 
  private:
   corvasel_test::TempDir temp_;
+  std::string vendor_;
 };
 
 }  // namespace history_test
