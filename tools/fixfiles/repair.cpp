@@ -5,6 +5,8 @@
 #include "common/history_file.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
+#include "common/order_line.h"
+#include "common/sales_file.h"
 #include "platform/console.h"
 #include "storage/btree_index.h"
 #include "storage/little_endian.h"
@@ -21,16 +23,13 @@ namespace {
 
 // The files of a vendor directory.
 constexpr uint32_t kItemLength = common::item_record::kSize;
-constexpr uint32_t kOrderLength = 83;
-constexpr uint32_t kSalesLength = 74;
-constexpr uint32_t kSalesKeyOffset = 4;
+constexpr uint32_t kOrderLength = common::order_line::kSize;
 constexpr uint32_t kControlKeyLength = common::item_record::kControlKeyLength;
 constexpr uint32_t kStockKeyLength = common::item_record::kStockKeyLength;
 constexpr uint32_t kHistoryCountSize = common::history_record::kCountSize;
 constexpr uint32_t kHistoryLength = common::history_record::kSize;
 constexpr uint32_t kHistoryStockOffset = common::history_record::kStock;
 constexpr const char* kOrderPattern = "p*#*.dat";
-constexpr const char* kSalesPattern = "SLTRX#*.dat";
 constexpr const char* kHistoryDir = common::kHistoryDirName;
 constexpr const char* kHistoryPattern = "hist#*.dat";
 // Records are read this many at a time.
@@ -64,13 +63,15 @@ int Repair::run() {
   for (const auto& entry : fs.list(dir_.path(), kOrderPattern)) {
     if (!entry.is_dir) {
       repairKeyedFile(entry.name, kOrderLength,
-                      {{sibling(entry.name, "ndx"), 0, kControlKeyLength}});
+                      {{sibling(entry.name, "ndx"), common::order_line::kControl,
+                        common::order_line::kControlKeyLength}});
     }
   }
-  for (const auto& entry : fs.list(dir_.path(), kSalesPattern)) {
+  for (const auto& entry : fs.list(dir_.path(), common::kSalesFilePattern)) {
     if (!entry.is_dir) {
-      repairKeyedFile(entry.name, kSalesLength,
-                      {{sibling(entry.name, "ndx"), kSalesKeyOffset, kControlKeyLength}});
+      repairKeyedFile(entry.name, common::sales_line::kSize,
+                      {{sibling(entry.name, "ndx"), common::sales_line::kControl,
+                        common::sales_line::kControlKeyLength}});
     }
   }
   for (const auto& entry : fs.list(dir_.path() + "/" + kHistoryDir, kHistoryPattern)) {
