@@ -21,7 +21,7 @@
 #include "common/history_file.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
-#include "history/transfer.h"
+#include "history/histxfer/transfer.h"
 #include "platform/console.h"
 #include "platform/program.h"
 #include "storage/btree_index.h"

@@ -1,4 +1,4 @@
-#include "history/transfer.h"
+#include "history/histxfer/transfer.h"
 
 namespace histxfer {
 
