@@ -168,6 +168,26 @@ TEST_F(ReceivingTest, TheLastLineReceivedRemovesTheOrder) {
   EXPECT_EQ(received.store(2).on_hand, 5);
 }
 
+TEST_F(ReceivingTest, AnOrderWithoutItsIndexIsNotTakenForAFinishedOne) {
+  shop_.writeItems({item("00012", 3)});
+  shop_.writeOrder(kOrder, {line("00012", 5, "P")});
+  const std::string master = corvasel_test::readFile(shop_.path("datafile.dat"));
+  const std::string order = corvasel_test::readFile(shop_.path(kOrder.records));
+  std::filesystem::remove(shop_.path(kOrder.index));  // copied without it, say
+  for (const char* program : {"rcvorder", "rcvitem"}) {
+    Outcome o = run(program, {"R", "2"}, "1001<Enter>x");
+    EXPECT_EQ(o.status, 1) << program;
+    EXPECT_TRUE(o.shows("Run the file repair (fixfiles), then this again.")) << o.screen;
+    EXPECT_EQ(corvasel_test::readFile(shop_.path(kOrder.records)), order) << program;
+  }
+  EXPECT_EQ(corvasel_test::readFile(shop_.path("datafile.dat")), master);
+  // After the repair the order is received as usual.
+  ASSERT_EQ(shop_.run("fixfiles", {}, "x").status, 0);
+  ASSERT_EQ(run("rcvorder", {"R", "2"}, "1001<Enter>x").status, 0);
+  EXPECT_FALSE(shop_.exists(kOrder.records));
+  EXPECT_EQ(items().at("00012").store(2).on_hand, 5);
+}
+
 TEST_F(ReceivingTest, RefusalsChangeNothing) {
   shop_.writeItems({item("00012", 3)});
   shop_.writeOrder(kOrder, {line("00012", 5, "P")});
