@@ -19,7 +19,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/shop/pristine" "$work/shop/INVNTORY"
 "$make_data" "$work/shop/pristine"
-: >"$work/keys"
+printf x >"$work/keys"  # the key a rerun after a finished posting waits for
 vendor=$work/shop/INVNTORY
 files=(datafile.dat datafile.ndx datafile.stx 'SLTRX#1.dat' 'SLTRX#1.ndx')
 sums() { (cd "$vendor" && for f in "${files[@]}"; do [[ -e $f ]] && md5sum "$f"; done) || true; }
