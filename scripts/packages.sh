@@ -1,5 +1,5 @@
 # Debian packages the suite needs to build, test and run; installed with apt-get when missing.
-CORVASEL_PACKAGES="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux libsqlite3-dev clang libclang-rt-dev"
+CORVASEL_PACKAGES="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux libsqlite3-dev clang libclang-rt-dev zlib1g-dev"
 
 ensure_packages() {
   local missing=()
