@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian, as root), builds everything and runs every test.
+#
+#   ./test.sh [--sanitize] [ctest arguments...]
+#
+# The plain run builds the Release type (what a shop or a packager builds) into build/.
+# --sanitize builds into build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test there; any report of either ends the test that caused it with a failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 source ./scripts/packages.sh
 ensure_packages
+
+build_dir=build
+config=(-DCMAKE_BUILD_TYPE=Release -DCORVASEL_SANITIZE=OFF)
+if [ "${1:-}" = "--sanitize" ]; then
+  shift
+  build_dir=build-sanitize
+  config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVASEL_SANITIZE=ON)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" "$@"
+cmake -S . -B "$build_dir" "${config[@]}" >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"

@@ -20,6 +20,20 @@ bool isBlankChar(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The next field of the formatted reads: a run of non-blank characters after white space, cut
+// at `width`. False at the end of the text.
+bool nextField(std::string_view text, size_t* pos, int width, std::string_view* field) {
+  while (*pos < text.size() && isBlankChar(text[*pos])) ++*pos;
+  if (*pos == text.size()) return false;
+  size_t end = *pos;
+  while (end < text.size() && !isBlankChar(text[end]) && end - *pos < static_cast<size_t>(width)) {
+    ++end;
+  }
+  *field = text.substr(*pos, end - *pos);
+  *pos = end;
+  return true;
+}
+
 }  // namespace
 
 const FieldRule& fieldRule(int i) { return kRules[i]; }
@@ -63,21 +77,27 @@ std::string formatCompanyFile(const CompanyValues& values) {
 int parseCompanyFile(std::string_view text, CompanyValues* values) {
   size_t pos = 0;
   int i = 0;
-  for (; i < kFieldCount; ++i) {
-    while (pos < text.size() && isBlankChar(text[pos])) ++pos;
-    if (pos == text.size()) break;
-    size_t end = pos;
-    while (end < text.size() && !isBlankChar(text[end]) &&
-           end - pos < static_cast<size_t>(kRules[i].width)) {
-      ++end;
-    }
-    std::string_view field = text.substr(pos, end - pos);
-    pos = end;
+  for (std::string_view field; i < kFieldCount; ++i) {
+    if (!nextField(text, &pos, kRules[i].width, &field)) break;
     if (!toolkit::allDecimalDigits(field)) continue;
     const int value = toolkit::decimalValue(field);
     if (value >= kRules[i].min && value <= kRules[i].max) (*values)[i] = value;
   }
   return i;
+}
+
+bool readLimits(std::string_view text, Limits* limits) {
+  size_t pos = 0;
+  std::array<int, kLimitC + 1> read{};
+  for (int i = 0; i <= kLimitC; ++i) {
+    std::string_view field;
+    if (!nextField(text, &pos, kRules[i].width, &field)) return false;
+    if (i < kLimitA) continue;
+    if (!toolkit::allDecimalDigits(field)) return false;
+    read[i] = toolkit::decimalValue(field);
+  }
+  *limits = {read[kLimitA], read[kLimitB], read[kLimitC]};
+  return true;
 }
 
 }  // namespace common::company

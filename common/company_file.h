@@ -65,4 +65,15 @@ std::string formatCompanyFile(const CompanyValues& values);
 // the text held.
 int parseCompanyFile(std::string_view text, CompanyValues* values);
 
+// The A, B and C limits as the status-code sort reads them: whole percentages of a store's
+// current sales.
+struct Limits {
+  int a = 0, b = 0, c = 0;
+};
+
+// Reads the limits the way the status-code sort does (the fields before them only keep the
+// reads in step). False, with *limits unchanged, when the text ends before the C limit or a
+// limit field is not a whole number: such a file holds no limits to code by.
+bool readLimits(std::string_view text, Limits* limits);
+
 }  // namespace common::company

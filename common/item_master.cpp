@@ -158,4 +158,22 @@ platform::Status ItemMaster::findByStock(std::string_view stock, uint32_t* n, It
   return find(*by_stock_, stock, n, item);
 }
 
+platform::Status ItemMaster::findEmptyIndex(std::string* name) {
+  name->clear();
+  uint32_t control = 0, stock = 0, records = 0;
+  platform::Status status = by_control_->first(&control);
+  if (status) status = by_stock_->first(&stock);
+  if (!status || (control != 0 && stock != 0)) return status;
+  if (!(status = records_->recordCount(&records))) return status;
+  for (uint32_t n = 1; n <= records; ++n) {
+    ItemRecord item;
+    if (!(status = read(n, &item))) return status;
+    if (!item.deleted()) {
+      *name = control == 0 ? kItemControlIndexName : kItemStockIndexName;
+      break;
+    }
+  }
+  return status;
+}
+
 }  // namespace common

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/item_record.h"
@@ -48,6 +49,10 @@ class ItemMaster {
   // The first live record with this control (stock) number; *n 0 when there is none.
   platform::Status findByControl(std::string_view control, uint32_t* n, ItemRecord* item);
   platform::Status findByStock(std::string_view stock, uint32_t* n, ItemRecord* item);
+
+  // *name receives the name of an index that is empty while datafile.dat holds a live record (an
+  // index file lost and made anew, which hides every item), or "" when there is none.
+  platform::Status findEmptyIndex(std::string* name);
 
  private:
   explicit ItemMaster(storage::DataDirectory& dir) : dir_(dir) {}

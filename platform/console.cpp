@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/graphics.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/session.h"
@@ -20,6 +21,10 @@ void lineFeed(int& y) {
 }
 
 void toScreen(std::string_view text) {
+  if (graphics::active()) {
+    graphics::consoleText(text);
+    return;
+  }
   int x = cursorX(), y = cursorY();
   if (x < 0 || x >= kColumns) x = 0;
   if (y < 0) y = 0;

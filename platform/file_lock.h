@@ -1,15 +1,7 @@
-// Advisory locks on bytes of a lock file, for programs that share a directory.
-//
-// Open file description locks (fcntl F_OFD_SETLK): held by this LockFile, not by the process, so
-// two LockFiles of one process exclude each other as two processes do, and the kernel releases
-// them when the LockFile is closed or its process dies (a killed program never leaves one held).
-// The descriptor is not inherited by child programs.
-//
-// The file also carries a few bytes of content (readAt / writeAt), for a counter the holders of
-// the lock keep.
+// An exclusive lock on a named file between the programs of the suite, held while the object
+// lives (flock, advisory: it keeps out only programs that ask for it too).
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,34 +9,22 @@
 
 namespace platform {
 
-enum class LockMode { kShared, kExclusive };
-
-class LockFile {
+class FileLock {
  public:
-  // Opens `path`, creating it when missing. A file that cannot be written is opened for reading
-  // (shared locks only). nullptr with the error in *status when it can be neither.
-  static std::unique_ptr<LockFile> open(const std::string& path, Status* status);
-  ~LockFile();
-  LockFile(const LockFile&) = delete;
-  LockFile& operator=(const LockFile&) = delete;
-
-  // One try, without waiting: *got true when byte `offset` is now held in `mode` (a held byte
-  // changes its mode). A conflict with another holder is *got false and Ok; errors are errors.
-  Status tryLock(uint64_t offset, LockMode mode, bool* got);
-  // Releases byte `offset` (nothing happens when it is not held).
-  Status unlock(uint64_t offset);
-  // True when another holder has byte `offset` locked in a way that excludes `mode`.
-  bool lockedByOther(uint64_t offset, LockMode mode);
-
-  bool writable() const { return writable_; }
-  // Reads up to n bytes at offset; bytes past the end read as zeros.
-  Status readAt(uint64_t offset, void* buffer, size_t n);
-  Status writeAt(uint64_t offset, const void* data, size_t n);
+  explicit FileLock(int fd) : fd_(fd) {}
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
 
  private:
-  LockFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
   int fd_;
-  bool writable_;
 };
+
+// Locks the file at `path`, creating it empty when it is missing; never waits. Returns nullptr
+// with the failure in *status: code EWOULDBLOCK when another process holds the lock, else the
+// reason the file could not be opened (a directory in the way, no permission...). The lock is
+// always on the file the path names now, also when another process removed and made it again
+// meanwhile.
+std::unique_ptr<FileLock> lockFile(const std::string& path, Status* status);
 
 }  // namespace platform

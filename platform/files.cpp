@@ -219,6 +219,7 @@ class PosixFileSystem : public FileSystem {
       entry.name = name;
       entry.size = static_cast<uint64_t>(st.st_size);
       entry.is_dir = S_ISDIR(st.st_mode);
+      entry.is_file = S_ISREG(st.st_mode);
       entry.year = local.tm_year + 1900;
       entry.month = local.tm_mon + 1;
       entry.day = local.tm_mday;

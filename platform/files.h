@@ -52,6 +52,7 @@ struct DirEntry {
   std::string name;  // as spelled on disk, without the directory
   uint64_t size = 0;
   bool is_dir = false;
+  bool is_file = false;              // an ordinary file: not a directory, device, pipe or socket
   int year = 0, month = 0, day = 0;  // last write, local time
   int hour = 0, minute = 0, second = 0;
 };

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/graphics_backend.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/screen.h"
@@ -74,14 +75,16 @@ Key readKey() {
     }
     session::scriptExhausted();
   }
-  session::takeTerminal();
+  // A window in a graphics mode has keys of its own; otherwise they come from the terminal.
+  bool from_window = graphics::backendKeys();
+  if (!from_window) session::takeTerminal();
   flush();
   if (g_pending) {
     Key k = *g_pending;
     g_pending.reset();
     return k;
   }
-  return *terminal::read(-1);
+  return from_window ? *graphics::backendKey(-1) : *terminal::read(-1);
 }
 
 bool keyWaiting() {
@@ -95,9 +98,10 @@ bool keyWaiting() {
     }
     return true;
   }
-  session::takeTerminal();
+  bool from_window = graphics::backendKeys();
+  if (!from_window) session::takeTerminal();
   flush();
-  if (!g_pending) g_pending = terminal::read(0);
+  if (!g_pending) g_pending = from_window ? graphics::backendKey(0) : terminal::read(0);
   return g_pending.has_value();
 }
 

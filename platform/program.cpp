@@ -8,6 +8,8 @@
 #include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/graphics.h"
+#include "platform/graphics_log.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
@@ -79,6 +81,8 @@ void writeScreenFiles() {
 }
 
 void atExit() {
+  // The text screen comes back whatever way the program ends.
+  graphics::setMode(graphics::Mode::kText);
   printerClose();
   writeScreenFiles();
   if (!terminal::active()) {
@@ -172,6 +176,10 @@ void takeTerminal() {
 }
 
 void snapshot() {
+  if (graphics::active()) {
+    graphics::logSnapshot();
+    return;
+  }
   bool log = getEnv("CORVASEL_SCREENLOG").has_value();
   bool attr_log = getEnv("CORVASEL_ATTRLOG").has_value();
   if (!log && !attr_log) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/graphics_backend.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/session.h"
@@ -103,6 +104,7 @@ void bell() { machine().bell_pending = 1; }
 
 void flush() {
   MachineState& m = machine();
+  graphics::present();
   if (headless() || !terminal::active()) {
     // Nothing to draw on; a bell without a terminal is dropped.
     m.bell_pending = 0;

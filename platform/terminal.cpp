@@ -113,6 +113,9 @@ struct Terminal {
   int cursor_col = 0;
   int cursor_row = 0;
   bool cursor_shown = false;
+
+  ImageRenderer image;     // shown in place of the cells while set
+  std::string image_sent;  // the image bytes on the terminal (valid when painted_valid)
 };
 
 Terminal& term() {
@@ -218,8 +221,31 @@ void showNotice() {
   curs_set(0);
 }
 
+// Sends the image from the top left corner; ncurses keeps believing the screen holds what it
+// drew, so the text screen is painted whole again once the image goes.
+void paintImage(Terminal& t, bool ring) {
+  std::string bytes = t.image(COLS, LINES);
+  if (ring) beep();
+  if (t.painted_valid && bytes == t.image_sent) {
+    wrefresh(stdscr);
+    return;
+  }
+  curs_set(0);
+  wrefresh(stdscr);
+  // The first image clears what the text screen left around it.
+  std::fputs(t.painted_valid ? "\x1b[H" : "\x1b[H\x1b[2J", stdout);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+  t.image_sent = std::move(bytes);
+  t.painted_valid = true;
+}
+
 // Brings stdscr up to the kept cells and cursor, or shows the notice, and sends it out.
 void paint(Terminal& t, bool ring) {
+  if (t.image && !tooSmall()) {
+    paintImage(t, ring);
+    return;
+  }
   if (tooSmall()) {
     showNotice();
     t.painted_valid = false;
@@ -446,6 +472,21 @@ std::optional<Key> read(int timeout_ms) {
     if (key && !tooSmall()) return key;
     if (timeout_ms >= 0 && Clock::now() >= deadline) return std::nullopt;
   }
+}
+
+void setImage(ImageRenderer render) {
+  Terminal& t = term();
+  t.image = std::move(render);
+  t.painted_valid = false;
+}
+
+void clearImage() {
+  Terminal& t = term();
+  if (!t.image) return;
+  t.image = nullptr;
+  t.image_sent.clear();
+  t.painted_valid = false;
+  if (t.state == State::kRunning) clearok(curscr, TRUE);
 }
 
 void suspend() {

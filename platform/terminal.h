@@ -2,7 +2,9 @@
 // process and program code call it. Headless runs never touch it.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/keyboard.h"
 
@@ -19,6 +21,14 @@ bool active();
 // Draws the text screen: 4000 bytes of (code page 437 character, attribute) cells, the cursor
 // (shown only when visible and on the screen) and a pending bell. Only changed cells are sent.
 void draw(const unsigned char* cells, int cursor_x, int cursor_y, bool cursor_visible, bool bell);
+
+// While an image is set the terminal shows it in place of the text screen: each draw (and a
+// resize) asks `render` for the bytes to send for a terminal of (columns, lines), sent from the
+// top left corner with the cursor hidden, unless they are the bytes sent last. Clearing it
+// repaints the whole text screen at the next draw.
+using ImageRenderer = std::function<std::string(int columns, int lines)>;
+void setImage(ImageRenderer render);
+void clearImage();
 
 // Next key as a BIOS pair. timeout_ms < 0 waits; otherwise gives up after that long and returns
 // nothing. A resize is handled inside (redraw, or the enlarge notice) and never returned; keys

@@ -96,13 +96,16 @@ int enterVendorDir(const std::vector<std::string>& args, std::string* vendor_dir
   return 0;
 }
 
-// Step 8: a date before 1989 runs the date command through the command interpreter.
+// Step 8: a date before 1989 runs the date command through the command interpreter. The DOS date
+// command waited for the user; the Linux one prints and returns at once, so the notice and what
+// the command printed stay on the screen until a key is pressed, before the menu is drawn.
 void checkDate() {
   platform::DateTime today = platform::now();
   if (today.year >= kEarliestYear) return;
   toolkit::scr::clear_screen();
   platform::conPrintf(kDateNotSet, today.month, today.day, today.year);
   runInterpreter({"-c", "date"});
+  waitAnyKey();
 }
 
 }  // namespace

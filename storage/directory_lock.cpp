@@ -47,7 +47,7 @@ void setLockWaitNotice(LockWaitNotice notice) { noticeSetting() = notice; }
 
 std::unique_ptr<DirectoryLock> DirectoryLock::open(const std::string& dir, Status* status) {
   const std::string path = dir.back() == '/' ? dir + kLockName : dir + "/" + kLockName;
-  auto file = platform::LockFile::open(path, status);
+  auto file = platform::ByteLockFile::open(path, status);
   *status = Status::Ok();
   if (!file) return nullptr;
   return std::unique_ptr<DirectoryLock>(new DirectoryLock(std::move(file)));

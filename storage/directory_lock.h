@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_lock.h"
+#include "platform/byte_locks.h"
 #include "platform/files.h"
 
 namespace storage {
@@ -68,9 +68,9 @@ class DirectoryLock {
   platform::Status raiseCounter();
 
  private:
-  explicit DirectoryLock(std::unique_ptr<platform::LockFile> file) : file_(std::move(file)) {}
+  explicit DirectoryLock(std::unique_ptr<platform::ByteLockFile> file) : file_(std::move(file)) {}
 
-  std::unique_ptr<platform::LockFile> file_;
+  std::unique_ptr<platform::ByteLockFile> file_;
   bool held_ = false;
   LockMode mode_ = LockMode::kShared;
 };

@@ -61,6 +61,16 @@ TEST(Setup, MakesAWorkingInstallation) {
   EXPECT_EQ(indexDisagreement(shop + "/INVNTORY"), "");
 }
 
+TEST(Setup, MakesTheMissingParentFoldersOfTheInstallation) {
+  corvasel_test::TempDir dir;
+  for (const std::string& target : {dir / "a/b/shop", std::string("x/y/shop/")}) {
+    Outcome o = setup({target}, dir.path());
+    ASSERT_EQ(o.status, 0) << target << ": " << o.err;
+    const std::string shop = target.starts_with("/") ? target : dir / target;
+    EXPECT_TRUE(corvasel_test::fileExists(shop + "/INVNTORY/datafile.dat")) << target;
+  }
+}
+
 TEST(Setup, NeverTouchesAnExistingInstallation) {
   corvasel_test::TempDir dir;
   ASSERT_EQ(setup({dir / "shop"}, dir.path()).status, 0);

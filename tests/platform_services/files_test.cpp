@@ -189,6 +189,7 @@ TEST_F(FilesTest, ListMatchesSortsAndGivesSizesAndLocalDates) {
   EXPECT_EQ(entries[0].name, "sltrx#1.dat");
   EXPECT_EQ(entries[0].size, 5u);
   EXPECT_FALSE(entries[0].is_dir);
+  EXPECT_TRUE(entries[0].is_file);
   EXPECT_EQ(entries[1].name, "SLTRX#2.DAT");
   EXPECT_EQ(entries[1].size, 300u);
   EXPECT_EQ(entries[1].year, 2026);
@@ -199,6 +200,7 @@ TEST_F(FilesTest, ListMatchesSortsAndGivesSizesAndLocalDates) {
   EXPECT_EQ(entries[1].second, 30);
   EXPECT_EQ(entries[2].name, "SLTRX#9.DAT");
   EXPECT_TRUE(entries[2].is_dir);
+  EXPECT_FALSE(entries[2].is_file);
 
   const auto all = fileSystem().list(dir_.path(), "*.*");
   EXPECT_EQ(all.size(), 4u);  // no "." or ".."

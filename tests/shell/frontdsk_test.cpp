@@ -278,7 +278,8 @@ TEST_F(FrontdskTest, ROptionSkipsPrinterChecksAndTheClosingBookend) {
 }
 
 TEST_F(FrontdskTest, DateBefore1989RunsTheDateCommandThroughTheInterpreter) {
-  Outcome o = run("k<Esc>", {},
+  // "k" is read by the interpreter, "x" by the key wait after it, <Esc> by the menu.
+  Outcome o = run("kx<Esc>", {},
                   {{"CORVASEL_TODAY", "1988-06-15"},
                    {"COMSPEC", dir_ / "cmdint"},
                    {"SHELL_TEST_READKEY", "cmdint"}});
@@ -288,14 +289,17 @@ TEST_F(FrontdskTest, DateBefore1989RunsTheDateCommandThroughTheInterpreter) {
   EXPECT_EQ(c[0].program, dir_ / "cmdint");
   EXPECT_EQ(c[0].args, (Args{"-c", "date"}));
   std::vector<std::string> shots = snapshots(o.screenlog);
-  ASSERT_GE(shots.size(), 2u);
+  ASSERT_GE(shots.size(), 3u);
   EXPECT_NE(shots[0].find("Today's date is set to: 6-15-1988"), std::string::npos) << shots[0];
   EXPECT_NE(shots[0].find(" Must have current date to continue"), std::string::npos);
-  EXPECT_NE(shots[1].find("Add/Chan"), std::string::npos) << shots[1];
+  // After the command has ended the notice is still there, waiting for a key.
+  EXPECT_NE(shots[1].find("Today's date is set to: 6-15-1988"), std::string::npos) << shots[1];
+  EXPECT_NE(shots[1].find("Press any key"), std::string::npos) << shots[1];
+  EXPECT_NE(shots[2].find("Add/Chan"), std::string::npos) << shots[2];
 
   // Without COMSPEC the interpreter is $SHELL.
   std::filesystem::remove(dir_ / "record.txt");
-  o = run("<Esc>", {},
+  o = run("x<Esc>", {},
           {{"CORVASEL_TODAY", "1988-06-15"}, {"COMSPEC", "\x01unset"}, {"SHELL", dir_ / "cmdint"}});
   EXPECT_EQ(o.status, 0) << o.err;
   ASSERT_EQ(commands().size(), 1u);

@@ -4,6 +4,8 @@
 
 #include "common/item_master.h"
 #include "common/item_record.h"
+#include "common/order_line.h"
+#include "common/sales_file.h"
 #include "platform/console.h"
 #include "storage/btree_index.h"
 #include "storage/little_endian.h"
@@ -20,16 +22,13 @@ namespace {
 
 // The files of a vendor directory.
 constexpr uint32_t kItemLength = common::item_record::kSize;
-constexpr uint32_t kOrderLength = 83;
-constexpr uint32_t kSalesLength = 74;
-constexpr uint32_t kSalesKeyOffset = 4;
+constexpr uint32_t kOrderLength = common::order_line::kSize;
 constexpr uint32_t kControlKeyLength = common::item_record::kControlKeyLength;
 constexpr uint32_t kStockKeyLength = common::item_record::kStockKeyLength;
 constexpr uint32_t kHistoryCountSize = 4;
 constexpr uint32_t kHistoryLength = 190;
 constexpr uint32_t kHistoryStockOffset = 42;
 constexpr const char* kOrderPattern = "p*#*.dat";
-constexpr const char* kSalesPattern = "SLTRX#*.dat";
 constexpr const char* kHistoryDir = "history";
 constexpr const char* kHistoryPattern = "hist#*.dat";
 // Records are read this many at a time.
@@ -63,13 +62,15 @@ int Repair::run() {
   for (const auto& entry : fs.list(dir_.path(), kOrderPattern)) {
     if (!entry.is_dir) {
       repairKeyedFile(entry.name, kOrderLength,
-                      {{sibling(entry.name, "ndx"), 0, kControlKeyLength}});
+                      {{sibling(entry.name, "ndx"), common::order_line::kControl,
+                        common::order_line::kControlKeyLength}});
     }
   }
-  for (const auto& entry : fs.list(dir_.path(), kSalesPattern)) {
+  for (const auto& entry : fs.list(dir_.path(), common::kSalesFilePattern)) {
     if (!entry.is_dir) {
-      repairKeyedFile(entry.name, kSalesLength,
-                      {{sibling(entry.name, "ndx"), kSalesKeyOffset, kControlKeyLength}});
+      repairKeyedFile(entry.name, common::sales_line::kSize,
+                      {{sibling(entry.name, "ndx"), common::sales_line::kControl,
+                        common::sales_line::kControlKeyLength}});
     }
   }
   for (const auto& entry : fs.list(dir_.path() + "/" + kHistoryDir, kHistoryPattern)) {

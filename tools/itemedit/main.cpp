@@ -67,26 +67,6 @@ std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir, 
   return common::ItemMaster::open(dir, status);
 }
 
-// *name receives the name of an index that is empty while datafile.dat holds a live record, or
-// "" when there is none.
-platform::Status findEmptyIndex(common::ItemMaster& master, std::string* name) {
-  name->clear();
-  uint32_t control = 0, stock = 0, records = 0;
-  platform::Status status = master.byControl().first(&control);
-  if (status) status = master.byStock().first(&stock);
-  if (!status || (control != 0 && stock != 0)) return status;
-  if (!(status = master.records().recordCount(&records))) return status;
-  for (uint32_t n = 1; n <= records; ++n) {
-    common::ItemRecord item;
-    if (!(status = master.read(n, &item))) return status;
-    if (!item.deleted()) {
-      *name = control == 0 ? common::kItemControlIndexName : common::kItemStockIndexName;
-      break;
-    }
-  }
-  return status;
-}
-
 int exportTo(common::ItemMaster& master, const std::string& path) {
   int count = 0;
   const platform::Status status = itemedit::exportItems(master, path, &count);
@@ -136,7 +116,7 @@ int main(int argc, char** argv) {
   platform::Status status;
   std::unique_ptr<common::ItemMaster> master = openItemMaster(dir, !exporting, &status);
   std::string empty_index;
-  if (master) status = exporting ? platform::Status::Ok() : findEmptyIndex(*master, &empty_index);
+  if (master) status = exporting ? platform::Status::Ok() : master->findEmptyIndex(&empty_index);
   if (!master || !status || !empty_index.empty()) {
     // The editor tells it on a screen of its own, not over the one it was started on.
     if (!transfer) toolkit::clearScreen();

@@ -31,6 +31,18 @@ platform::Status makeDir(const std::string& path) {
   return status ? status : failedOn(path, status);
 }
 
+// Makes `path` and any of its parent folders that are missing, as mkdir -p does.
+platform::Status makeDirWithParents(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (platform::fileSystem().exists(path)) return platform::Status::Ok();
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    platform::Status status = makeDirWithParents(path.substr(0, slash));
+    if (!status) return status;
+  }
+  return makeDir(path);
+}
+
 platform::Status writeFile(const std::string& path, const std::string& contents) {
   platform::Status status = platform::writeFileAtomic(path, contents);
   return status ? status : failedOn(path, status);
@@ -89,7 +101,7 @@ std::string existingInstallationFile(const std::string& dir) {
 
 platform::Status createInstallation(const std::string& dir, bool demo) {
   platform::Status status;
-  if (!platform::fileSystem().exists(dir) && !(status = makeDir(dir))) return status;
+  if (!(status = makeDirWithParents(dir))) return status;
   const std::string vendor_dir = dir + "/" + kVendorName;
   if (!(status = makeDir(dir + "/" + kReportsName))) return status;
   if (!(status = makeDir(vendor_dir))) return status;

@@ -1,0 +1,31 @@
+#include "batch/sales_posting.h"
+
+#include "common/counts.h"
+
+namespace tillpost {
+
+namespace {
+
+int32_t times32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+int32_t plus32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+void postSale(int store, int32_t units, common::ItemRecord* item) {
+  common::StoreBlock& block = item->store(store);
+  block.on_hand = common::countSub(block.on_hand, units);
+  block.period_sales = common::countAdd(block.period_sales, units);
+  block.ytd_sold = common::countAdd(block.ytd_sold, units);
+  block.current_sales = times32(block.period_sales, item->retail);
+  block.ytd_sales = times32(block.ytd_sold, item->retail);
+  const int32_t value = times32(units, item->retail);
+  item->current_sales = plus32(item->current_sales, value);
+  item->ytd_sales = plus32(item->ytd_sales, value);
+}
+
+}  // namespace tillpost

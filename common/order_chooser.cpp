@@ -1,0 +1,90 @@
+#include "common/order_chooser.h"
+
+#include <string>
+
+#include "common/store_argument.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "toolkit/console_kit.h"
+
+namespace common {
+
+namespace {
+
+constexpr char kOrdersOfStore[] = "Purchase orders of store %d:";
+constexpr char kNoOrders[] = "No purchase orders for store %d yet";
+constexpr char kPrompt[] = "Purchase Order Number: ";
+constexpr char kRefused[] = "\a%s.";
+constexpr char kNoSuchStore[] = "\aThere is no store \"%.*s\": stores are 1 to 5. Press any key...";
+
+constexpr int kColumn = 6;
+constexpr int kListRow = 14, kPromptRow = 16, kMessageRow = 17;
+// Characters taken in; more than a number may have, so that a long one is refused, not cut.
+constexpr size_t kMaxTyped = 20;
+
+// Blanks the row from the dialog's column and puts the cursor there.
+void clearRow(int row) {
+  for (int x = kColumn; x < platform::kColumns; ++x) platform::putCell(x, row, ' ', 0x07);
+  toolkit::cursorTo(kColumn, row);
+}
+
+void showOrders(int store) {
+  clearRow(kListRow);
+  std::string list;
+  for (const platform::DirEntry& e : platform::fileSystem().list(".", orderFilePattern(store))) {
+    const std::string number = orderNumberOf(e.name, store);
+    if (!e.is_dir && !number.empty()) list += " " + number;
+  }
+  char head[64];
+  std::snprintf(head, sizeof head, list.empty() ? kNoOrders : kOrdersOfStore, store);
+  std::string text = head + list;
+  const size_t room = platform::kColumns - kColumn;
+  if (text.size() > room) text = text.substr(0, room - 3) + "...";
+  platform::conWrite(text);
+}
+
+// The number typed, or nothing when the user gave up.
+std::optional<std::string> typedNumber() {
+  clearRow(kPromptRow);
+  platform::conWrite(kPrompt);
+  std::string typed;
+  for (;;) {
+    const int code = toolkit::readKey();
+    if (code == toolkit::key::kEscape) return std::nullopt;
+    if (code == toolkit::key::kEnter) return typed;
+    if (code == toolkit::key::kBackspace && !typed.empty()) {
+      typed.pop_back();
+      platform::conWrite("\b \b");
+    } else if (code >= 0x20 && code < 0x7F && typed.size() < kMaxTyped) {
+      typed += static_cast<char>(code);
+      platform::conWrite(std::string(1, static_cast<char>(code)));
+    }
+  }
+}
+
+}  // namespace
+
+int choosePurchaseOrder(std::string_view store_argument, OrderNames* names) {
+  const int store = storeFromArgument(store_argument);
+  if (store == 0) {
+    clearRow(kMessageRow);
+    platform::conPrintf(kNoSuchStore, static_cast<int>(store_argument.size()),
+                        store_argument.data());
+    toolkit::pause();
+    return kChooseGaveUp;
+  }
+  showOrders(store);
+  const std::optional<std::string> number = typedNumber();
+  if (!number) return kChooseGaveUp;
+  if (!validOrderNumber(*number)) {
+    clearRow(kMessageRow);
+    platform::conPrintf(kRefused, kOrderNumberRule);
+    return kChooseAgain;
+  }
+  clearRow(kMessageRow);
+  *names = orderNames(*number, store);
+  return store;
+}
+
+}  // namespace common

@@ -1,0 +1,122 @@
+// Purchase order files: one purchase order of one store is two files in the vendor directory.
+//
+//   p<number>#<n>.dat   record file of OrderLines (83 bytes, see order_line.h)
+//   p<number>#<n>.ndx   index, key length 5: control number (line bytes 0-4) -> record number
+//
+// <number> is the order number the user typed, 1 to 6 letters or digits, and <n> the store (1 to
+// 5). The order's display name, shown on every screen and report, is p<number>#<n>. Nothing but
+// letters and digits is accepted: the number becomes part of a file name, so a typed "/" or ".."
+// could otherwise name a file outside the vendor directory.
+//
+// An order holds at most one line per control number (the entry screen adds a line only after a
+// search of the index failed). Readers walk the order in control-number order through the index,
+// skipping lines that cannot be read and deleted lines; the printing in stock-number order reads
+// the record file in file order instead, taking record k only while k is below the header's
+// value at offset 4.
+//
+// The files are reached through the vendor directory's storage::DataDirectory. A change that
+// touches the record file and the index together (add, remove) is one unit of work (nested in
+// the caller's unit when one is open).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/order_line.h"
+#include "storage/btree_index.h"
+#include "storage/record_file.h"
+#include "storage/transaction.h"
+
+namespace common {
+
+inline constexpr size_t kOrderNumberMaxLength = 6;
+// Each of the three names is at most 13 characters.
+inline constexpr size_t kOrderNameMaxLength = 13;
+// What the selection dialog says when it refuses a typed order number.
+inline constexpr char kOrderNumberRule[] =
+    "A purchase order number is 1 to 6 letters or digits (no blanks or other signs)";
+
+// The three names of a purchase order.
+struct OrderNames {
+  std::string display;  // p<number>#<n>
+  std::string index;    // p<number>#<n>.ndx
+  std::string records;  // p<number>#<n>.dat
+
+  bool operator==(const OrderNames&) const = default;
+};
+
+// True for 1 to 6 ASCII letters or digits.
+bool validOrderNumber(std::string_view number);
+
+// The names of order `number` of store `store`. REQUIRES: validOrderNumber(number), store 1-5.
+OrderNames orderNames(std::string_view number, int store);
+
+// The wildcard that finds the record files of store `store`'s orders ("p*#3.dat"); each of them
+// carries the store marker "#3." in its name.
+std::string orderFilePattern(int store);
+
+// The order number of record file `file_name` when it is the record file of one of store
+// `store`'s orders ("p1001#3.dat" -> "1001", case ignored); empty otherwise.
+std::string orderNumberOf(std::string_view file_name, int store);
+
+// A live line and its record number.
+struct NumberedLine {
+  uint32_t number = 0;
+  OrderLine line;
+};
+
+class OrderFile {
+ public:
+  // Opens an existing order: the record file must exist (it is opened read-only when it cannot
+  // be written); a missing index is created empty.
+  static std::unique_ptr<OrderFile> open(storage::DataDirectory& dir, const OrderNames& names,
+                                         platform::Status* status);
+  // Makes a new, empty order (both files, one unit of work); fails when its record file exists.
+  static std::unique_ptr<OrderFile> create(storage::DataDirectory& dir, const OrderNames& names,
+                                           platform::Status* status);
+  // Removes both files of the order, the index first (inside the caller's unit when one is
+  // open, at its commit). Close the order's OrderFile first: its handles fail from then on.
+  static platform::Status removeFiles(storage::DataDirectory& dir, const OrderNames& names);
+
+  const OrderNames& names() const { return names_; }
+  storage::RecordFile& records() { return *records_; }
+  // The index; its cursor serves the entry screen's previous and next.
+  storage::BtreeIndex& index() { return *index_; }
+
+  // Record n, deleted or not.
+  platform::Status read(uint32_t n, OrderLine* line);
+  // Reads record n; false when it cannot be read or is a deleted line (readers skip those).
+  bool readLive(uint32_t n, OrderLine* line);
+  // Rewrites line n in place; the index follows when its control number changed.
+  platform::Status write(uint32_t n, const OrderLine& line);
+  // Appends a line and puts its control number in the index.
+  platform::Status add(const OrderLine& line, uint32_t* n);
+  // Deletes line n and takes its control number out of the index.
+  platform::Status remove(uint32_t n);
+
+  // The record number of the live line with this control number; 0 when there is none.
+  platform::Status find(std::string_view control, uint32_t* n, OrderLine* line);
+  // The record numbers of the index in control-number order (deleted lines included: check each
+  // with readLive). Taken whole first, so the caller may remove lines while going through them.
+  platform::Status controlOrder(std::vector<uint32_t>* numbers);
+  // The live lines in control-number order.
+  platform::Status linesInControlOrder(std::vector<NumberedLine>* lines);
+  // The live lines in file order, record k only while k is below the header's value at offset 4.
+  platform::Status linesInFileOrder(std::vector<NumberedLine>* lines);
+  // True when the index holds no entry.
+  platform::Status empty(bool* is_empty);
+
+ private:
+  OrderFile(storage::DataDirectory& dir, OrderNames names) : dir_(dir), names_(std::move(names)) {}
+  platform::Status openIndex(platform::OpenMode mode);
+
+  storage::DataDirectory& dir_;
+  OrderNames names_;
+  std::unique_ptr<storage::RecordFile> records_;
+  std::unique_ptr<storage::BtreeIndex> index_;
+};
+
+}  // namespace common

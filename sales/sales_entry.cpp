@@ -1,0 +1,381 @@
+#include "sales/sales_entry.h"
+
+#include <cstring>
+#include <string>
+
+#include "toolkit/console_kit.h"
+#include "toolkit/text_values.h"
+
+namespace tillin {
+
+namespace {
+
+using platform::Status;
+using toolkit::kCheckAccept;
+using toolkit::kCheckStay;
+namespace key = toolkit::key;
+
+// The program's texts.
+constexpr char kInvalidFunction[] = "Invalid Function";
+constexpr char kEnterStockNumber[] = "Enter Stock Number...";
+constexpr char kPressAgain[] = "Press Function key again";
+constexpr char kInvalidStockNumber[] = "Invalid Stock Number";
+constexpr char kFirstStockNumber[] = "First Stock Number";
+constexpr char kLastStockNumber[] = "Last Stock Number";
+constexpr char kBeginningOfFile[] = "Beginning of file";
+constexpr char kEndOfDataFile[] = "End of data file";
+constexpr char kMatchOn[] = "Match Inv Form: ON";
+constexpr char kMatchOff[] = "Match Inv Form: OFF";
+constexpr char kEnterControl[] = "Enter Control Number or Press F10";
+constexpr char kItemNotInFile[] = "Item not in file";
+constexpr char kInvalidSales[] = "INVALID SALES, press <Y>es to accept";
+constexpr char kCanceledSales[] = "Canceled Sales                       ";
+constexpr char kCanceledTransaction[] = "Canceled Transaction              ";
+constexpr char kCountRange[] = "\aEnter a count from 0 to 32767";
+constexpr char kUnitsRange[] = "\aEnter units from -32767 to 32767";
+constexpr char kUnitsSoldRange[] = "\aUnits sold must stay from -32767 to 32767";
+constexpr char kFileError[] = "\aThe sales file cannot be used: ";
+constexpr char kHelpFile[] = "../tillin.hlp";
+
+// The fields.
+constexpr int kControlField = 1, kStoreField = 2, kDescriptionField = 3, kStockField = 4,
+              kPreviousField = 5, kCountField = 6, kUnitsField = 7, kAddField = 8;
+constexpr int64_t kControlHelp = 0, kCountHelp = 0, kAddHelp = 4032;
+
+// Counts of a line stay inside the 16-bit range the posting works in.
+constexpr int32_t kMaxCount = 32767;
+
+bool passesControlCheck(int key) {
+  switch (key) {
+    case key::kF1:
+    case key::kF4:
+    case key::kF5:
+    case key::kF6:
+    case key::kF7:
+    case key::kF8:
+    case key::kF9:
+    case key::kF10:
+    case key::kEscape:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <size_t N>
+toolkit::Field field(toolkit::FieldType type, toolkit::FixedText<N>& text, bool open = false) {
+  toolkit::Field f;
+  f.type = type;
+  f.open = open;
+  f.data = text.bytes.data();
+  f.size = static_cast<int>(N);
+  return f;
+}
+
+toolkit::Field field(toolkit::FieldType type, char* data, int size) {
+  toolkit::Field f;
+  f.type = type;
+  f.data = data;
+  f.size = size;
+  return f;
+}
+
+}  // namespace
+
+struct SalesEntry::KeyAction {
+  int key;
+  void (SalesEntry::*act)();
+};
+
+const SalesEntry::KeyAction SalesEntry::kKeyTable[] = {
+    {key::kF1, &SalesEntry::newLine},         {key::kF4, &SalesEntry::findStock},
+    {key::kF5, &SalesEntry::previousStock},   {key::kF6, &SalesEntry::nextStock},
+    {key::kF7, &SalesEntry::switchMatch},     {key::kF8, &SalesEntry::switchEntry},
+    {key::kF9, &SalesEntry::previousControl}, {key::kF10, &SalesEntry::nextControl},
+    {key::kEnter, &SalesEntry::enter},
+};
+
+SalesEntry::SalesEntry(common::ItemMaster& master, common::SalesFile& sales, int store,
+                       toolkit::Form& form)
+    : master_(master), sales_(sales), store_(store), form_(form) {
+  store_text_[0] = static_cast<char>('0' + store);
+  setUpForm();
+  emptyLine();
+}
+
+void SalesEntry::setUpForm() {
+  using toolkit::FieldType;
+  std::vector<toolkit::Field> fields = {
+      field(FieldType::kKey, line_.control, true),
+      field(FieldType::kNumber, store_text_, sizeof store_text_),
+      field(FieldType::kText, line_.description),
+      field(FieldType::kText, line_.stock),
+      field(FieldType::kNumber, line_.previous_on_hand),
+      field(FieldType::kNumber, line_.new_on_hand, true),
+      field(FieldType::kNumber, line_.units_sold),
+      field(FieldType::kNumber, units_to_add_, sizeof units_to_add_),
+  };
+  fields[kControlField - 1].check = [this](char* text, int key) { return checkControl(text, key); };
+  fields[kControlField - 1].help_offset = kControlHelp;
+  // A stock number typed after F4 replaces the one shown.
+  fields[kStockField - 1].replace_when_typed = true;
+  fields[kCountField - 1].check = [this](char* text, int key) { return checkCount(text, key); };
+  fields[kCountField - 1].help_offset = kCountHelp;
+  fields[kAddField - 1].check = [this](char* text, int key) { return checkUnits(text, key); };
+  fields[kAddField - 1].help_offset = kAddHelp;
+  form_.setFields(std::move(fields));
+  form_.setHelpFile(kHelpFile);
+}
+
+void SalesEntry::run() {
+  do {
+    last_key_ = form_.run(kControlField);
+    if (last_key_ == key::kEscape) break;
+    const KeyAction* action = nullptr;
+    for (const KeyAction& a : kKeyTable) {
+      if (a.key == last_key_) action = &a;
+    }
+    if (action == nullptr) {
+      form_.message(kInvalidFunction);
+    } else {
+      (this->*action->act)();
+    }
+  } while (last_key_ != key::kEscape);  // F4's edit may end with Escape too
+}
+
+void SalesEntry::showLine() {
+  for (int n = kControlField; n <= kUnitsField; ++n) form_.showField(n);
+}
+
+// ---- The checks ----
+
+int SalesEntry::checkControl(char* text, int key) {
+  if (passesControlCheck(key)) return kCheckAccept;
+  if (text[0] == ' ' || text[0] == '\0') {
+    form_.message(kEnterControl);
+    return kCheckStay;
+  }
+  uint32_t n = 0;
+  common::ItemRecord item;
+  const Status status =
+      master_.findByControl(toolkit::fieldText(text, line_.control.bytes.size()), &n, &item);
+  if (!status || n == 0) {
+    form_.message(status ? kItemNotInFile : kFileError + status.message);
+    return kCheckStay;
+  }
+  loadItem(n);
+  showLine();
+  return kCheckAccept;
+}
+
+int SalesEntry::checkCount(char* text, int /*key*/) {
+  if (toolkit::isBlank(toolkit::fieldText(text, line_.new_on_hand.bytes.size()))) {
+    return kCheckAccept;
+  }
+  const int32_t count = toolkit::decimalValue(text);
+  const int32_t sold = line_.previousOnHand() - count;
+  const char* refused = count < 0 || count > kMaxCount          ? kCountRange
+                        : sold < -kMaxCount || sold > kMaxCount ? kUnitsSoldRange
+                                                                : nullptr;
+  if (refused != nullptr) {
+    form_.message(refused);
+    return kCheckStay;
+  }
+  if (sold < 0 && !acceptsInvalidSales()) {
+    form_.status(kCanceledSales);
+    common::clearCount(&line_.new_on_hand);
+    common::clearCount(&line_.units_sold);
+    form_.showField(kCountField);
+    form_.showField(kUnitsField);
+    return kCheckStay;
+  }
+  if (sold == 0) {
+    common::clearCount(&line_.units_sold);  // the count stays as typed
+  } else {
+    common::setCount(&line_.units_sold, sold);
+    common::setCount(&line_.new_on_hand, count);
+  }
+  form_.showField(kCountField);
+  form_.showField(kUnitsField);
+  return kCheckAccept;
+}
+
+int SalesEntry::checkUnits(char* text, int /*key*/) {
+  if (toolkit::isBlank(toolkit::fieldText(text, sizeof units_to_add_))) return kCheckAccept;
+  const int32_t added = toolkit::decimalValue(text);
+  const int32_t sold = line_.unitsSold() + added;
+  const int32_t left = line_.previousOnHand() - sold;
+  const char* refused = added < -kMaxCount || added > kMaxCount ? kUnitsRange
+                        : sold < -kMaxCount || sold > kMaxCount ? kUnitsSoldRange
+                                                                : nullptr;
+  if (refused != nullptr) {
+    form_.message(refused);
+    return kCheckStay;
+  }
+  if (left < 0 && !acceptsInvalidSales()) {
+    form_.status(kCanceledTransaction);
+    std::memset(units_to_add_, 0, sizeof units_to_add_);
+    form_.showField(kAddField);
+    return kCheckStay;
+  }
+  if (added != 0) {
+    common::setCount(&line_.units_sold, sold);
+    common::setCount(&line_.new_on_hand, left);
+    form_.showField(kCountField);
+    form_.showField(kUnitsField);
+  }
+  std::memset(units_to_add_, 0, sizeof units_to_add_);
+  return kCheckAccept;
+}
+
+bool SalesEntry::acceptsInvalidSales() {
+  form_.message(kInvalidSales);
+  const int answer = toolkit::readKey();
+  form_.clearMessage();
+  return answer == 'Y' || answer == 'y';
+}
+
+// ---- The actions ----
+
+void SalesEntry::newLine() {
+  if (!save()) return;
+  emptyLine();
+  stock_mode_ = false;
+}
+
+void SalesEntry::findStock() {
+  if (!save()) return;
+  form_.status(kEnterStockNumber);
+  stock_mode_ = true;
+  last_key_ = form_.editField(kStockField);
+  if (last_key_ != key::kEnter && last_key_ != key::kNoKey) form_.message(kPressAgain);
+  uint32_t n = 0;
+  common::ItemRecord item;
+  const Status status = master_.findByStock(line_.stock.str(), &n, &item);
+  if (status && n != 0) {
+    loadItem(n);
+    return;
+  }
+  form_.message(status ? kInvalidStockNumber : kFileError + status.message);
+  emptyLine();
+  item_record_ = 0;
+}
+
+void SalesEntry::previousStock() {
+  if (!save()) return;
+  form_.clearMessage();
+  step(master_.byStock(), false, false, kFirstStockNumber);
+}
+
+void SalesEntry::nextStock() {
+  if (!save()) return;
+  form_.clearMessage();
+  step(master_.byStock(), true, false, kLastStockNumber);
+}
+
+void SalesEntry::switchMatch() {
+  match_inv_form_ = !match_inv_form_;
+  form_.message(match_inv_form_ ? kMatchOn : kMatchOff);
+}
+
+void SalesEntry::switchEntry() {
+  toolkit::Field& count = form_.field(kCountField);
+  toolkit::Field& add = form_.field(kAddField);
+  count.open = !count.open;
+  add.open = !count.open;
+}
+
+void SalesEntry::previousControl() {
+  if (!save()) return;
+  form_.clearMessage();
+  step(master_.byControl(), false, match_inv_form_, kBeginningOfFile);
+}
+
+void SalesEntry::nextControl() {
+  if (!save()) return;
+  form_.clearMessage();
+  step(master_.byControl(), true, match_inv_form_, kEndOfDataFile);
+}
+
+void SalesEntry::enter() { stock_mode_ ? findStock() : nextControl(); }
+
+// ---- The line ----
+
+bool SalesEntry::save() {
+  Status status = Status::Ok();
+  if (existing_) {
+    if (line_ == saved_) return true;
+    status = sales_.rewrite(line_record_, line_);
+  } else {
+    if (line_.unitsSold() == 0) return true;
+    status = sales_.add(line_, &line_record_);
+  }
+  if (!status) {
+    failed(status);
+    return false;
+  }
+  saved_ = line_;
+  existing_ = true;
+  return true;
+}
+
+void SalesEntry::emptyLine() {
+  line_ = saved_ = common::SalesLine::blank();
+  existing_ = false;
+  line_record_ = 0;
+  std::memset(units_to_add_, 0, sizeof units_to_add_);
+  form_.field(kControlField).open = true;
+}
+
+void SalesEntry::loadItem(uint32_t n) {
+  common::ItemRecord item;
+  if (Status status = master_.read(n, &item); !status) {
+    failed(status);
+    return;
+  }
+  item_record_ = n;
+  line_.control = item.control;
+  line_.description = item.description;
+  line_.stock = item.stock;
+  common::clearCount(&line_.new_on_hand);
+  common::clearCount(&line_.units_sold);
+  line_.unit_price = item.retail;
+  common::setCount(&line_.previous_on_hand, item.store(store_).on_hand);
+  form_.field(kControlField).open = false;
+  uint32_t stored = 0;
+  Status status = sales_.find(line_.controlKey(), &stored);
+  if (status && stored != 0) status = sales_.read(stored, &line_);
+  if (!status) failed(status);
+  existing_ = status && stored != 0;
+  line_record_ = existing_ ? stored : 0;
+}
+
+void SalesEntry::step(storage::BtreeIndex& index, bool forward, bool match, const char* end) {
+  for (;;) {
+    uint32_t n = 0;
+    common::ItemRecord item;
+    Status status = forward ? index.next(&n) : index.previous(&n);
+    if (status && n != 0) status = master_.read(n, &item);
+    if (!status) {
+      failed(status);
+      return;
+    }
+    if (n == 0) {
+      form_.message(end);
+      return;
+    }
+    if (item.deleted()) continue;
+    loadItem(n);
+    if (!match || stockedHere(item)) return;
+  }
+}
+
+bool SalesEntry::stockedHere(const common::ItemRecord& item) const {
+  const common::StoreBlock& b = item.store(store_);
+  return b.on_hand != 0 || b.reorder_point != 0 || b.stock_level != 0 || b.on_order != 0 ||
+         b.ytd_sold != 0;
+}
+
+void SalesEntry::failed(const Status& status) { form_.message(kFileError + status.message); }
+
+}  // namespace tillin

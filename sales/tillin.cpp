@@ -1,0 +1,84 @@
+// tillin: sales entry for one store, run in the vendor directory.
+//
+//   tillin store      store 1-5
+//
+// The store's sales transaction file is made when it is missing (empty, with its index), so an
+// entry left at once still leaves the two files. Each saved line is one unit of work: the line
+// and its index entry reach the disk together. The item master is only read.
+#include <memory>
+
+#include "common/item_master.h"
+#include "common/sales_file.h"
+#include "platform/console.h"
+#include "platform/program.h"
+#include "sales/sales_entry.h"
+#include "storage/transaction.h"
+#include "toolkit/console_kit.h"
+#include "toolkit/forms.h"
+
+namespace {
+
+// The program's texts.
+constexpr char kBanner[] = "             <<   ENTER Sales Data  >>                ";
+constexpr char kEmptyItemIndex[] =
+    "\a\nThe index %s is empty but datafile.dat is not: run fixfiles (REPAIR).";
+constexpr char kCannotOpenSales[] = "\a\nCannot open %s: %s";
+constexpr char kTemplate[] = "../salescrn.crt";
+
+constexpr int kBannerColumn = 1, kBannerRow = 22;
+constexpr int kItemMasterMissing = 6;  // the toolkit's fatal error
+constexpr int kStatusOk = 0;
+constexpr int kStatusFailed = 1;
+
+[[noreturn]] void stop() {
+  toolkit::pause();
+  toolkit::endProgram(kStatusFailed);
+}
+
+// The item master, read only; an index lost and made anew empty would hide every item.
+std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir) {
+  platform::Status status;
+  std::unique_ptr<common::ItemMaster> master;
+  std::string empty_index;
+  // In a unit of its own, so that an index it had to make is dropped again when refused.
+  if (dir.exists(common::kItemDataName) && dir.begin()) {
+    master = common::ItemMaster::open(dir, &status);
+    if (master && (status = master->findEmptyIndex(&empty_index)) && empty_index.empty() &&
+        dir.commit()) {
+      // Opened again, so that the first step in either index gives its first entry.
+      master = common::ItemMaster::open(dir, &status);
+      if (master) return master;
+    }
+    master.reset();
+    dir.rollback();
+  }
+  if (empty_index.empty()) toolkit::fatalError(kItemMasterMissing);
+  platform::conPrintf(kEmptyItemIndex, empty_index.c_str());
+  stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::startProgram("tillin");
+  if (argc < 2) return kStatusFailed;
+  toolkit::cursorTo(kBannerColumn, kBannerRow);
+  platform::conWrite(kBanner);
+  common::SalesFileNames names;
+  if (common::chooseSalesFile(argv[1], &names) == 0) return kStatusOk;
+
+  storage::DataDirectory& dir = storage::currentDataDirectory();
+  std::unique_ptr<common::ItemMaster> master = openItemMaster(dir);
+  platform::Status status;
+  std::unique_ptr<common::SalesFile> sales = common::SalesFile::open(dir, names, true, &status);
+  if (!sales) {
+    platform::conPrintf(kCannotOpenSales, names.records.c_str(), status.message.c_str());
+    stop();
+  }
+  toolkit::Form form;
+  form.loadTemplate(kTemplate);
+  tillin::SalesEntry(*master, *sales, names.store, form).run();
+  toolkit::clearScreen();
+  form.end();
+  return kStatusOk;
+}

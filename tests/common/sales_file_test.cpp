@@ -1,0 +1,195 @@
+#include "common/sales_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/harness.h"
+
+namespace {
+
+using common::SalesFile;
+using common::SalesLine;
+using platform::Status;
+using storage::DataDirectory;
+
+SalesLine line(const std::string& control, int32_t price, int32_t previous, int32_t now) {
+  SalesLine l;
+  l.unit_price = price;
+  l.control.set(control);
+  l.description.set("Item " + control);
+  l.stock.set("S-" + control);
+  common::setCount(&l.previous_on_hand, previous);
+  common::setCount(&l.new_on_hand, now);
+  common::setCount(&l.units_sold, previous - now);
+  return l;
+}
+
+TEST(SalesLineTest, FieldsLieWhereTheFileHasThem) {
+  SalesLine l = line("00042", 0x01020304, 10, 7);
+  l.units_sold.bytes[7] = 'x';  // the byte after the zero byte is kept as it is
+  common::SalesLineBytes bytes;
+  common::encodeSalesLine(l, bytes.data());
+  const std::string raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  EXPECT_EQ(raw.substr(0, 4), std::string("\x04\x03\x02\x01", 4));
+  EXPECT_EQ(raw.substr(4, 6), std::string("00042\0", 6));
+  EXPECT_EQ(raw.substr(10, 11), std::string("Item 00042\0", 11));
+  EXPECT_EQ(raw.substr(40, 9), std::string("S-00042\0\0", 9));
+  EXPECT_EQ(raw.substr(52, 7), std::string("    10\0", 7));
+  EXPECT_EQ(raw.substr(59, 7), std::string("     7\0", 7));
+  EXPECT_EQ(raw.substr(66, 8), std::string("     3\0x", 8));
+  EXPECT_EQ(common::decodeSalesLine(bytes.data()), l);
+}
+
+TEST(SalesLineTest, CountsReadAsSignedNumbersAndBlankAsZero) {
+  SalesLine l = SalesLine::blank();
+  EXPECT_EQ(l.unitsSold(), 0);
+  EXPECT_EQ(l.control.str(), "      ");
+  common::SalesLineBytes bytes;
+  common::encodeSalesLine(l, bytes.data());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(74, ' '));
+  common::setCount(&l.units_sold, -2);
+  common::setCount(&l.new_on_hand, 12);
+  EXPECT_EQ(l.unitsSold(), -2);
+  EXPECT_EQ(l.newOnHand(), 12);
+  EXPECT_EQ(l.units_sold.str(), "    -2");
+}
+
+TEST(SalesFileNamesTest, EachStoreHasItsOwnPairMatchingTheListerPattern) {
+  for (int store = 1; store <= 5; ++store) {
+    const common::SalesFileNames names = common::salesFileNames(store);
+    const std::string n = std::to_string(store);
+    EXPECT_EQ(names.records, "SLTRX#" + n + ".dat");
+    EXPECT_EQ(names.index, "SLTRX#" + n + ".ndx");
+    EXPECT_TRUE(platform::wildcardMatch(common::kSalesFilePattern, names.records));
+  }
+  common::SalesFileNames names;
+  EXPECT_EQ(common::chooseSalesFile(" 3 ", &names), 3);
+  EXPECT_EQ(names.records, "SLTRX#3.dat");
+}
+
+class SalesFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reopenDir(); }
+  // As the next program would see the directory after files were changed behind its back.
+  void reopenDir() {
+    dir_.reset();
+    Status status;
+    dir_ = DataDirectory::open(temp_.path(), &status);
+    ASSERT_TRUE(dir_) << status.message;
+  }
+  std::unique_ptr<SalesFile> open(bool create) {
+    Status status;
+    auto sales = SalesFile::open(*dir_, names_, create, &status);
+    EXPECT_TRUE(sales || !create) << status.message;
+    return sales;
+  }
+  bool exists(const std::string& name) { return corvasel_test::fileExists(temp_ / name); }
+
+  corvasel_test::TempDir temp_;
+  std::unique_ptr<DataDirectory> dir_;
+  common::SalesFileNames names_ = common::salesFileNames(2);
+};
+
+TEST_F(SalesFileTest, OpeningForEntryMakesBothFilesAndPostingNeedsTheRecordFile) {
+  Status status;
+  EXPECT_FALSE(SalesFile::open(*dir_, names_, false, &status));
+  EXPECT_EQ(status.code, ENOENT);
+  EXPECT_FALSE(exists(names_.records));
+  ASSERT_TRUE(open(true));
+  EXPECT_EQ(corvasel_test::readFile(temp_ / names_.records).size(), 10u);
+  EXPECT_TRUE(exists(names_.index));
+}
+
+TEST_F(SalesFileTest, LinesAreAddedOnceFoundByControlNumberAndRewrittenInPlace) {
+  auto sales = open(true);
+  uint32_t first = 0, second = 0, n = 0;
+  ASSERT_TRUE(sales->add(line("00007", 150, 10, 7), &first));
+  ASSERT_TRUE(sales->add(line("00003", 99, 5, 6), &second));
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(second, 2u);
+  ASSERT_TRUE(sales->find("00003", &n));
+  EXPECT_EQ(n, 2u);
+  ASSERT_TRUE(sales->find("00004", &n));
+  EXPECT_EQ(n, 0u);
+  SalesLine changed = line("00007", 150, 10, 1);
+  ASSERT_TRUE(sales->rewrite(first, changed));
+  sales.reset();
+  // Line 2 starts at 10 + 74.
+  EXPECT_EQ(corvasel_test::readFile(temp_ / names_.records).substr(84 + 4, 5), "00003");
+  sales = open(false);
+  SalesLine back;
+  ASSERT_TRUE(sales->read(1, &back));
+  EXPECT_EQ(back, changed);
+  bool in_step = false;
+  ASSERT_TRUE(sales->indexInStep(&in_step));
+  EXPECT_TRUE(in_step);
+}
+
+// A lost, emptied, foreign or partly stale index would hide lines from the entry (keyed again,
+// stored twice) and from the posting (not posted, then removed with the file).
+TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewAtOpening) {
+  struct Case {
+    const char* what;
+    std::string index;  // what the index file holds; "-" for no file
+  };
+  std::string stale;
+  {
+    auto sales = open(true);
+    uint32_t n = 0;
+    ASSERT_TRUE(sales->add(line("00009", 100, 10, 9), &n));
+    sales.reset();
+    stale = corvasel_test::readFile(temp_ / names_.index);
+  }
+  const Case cases[] = {
+      {"missing", "-"}, {"empty", ""}, {"foreign", "not an index at all"}, {"stale", stale}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove((temp_ / names_.records).c_str());
+    reopenDir();
+    auto sales = open(true);
+    uint32_t n = 0;
+    for (const char* control : {"00001", "00009", "00005"}) {
+      ASSERT_TRUE(sales->add(line(control, 100, 10, 9), &n));
+    }
+    EXPECT_FALSE(sales->indexRebuilt());
+    sales.reset();
+    if (c.index == "-") {
+      std::remove((temp_ / names_.index).c_str());
+    } else {
+      corvasel_test::writeFile(temp_ / names_.index, c.index);
+    }
+    reopenDir();
+    sales = open(false);
+    ASSERT_TRUE(sales);
+    EXPECT_TRUE(sales->indexRebuilt());
+    bool in_step = false;
+    ASSERT_TRUE(sales->indexInStep(&in_step));
+    EXPECT_TRUE(in_step);
+    ASSERT_TRUE(sales->find("00005", &n));
+    EXPECT_EQ(n, 3u);
+    ASSERT_TRUE(sales->find("00009", &n));
+    EXPECT_EQ(n, 2u);
+    sales.reset();
+    EXPECT_FALSE(open(false)->indexRebuilt()) << "the new index is on disk";
+  }
+}
+
+TEST_F(SalesFileTest, BothFilesGoAtTheCommitOfTheUnitOrNeither) {
+  ASSERT_TRUE(open(true));
+  ASSERT_TRUE(dir_->begin());
+  ASSERT_TRUE(common::removeSalesFiles(*dir_, names_));
+  EXPECT_FALSE(dir_->exists(names_.records));
+  EXPECT_TRUE(exists(names_.records));
+  dir_->rollback();
+  EXPECT_TRUE(exists(names_.records));
+  EXPECT_TRUE(exists(names_.index));
+
+  ASSERT_TRUE(dir_->begin());
+  ASSERT_TRUE(common::removeSalesFiles(*dir_, names_));
+  ASSERT_TRUE(dir_->commit());
+  EXPECT_FALSE(exists(names_.records));
+  EXPECT_FALSE(exists(names_.index));
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// savedisk and loaddisk end to end: what a back-up holds, a back-up - change - restore round trip
+// byte for byte, the newest-first list, the back-up folder setting, and the archives loaddisk
+// refuses (nothing changes then).
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "common/backup_archive.h"
+#include "storage/directory_lock.h"
+#include "tests/first_slice/slice_fixture.h"
+
+namespace {
+
+namespace backup = common::backup;
+using corvasel_test::Outcome;
+using corvasel_test::readFile;
+using corvasel_test::writeFile;
+
+constexpr char kRefused[] = "This back-up cannot be restored:";
+
+// Every file below `dir` (relative name -> contents).
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    // The lock file of the vendor directory is the transaction layer's, not data.
+    if (entry.is_regular_file() && entry.path().filename() != storage::kLockName) {
+      files[std::filesystem::relative(entry.path(), dir).string()] = readFile(entry.path());
+    }
+  }
+  return files;
+}
+
+// The archives in a folder.
+std::vector<std::string> archivesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!std::filesystem::exists(dir)) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One member of a hand-made archive.
+struct Member {
+  std::string name;
+  std::string data;
+  enum Kind { kFile, kSymlink, kHardlink, kDirectory } kind = kFile;
+};
+
+void writeTarGz(const std::string& path, const std::vector<Member>& members) {
+  archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_pax_restricted(a);
+  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+  for (const Member& m : members) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, m.name.c_str());
+    archive_entry_set_perm(e, 0644);
+    switch (m.kind) {
+      case Member::kFile:
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_size(e, static_cast<la_int64_t>(m.data.size()));
+        break;
+      case Member::kSymlink:
+        archive_entry_set_filetype(e, AE_IFLNK);
+        archive_entry_set_symlink(e, m.data.c_str());
+        break;
+      case Member::kHardlink:
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_hardlink(e, m.data.c_str());
+        break;
+      case Member::kDirectory:
+        archive_entry_set_filetype(e, AE_IFDIR);
+        break;
+    }
+    archive_write_header(a, e);
+    if (m.kind == Member::kFile) archive_write_data(a, m.data.data(), m.data.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+std::string sumOf(const std::string& data) {
+  backup::Sha256 sum;
+  sum.update(data.data(), data.size());
+  return sum.hexDigest();
+}
+
+// The manifest member for files of these names and contents.
+Member manifestFor(const std::vector<std::pair<std::string, std::string>>& files) {
+  backup::Manifest m;
+  m.vendor = "INVNTORY";
+  m.made = {2026, 12, 20, 9, 0, 0};
+  for (const auto& [name, data] : files) m.files.push_back({name, data.size(), sumOf(data)});
+  return {backup::kManifestName, backup::formatManifest(m)};
+}
+
+class BackupTest : public ::testing::Test {
+ protected:
+  BackupTest() : shop_(true) {}
+
+  std::string backups() const { return shop_.path("backups"); }
+
+  Outcome run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& keys, std::map<std::string, std::string> env = {}) {
+    return corvasel_test::runProgram({.program = program,
+                                      .args = args,
+                                      .keys = keys,
+                                      .cwd = shop_.vendor(),
+                                      .env = std::move(env)});
+  }
+  Outcome saveDisk(std::map<std::string, std::string> env = {}) {
+    return run("savedisk", {"*.dat", "*.ndx", "*.stx"}, "", std::move(env));
+  }
+  Outcome loadDisk(const std::string& keys, std::map<std::string, std::string> env = {}) {
+    return run("loaddisk", {}, keys, std::move(env));
+  }
+  void addItems(const std::string& csv) {
+    writeFile(shop_.path("more.csv"), csv);
+    Outcome o = shop_.run("itemedit", {"--import", "../more.csv"});
+    ASSERT_EQ(o.status, 0) << o.out;
+  }
+
+  slice_test::Installation shop_;
+};
+
+TEST_F(BackupTest, TheArchiveHoldsTheMatchingFilesTheHistoryAndTheGraphSettings) {
+  writeFile(shop_.vendor() + "/P7#2.DAT", "order");
+  writeFile(shop_.vendor() + "/history/hist#1.dat", "history");
+  writeFile(shop_.vendor() + "/CORVASEL.GPH", "2024");
+  writeFile(shop_.vendor() + "/notes.txt", "not backed up");
+  Outcome o = saveDisk();
+  ASSERT_EQ(o.status, 0) << o.screen << o.err;
+  EXPECT_TRUE(o.shows("Back-up complete.")) << o.screen;
+  const std::vector<std::string> made = archivesIn(backups());
+  ASSERT_EQ(made.size(), 1u);
+  platform::DateTime when;
+  EXPECT_TRUE(backup::parseArchiveName(made[0], "INVNTORY", &when)) << made[0];
+  EXPECT_TRUE(archivesIn(backups()).size() == 1) << "no temporary file is left";
+
+  // Read back with the restore's own check, which also compares every sum.
+  struct Collect : backup::BackupSink {
+    std::map<std::string, std::string> files;
+    std::string* current = nullptr;
+    platform::Status beginFile(const backup::ManifestEntry& e) override {
+      current = &files[e.name];
+      return {};
+    }
+    platform::Status data(const void* bytes, size_t n) override {
+      current->append(static_cast<const char*>(bytes), n);
+      return {};
+    }
+    platform::Status endFile(const backup::ManifestEntry&) override { return {}; }
+  } collect;
+  platform::Status status;
+  auto file =
+      platform::fileSystem().open(backups() + "/" + made[0], platform::OpenMode::kRead, &status);
+  ASSERT_TRUE(file);
+  backup::Manifest manifest;
+  status = backup::readBackup(std::move(file), &manifest, &collect);
+  ASSERT_TRUE(status) << status.message;
+  std::map<std::string, std::string> expected = filesBelow(shop_.vendor());
+  expected.erase("notes.txt");
+  EXPECT_EQ(collect.files, expected);
+  EXPECT_EQ(manifest.vendor, "INVNTORY");
+}
+
+TEST_F(BackupTest, BackUpChangeRestoreGivesEveryFileBackByteForByte) {
+  writeFile(shop_.vendor() + "/history/hist#1.dat", "history before");
+  ASSERT_EQ(saveDisk().status, 0);
+  const std::map<std::string, std::string> saved = filesBelow(shop_.vendor());
+
+  addItems("control_number,description,stock_number\r\n901,Added later,Z-901\r\n");
+  std::filesystem::remove_all(shop_.vendor() + "/history");  // the restore makes it again
+  std::filesystem::remove(shop_.vendor() + "/datafile.stx");
+  writeFile(shop_.vendor() + "/P1#1.DAT", "an order made after the back-up");
+  ASSERT_NE(filesBelow(shop_.vendor()), saved);
+
+  Outcome o = loadDisk("<Enter>Y");
+  ASSERT_EQ(o.status, 0) << o.screen << o.err;
+  EXPECT_TRUE(o.shows("files restored from INVNTORY-")) << o.screen;
+  std::map<std::string, std::string> now = filesBelow(shop_.vendor());
+  // A file the back-up does not hold is left alone.
+  EXPECT_EQ(now["P1#1.DAT"], "an order made after the back-up");
+  now.erase("P1#1.DAT");
+  EXPECT_EQ(now, saved);
+  EXPECT_EQ(slice_test::indexDisagreement(shop_.vendor()), "");
+}
+
+TEST_F(BackupTest, TheListShowsTheNewestFirstAndRestoresTheOneChosen) {
+  ASSERT_EQ(saveDisk().status, 0);
+  const std::string first = readFile(shop_.vendor() + "/datafile.dat");
+  addItems("control_number,description,stock_number\r\n902,Second,Z-902\r\n");
+  ASSERT_EQ(saveDisk().status, 0);  // a second later at the latest: its own name
+  addItems("control_number,description,stock_number\r\n903,Third,Z-903\r\n");
+  const std::vector<std::string> made = archivesIn(backups());
+  ASSERT_EQ(made.size(), 2u);
+
+  // N leaves the files alone and shows the list again; Down then takes the older back-up.
+  Outcome o = loadDisk("<Enter>N<Down><Enter>Y");
+  ASSERT_EQ(o.status, 0) << o.screen;
+  const std::vector<corvasel_test::Snapshot> shots = corvasel_test::snapshots(o.screenlog);
+  ASSERT_GE(shots.size(), 1u);
+  // "INVNTORY-20261220-083141.tar.gz" is listed as "2026-12-20 08:31:41".
+  auto shownTime = [](const std::string& name) {
+    platform::DateTime when;
+    EXPECT_TRUE(backup::parseArchiveName(name, "INVNTORY", &when)) << name;
+    return backup::timeText(when);
+  };
+  EXPECT_NE(shots[0].rows[4].find(shownTime(made[1])), std::string::npos) << shots[0].rows[4];
+  EXPECT_NE(shots[0].rows[5].find(shownTime(made[0])), std::string::npos) << shots[0].rows[5];
+  EXPECT_NE(shots[0].rows[4].find("3 files"), std::string::npos) << shots[0].rows[4];
+  EXPECT_EQ(readFile(shop_.vendor() + "/datafile.dat"), first);
+  EXPECT_TRUE(o.shows("restored from " + made[0])) << o.screen;
+}
+
+TEST_F(BackupTest, TheBackUpFolderCanBeSetForARemovableDisk) {
+  corvasel_test::TempDir disk;
+  const std::map<std::string, std::string> env = {{backup::kBackupDirSetting, disk.path()}};
+  ASSERT_EQ(saveDisk(env).status, 0);
+  EXPECT_EQ(archivesIn(disk.path()).size(), 1u);
+  EXPECT_TRUE(archivesIn(backups()).empty());
+  Outcome listed = loadDisk("<Esc>", env);
+  EXPECT_TRUE(corvasel_test::snapshots(listed.screenlog).at(0).rows[4].find("3 files") !=
+              std::string::npos)
+      << listed.screenlog;
+  Outcome none = loadDisk("");
+  EXPECT_TRUE(none.shows("No back-ups of INVNTORY in ../backups")) << none.screen;
+}
+
+// Archives that loaddisk refuses; the files stay as they were.
+TEST_F(BackupTest, DamagedOrForeignArchivesAreRefusedAndNothingChanges) {
+  const std::string data = readFile(shop_.vendor() + "/datafile.dat");
+  const std::string ndx = readFile(shop_.vendor() + "/datafile.ndx");
+  const std::string changed = data.substr(0, data.size() - 1) + "!";
+  ASSERT_EQ(saveDisk().status, 0);
+  const std::string sound = backups() + "/" + archivesIn(backups()).at(0);
+  const std::string sound_bytes = readFile(sound);
+  std::filesystem::remove(sound);
+
+  struct Case {
+    const char* label;
+    std::vector<Member> members;  // empty: the sound archive cut short
+    const char* reason;
+    bool listed_readable;  // the list can read its manifest: Y is asked first
+  };
+  const std::vector<Case> cases = {
+      {"cut short", {}, "the archive is damaged or cut short", false},
+      {"wrong sum",
+       {manifestFor({{"datafile.dat", data}}), {"datafile.dat", changed}},
+       "datafile.dat does not match its sum",
+       true},
+      {"parent folder",
+       {manifestFor({{"datafile.dat", data}}), {"../x", "outside"}},
+       "it holds a file outside the vendor directory: ../x",
+       true},
+      {"absolute path",
+       {manifestFor({{"datafile.dat", data}}), {"/etc/x", "outside"}},
+       "it holds a file outside the vendor directory: /etc/x",
+       true},
+      {"listed outside",
+       {manifestFor({{"../x", "outside"}}), {"../x", "outside"}},
+       "it names a file outside the vendor directory: ../x",
+       false},
+      {"symbolic link",
+       {manifestFor({{"datafile.dat", data}}), {"datafile.dat", "/etc/passwd", Member::kSymlink}},
+       "it holds a link: datafile.dat",
+       true},
+      {"hard link",
+       {manifestFor({{"datafile.dat", data}}), {"datafile.dat", "../x", Member::kHardlink}},
+       "it holds a link: datafile.dat",
+       true},
+      {"directory",
+       {manifestFor({{"datafile.dat", data}}), {"history", "", Member::kDirectory}},
+       "it holds something else than a file: history/",
+       true},
+      {"foreign archive", {{"datafile.dat", changed}}, "it is not a back-up of this system", false},
+      {"a file missing",
+       {manifestFor({{"datafile.dat", changed}, {"datafile.ndx", ndx}}), {"datafile.dat", changed}},
+       "it is cut short: datafile.ndx is missing",
+       true},
+  };
+  const std::string archive = backups() + "/INVNTORY-20261220-090000.tar.gz";
+  for (const Case& c : cases) {
+    if (c.members.empty()) {
+      writeFile(archive, sound_bytes.substr(0, sound_bytes.size() / 2));
+    } else {
+      writeTarGz(archive, c.members);
+    }
+    const std::map<std::string, std::string> before = filesBelow(shop_.dir());
+    Outcome o = loadDisk(c.listed_readable ? "<Enter>Y<Enter><Esc>" : "<Enter><Enter><Esc>");
+    EXPECT_EQ(o.status, 0) << c.label << o.screen << o.err;
+    EXPECT_NE(o.screenlog.find(kRefused), std::string::npos) << c.label;
+    EXPECT_NE(o.screenlog.find(" " + std::string(c.reason) + " "), std::string::npos)
+        << c.label << "\n"
+        << o.screenlog;
+    EXPECT_EQ(filesBelow(shop_.dir()), before) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(shop_.path("x"))) << c.label;
+  }
+}
+
+}  // namespace

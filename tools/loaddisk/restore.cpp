@@ -1,0 +1,111 @@
+#include "tools/loaddisk/restore.h"
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+
+namespace loaddisk {
+
+namespace {
+
+using platform::Status;
+namespace backup = common::backup;
+
+std::unique_ptr<platform::File> openArchive(const std::string& path, Status* status) {
+  return platform::fileSystem().open(path, platform::OpenMode::kRead, status);
+}
+
+// Puts each file of the back-up in place inside the directory's open unit of work.
+class DirectorySink : public backup::BackupSink {
+ public:
+  DirectorySink(storage::DataDirectory& dir, const RestoreProgress& progress)
+      : dir_(dir), progress_(progress) {}
+
+  Status beginFile(const backup::ManifestEntry& entry) override {
+    if (progress_) progress_(entry);
+    Status status;
+    file_ = dir_.openFile(entry.name, platform::OpenMode::kTruncate, &status);
+    offset_ = 0;
+    return status;
+  }
+  Status data(const void* bytes, size_t n) override {
+    Status status = file_->writeAt(offset_, bytes, n);
+    offset_ += n;
+    return status;
+  }
+  Status endFile(const backup::ManifestEntry&) override {
+    file_.reset();
+    return Status::Ok();
+  }
+
+ private:
+  storage::DataDirectory& dir_;
+  const RestoreProgress& progress_;
+  std::unique_ptr<platform::File> file_;
+  uint64_t offset_ = 0;
+};
+
+// The history folder, when the back-up holds files of it and the directory has none yet (the
+// unit of work creates files, not folders).
+Status makeHistoryFolder(storage::DataDirectory& dir, const backup::Manifest& manifest) {
+  for (const backup::ManifestEntry& entry : manifest.files) {
+    const size_t slash = entry.name.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string folder = entry.name.substr(0, slash);
+    const std::string full = dir.path() + "/" + folder;
+    auto& fs = platform::fileSystem();
+    if (fs.exists(platform::resolveExisting(full))) return Status::Ok();
+    Status status = fs.makeDir(full);
+    return status ? status : Status::Error(folder + ": " + status.message, status.code);
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::string& vendor) {
+  std::vector<BackupOnHand> found;
+  const std::string pattern = vendor + "-*" + backup::kArchiveSuffix;
+  for (const platform::DirEntry& entry : platform::fileSystem().list(backup_dir, pattern)) {
+    BackupOnHand b;
+    if (entry.is_dir || !backup::parseArchiveName(entry.name, vendor, &b.made)) continue;
+    b.path = backup_dir + "/" + entry.name;
+    b.archive_bytes = entry.size;
+    Status status;
+    std::unique_ptr<platform::File> file = openArchive(b.path, &status);
+    if (file) status = backup::readManifest(std::move(file), &b.manifest);
+    b.readable = static_cast<bool>(status);
+    if (!b.readable) b.problem = status.message;
+    found.push_back(std::move(b));
+  }
+  auto when = [](const BackupOnHand& b) {
+    return std::tie(b.made.year, b.made.month, b.made.day, b.made.hour, b.made.minute,
+                    b.made.second, b.path);
+  };
+  std::sort(found.begin(), found.end(),
+            [&](const BackupOnHand& a, const BackupOnHand& b) { return when(a) > when(b); });
+  return found;
+}
+
+Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
+                     const RestoreProgress& progress) {
+  // The check, before anything changes.
+  Status status;
+  backup::Manifest manifest;
+  std::unique_ptr<platform::File> file = openArchive(path, &status);
+  if (file) status = backup::readBackup(std::move(file), &manifest, nullptr);
+  if (!status) return status;
+  if (status = makeHistoryFolder(dir, manifest); !status) return status;
+  // The restore: one unit of work.
+  if (status = dir.begin(); !status) return status;
+  DirectorySink sink(dir, progress);
+  file = openArchive(path, &status);
+  if (file) status = backup::readBackup(std::move(file), &manifest, &sink);
+  if (!status) {
+    dir.rollback();
+    return status;
+  }
+  return dir.commit();
+}
+
+}  // namespace loaddisk

@@ -1,0 +1,42 @@
+// The back-ups of a vendor directory on hand, and the restore of one of them.
+//
+// A restore first reads the whole archive and checks it (common/backup_archive.h: manifest, sums,
+// names, no links); nothing changes unless every check passes. Then it reads the archive again and
+// replaces every file it holds inside one unit of work of the directory, checking the sums once
+// more as it goes, so a restore that fails or is killed half-way leaves the files as they were.
+// Files of the directory that the back-up does not hold are left alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/backup_archive.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "storage/transaction.h"
+
+namespace loaddisk {
+
+struct BackupOnHand {
+  std::string path;  // of the archive
+  platform::DateTime made;
+  uint64_t archive_bytes = 0;
+  bool readable = false;              // its manifest could be read
+  common::backup::Manifest manifest;  // when readable
+  std::string problem;                // when not
+};
+
+// The back-ups of `vendor` in `backup_dir`, newest first.
+std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::string& vendor);
+
+// Called as each file of the back-up is being put in place.
+using RestoreProgress = std::function<void(const common::backup::ManifestEntry& file)>;
+
+// Restores the archive at `path` over the files of `dir`. On failure nothing has changed, and the
+// message says why (a damaged back-up, or the directory in use).
+platform::Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
+                               const RestoreProgress& progress);
+
+}  // namespace loaddisk
