@@ -45,8 +45,10 @@ const FieldRule& fieldRule(int i);
 // What a value outside the rule's range is told with: "A limit: enter 1 to 100".
 std::string rangeProblem(const FieldRule& rule);
 
-// Field positions of the three limits.
+// Field positions of the three limits, of the fiscal year's start and of the order policy.
 inline constexpr int kLimitA = 3, kLimitB = 4, kLimitC = 5;
+inline constexpr int kFiscalYear = 0, kFirstMonth = 2;
+inline constexpr int kLeadTime = 7, kReviewCycle = 8, kSafetyStock = 9;
 
 using CompanyValues = std::array<int, kFieldCount>;
 
