@@ -1,5 +1,7 @@
 #include "common/order_chooser.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "common/store_argument.h"
@@ -16,7 +18,6 @@ constexpr char kOrdersOfStore[] = "Purchase orders of store %d:";
 constexpr char kNoOrders[] = "No purchase orders for store %d yet";
 constexpr char kPrompt[] = "Purchase Order Number: ";
 constexpr char kRefused[] = "\a%s.";
-constexpr char kNoSuchStore[] = "\aThere is no store \"%.*s\": stores are 1 to 5. Press any key...";
 
 constexpr int kColumn = 6;
 constexpr int kListRow = 14, kPromptRow = 16, kMessageRow = 17;
@@ -69,9 +70,7 @@ int choosePurchaseOrder(std::string_view store_argument, OrderNames* names) {
   const int store = storeFromArgument(store_argument);
   if (store == 0) {
     clearRow(kMessageRow);
-    platform::conPrintf(kNoSuchStore, static_cast<int>(store_argument.size()),
-                        store_argument.data());
-    toolkit::pause();
+    tellNoSuchStore(store_argument);
     return kChooseGaveUp;
   }
   showOrders(store);

@@ -9,4 +9,12 @@ namespace common {
 // "ALL", "3x").
 int storeFromArgument(std::string_view text);
 
+// Shows "\a\nThere is no store "<text>": stores are 1 to 5. Press any key..." at the cursor (and
+// on the standard error) and waits for a key.
+void tellNoSuchStore(std::string_view text);
+
+// The store number the argument names; for any other text tells so (tellNoSuchStore) and ends
+// the program with status 1.
+int requiredStore(std::string_view text);
+
 }  // namespace common

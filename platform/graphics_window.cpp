@@ -77,6 +77,8 @@ class Window : public Backend {
   }
 
   bool open() {
+    // The program keeps its own signal handling (an interrupt ends it as in text mode).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     window_ = SDL_CreateWindow("Corvasel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

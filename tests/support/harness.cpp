@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,43 @@ std::vector<std::string> childEnvironment(const Run& run, const std::string& cwd
   std::vector<std::string> out;
   for (const auto& [name, value] : env) out.push_back(name + "=" + value);
   return out;
+}
+
+// Spawns a tool: standard output to `out_fd` (or /dev/null when it is negative), `fd3` as
+// descriptor 3. The process id, or -1.
+pid_t spawnTool(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+                int out_fd, int fd3) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("TMUX", 0) == 0 || entry.rfind("CORVASEL_", 0) == 0) continue;
+    env_text.push_back(entry);
+  }
+  // A setting given again replaces ours (getenv takes the first of two).
+  for (const std::string& setting : extra) {
+    std::string name = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(env_text, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env_text.push_back(setting);
+  }
+  std::vector<char*> args, env;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : env_text) env.push_back(const_cast<char*>(e.c_str()));
+  args.push_back(nullptr);
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+  pid_t pid = -1;
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
 }
 
 }  // namespace
@@ -184,6 +222,28 @@ Outcome runProgram(const Run& run) {
   outcome.out = readFile(private_dir / "out.txt");
   outcome.err = readFile(private_dir / "err.txt");
   return outcome;
+}
+
+ToolRun runTool(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  ToolRun result;
+  int fds[2] = {-1, -1};
+  if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  pid_t pid = spawnTool(argv, env, fds[1], -1);
+  close(fds[1]);
+  if (pid > 0) {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
+  }
+  close(fds[0]);
+  if (pid <= 0) return result;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+int startTool(const std::vector<std::string>& argv, const std::vector<std::string>& env, int fd3) {
+  return spawnTool(argv, env, -1, fd3);
 }
 
 }  // namespace corvasel_test

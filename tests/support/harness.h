@@ -68,6 +68,20 @@ Outcome runProgram(const Run& run);
 // Full path of a built program.
 std::string programPath(const std::string& name);
 
+// Outside tools the tests drive (tmux, Xvfb, xdotool, ...), found along PATH and run with our
+// environment less the suite's settings and tmux's own, then `env` ("NAME=value"); standard input
+// and standard error are /dev/null.
+struct ToolRun {
+  int status = -1;  // exit status; -1 when it could not start or did not exit
+  std::string out;  // standard output
+};
+// Runs the tool to its end.
+ToolRun runTool(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+// Starts the tool and leaves it running; its process id, or -1. `fd3` (>= 0) becomes its
+// descriptor 3; its standard output is /dev/null.
+int startTool(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+              int fd3 = -1);
+
 // Whole-file helpers for fixtures.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);

@@ -3,11 +3,6 @@
 // keys are typed there with send-keys and come back from termprobe's key file as BIOS pairs.
 // Each case runs under a 16-colour terminal description (tmux-256color) and an 8-colour one
 // without the Ctrl+cursor key names (screen).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -20,67 +15,9 @@
 #include "platform/cp437.h"
 #include "tests/support/harness.h"
 
-extern char** environ;
-
 namespace {
 
 using corvasel_test::TempDir;
-
-struct Command {
-  int status = -1;  // -1: could not start
-  std::string out;
-};
-
-// Our environment without tmux's own settings (a test run inside tmux) and without the
-// suite's settings (termprobe must not run headless).
-std::vector<std::string> cleanEnvironment() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("TMUX", 0) == 0 || entry.rfind("CORVASEL_", 0) == 0) continue;
-    env.push_back(entry);
-  }
-  return env;
-}
-
-// Runs argv[0] (searched along PATH) and waits; standard output is kept when `capture`.
-Command run(const std::vector<std::string>& argv, bool capture) {
-  std::vector<std::string> env_text = cleanEnvironment();
-  std::vector<char*> args, env;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& e : env_text) env.push_back(const_cast<char*>(e.c_str()));
-  args.push_back(nullptr);
-  env.push_back(nullptr);
-
-  int fds[2] = {-1, -1};
-  if (capture && pipe2(fds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (capture) {
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  Command result;
-  if (capture) {
-    close(fds[1]);
-    if (spawned == 0) {
-      char buffer[4096];
-      ssize_t n;
-      while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
-    }
-    close(fds[0]);
-  }
-  if (spawned != 0) return result;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  return result;
-}
 
 bool waitUntil(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -178,21 +115,20 @@ std::string utf8(char32_t c) {
 class ProbePane {
  public:
   ProbePane() : socket_(dir_ / "tmux.socket") {}
-  ~ProbePane() { tmux({"kill-server"}, false); }
+  ~ProbePane() { tmux({"kill-server"}); }
 
   // False when tmux is missing or cannot make a pseudo-terminal.
   bool start(const std::string& term_name, int width, int height) {
-    Command r = tmux(
+    corvasel_test::ToolRun r = tmux(
         {"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "-s",
-         "probe", "env", "TERM=" + term_name, corvasel_test::programPath("termprobe"), keyFile()},
-        false);
+         "probe", "env", "TERM=" + term_name, corvasel_test::programPath("termprobe"), keyFile()});
     return r.status == 0;
   }
 
   std::string capture(bool colours) {
     std::vector<std::string> args = {"capture-pane", "-p", "-t", "probe"};
     if (colours) args.push_back("-e");
-    return tmux(args, true).out;
+    return tmux(args).out;
   }
 
   bool shows(const std::string& text) {
@@ -200,26 +136,24 @@ class ProbePane {
   }
 
   void resize(int width, int height) {
-    tmux(
-        {"resize-window", "-t", "probe", "-x", std::to_string(width), "-y", std::to_string(height)},
-        false);
+    tmux({"resize-window", "-t", "probe", "-x", std::to_string(width), "-y",
+          std::to_string(height)});
   }
 
   // send-keys arguments: key names, or {"-l", text} for literal text.
   void send(const std::vector<std::string>& keys) {
     std::vector<std::string> args = {"send-keys", "-t", "probe"};
     args.insert(args.end(), keys.begin(), keys.end());
-    tmux(args, false);
+    tmux(args);
   }
 
   // Whether the terminal has heard the bell.
   bool rang() {
-    return tmux({"display-message", "-p", "-t", "probe", "#{window_bell_flag}"}, true).out == "1\n";
+    return tmux({"display-message", "-p", "-t", "probe", "#{window_bell_flag}"}).out == "1\n";
   }
 
   std::string cursor() {
-    return tmux({"display-message", "-p", "-t", "probe", "#{cursor_x},#{cursor_y},#{cursor_flag}"},
-                true)
+    return tmux({"display-message", "-p", "-t", "probe", "#{cursor_x},#{cursor_y},#{cursor_flag}"})
         .out;
   }
 
@@ -235,16 +169,16 @@ class ProbePane {
   std::string keyFile() const { return dir_ / "keys.txt"; }
 
  private:
-  Command tmux(std::vector<std::string> args, bool capture) {
+  corvasel_test::ToolRun tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-S", socket_});
-    return run(args, capture);
+    return corvasel_test::runTool(args);
   }
 
   TempDir dir_;
   std::string socket_;
 };
 
-bool tmuxInstalled() { return run({"tmux", "-V"}, true).status == 0; }
+bool tmuxInstalled() { return corvasel_test::runTool({"tmux", "-V"}).status == 0; }
 
 class TerminalTest : public ::testing::TestWithParam<const char*> {
  protected:

@@ -1,0 +1,110 @@
+#include "batch/order_receiving.h"
+
+#include "common/order_chooser.h"
+#include "common/store_argument.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "toolkit/console_kit.h"
+
+namespace receiving {
+
+namespace {
+
+// The texts of the receiving programs.
+constexpr char kNoOrder[] = "\aERROR: Purchase Order: %s does not exist. Press any key...";
+constexpr char kNoItemMaster[] = "\n\a\aERROR: file DATAFILE.DAT not present";
+constexpr char kProcessing[] = "   Processing....                                            ";
+constexpr char kCompleted[] = "\aProcessing for Purchase Order %s completed. Press any key...";
+constexpr char kNotPosted[] =
+    "\n\a\aERROR: Purchase Order %s was not processed: %s.\nNothing was changed. Press any "
+    "key...";
+constexpr char kLaunchError[] =
+    "\a\nERROR:\n\tCan't Find Program\n\tOr, Not enough memory available.";
+constexpr char kPressAnyKey[] = "     Press any key to continue...";
+constexpr char kPrintProgram[] = "ordprint";
+constexpr char kPrintOrder[] = "C";
+
+constexpr int kColumn = 6, kRow = 22;
+constexpr int kKeyColumn = 10, kKeyWaitColumn = 50;
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusFailed = 1;
+
+[[noreturn]] void endAfterKey(int status) {
+  toolkit::pause();
+  toolkit::endProgram(status);
+}
+
+// The order was processed but ordprint could not be started: the launch failure, as the menu
+// shows it.
+[[noreturn]] void launchFailed() {
+  toolkit::clearScreen();
+  platform::conWrite(kLaunchError);
+  toolkit::cursorTo(kKeyColumn, kRow);
+  platform::conWrite(kPressAnyKey);
+  toolkit::cursorTo(kKeyWaitColumn, kRow);
+  endAfterKey(kStatusFailed);
+}
+
+}  // namespace
+
+std::unique_ptr<ReceivingRun> openRun(int argc, char** argv) {
+  if (argc < 2) toolkit::endProgram(kStatusFailed);
+  auto run = std::make_unique<ReceivingRun>();
+  run->letter = argv[1];
+  run->store_argument = argc > 2 ? argv[2] : "";
+  run->store = common::requiredStore(run->store_argument);
+  int chosen = common::kChooseAgain;
+  while (chosen == common::kChooseAgain) {
+    chosen = common::choosePurchaseOrder(run->store_argument, &run->names);
+  }
+  if (chosen == common::kChooseGaveUp) toolkit::endProgram(kStatusOk);
+
+  run->dir = &storage::currentDataDirectory();
+  platform::Status status;
+  run->order = common::OrderFile::open(*run->dir, run->names, &status);
+  if (!run->order) {
+    toolkit::cursorTo(kColumn, kRow);
+    platform::conPrintf(kNoOrder, run->names.display.c_str());
+    endAfterKey(kStatusOk);
+  }
+  run->master = common::ItemMaster::open(*run->dir, &status);
+  if (!run->master) {
+    platform::conWrite(kNoItemMaster);
+    endAfterKey(kStatusOk);
+  }
+  toolkit::cursorTo(kColumn, kRow);
+  platform::conWrite(kProcessing);
+  if (status = run->dir->begin(); !status) failRun(*run, status);
+  return run;
+}
+
+void failRun(ReceivingRun& run, const platform::Status& status) {
+  run.dir->rollback();
+  platform::errPrintf(kNotPosted, run.names.display.c_str(), status.message.c_str());
+  endAfterKey(kStatusFailed);
+}
+
+void finishRun(ReceivingRun& run) {
+  bool finished = false;
+  platform::Status status = run.order->empty(&finished);
+  if (!status) failRun(run, status);
+  run.order.reset();
+  run.master.reset();
+  if (finished) {
+    if (status = common::OrderFile::removeFiles(*run.dir, run.names); !status) failRun(run, status);
+  }
+  if (status = run.dir->commit(); !status) failRun(run, status);
+  if (finished) {
+    toolkit::cursorTo(kColumn, kRow);
+    platform::conPrintf(kCompleted, run.names.display.c_str());
+    endAfterKey(kStatusOk);
+  }
+  const platform::RunResult printed = platform::runProgram(
+      kPrintProgram,
+      {kPrintOrder, run.store_argument, run.names.display, run.names.index, run.names.records});
+  if (!printed.started) launchFailed();
+  toolkit::endProgram(kStatusOk);
+}
+
+}  // namespace receiving

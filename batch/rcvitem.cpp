@@ -1,0 +1,95 @@
+// rcvitem: receives the not-current [X] lines of a purchase order by their stock number, each
+// after the user has confirmed the item found; items sharing a stock number are offered in turn.
+//
+//   rcvitem letter store      the letter is not looked at; store 1 to 5
+//
+// Lines of any other status are never offered or changed. The whole run, answers included, is
+// one unit of work (see order_receiving.h).
+#include <cctype>
+#include <vector>
+
+#include "batch/order_receiving.h"
+#include "common/counts.h"
+#include "platform/console.h"
+#include "platform/program.h"
+#include "toolkit/console_kit.h"
+
+namespace {
+
+using common::ItemRecord;
+using common::OrderLine;
+
+// The program's texts.
+constexpr char kFound[] = "[X]  Item found by Stock Number: %s\n\n";
+constexpr char kMasterDescription[] = "        Master File Description: %s\n";
+constexpr char kOrderDescription[] = "Purchase Order File Description: %s\n";
+constexpr char kMasterOnOrder[] = "Master File On Order amount = %hu\n";
+constexpr char kOrderAmount[] = "Purchase Order amount       = %s\n";
+constexpr char kQuestion[] = "\n\nIs this the correct item to receive? Y/N [ ]\b\b";
+
+constexpr int kColumn = 2, kRow = 0;
+
+// Step 2.4: shows the item beside the line; true when the user answers Y, false for N.
+bool offered(const receiving::ReceivingRun& run, const ItemRecord& item, const OrderLine& line) {
+  toolkit::clearScreen();
+  toolkit::cursorTo(kColumn, kRow);
+  platform::conPrintf(kFound, item.stock.str().c_str());
+  platform::conPrintf(kMasterDescription, item.description.str().c_str());
+  platform::conPrintf(kOrderDescription, line.description.str().c_str());
+  platform::conPrintf(kMasterOnOrder, item.store(run.store).on_order);
+  platform::conPrintf(kOrderAmount, line.quantity.str().c_str());
+  for (;;) {
+    platform::conWrite(kQuestion);
+    const int answer = std::toupper(toolkit::readKeyEcho());
+    if (answer == 'Y' || answer == 'N') return answer == 'Y';
+  }
+}
+
+// The next live item after the one offered in stock-number order, when it has the same stock
+// number; *n 0 otherwise.
+platform::Status nextWithStock(receiving::ReceivingRun& run, const std::string& stock, uint32_t* n,
+                               ItemRecord* item) {
+  platform::Status status;
+  do {
+    status = run.master->byStock().next(n);
+    if (status && *n != 0) status = run.master->read(*n, item);
+  } while (status && *n != 0 && item->deleted());
+  if (status && *n != 0 && item->stockKey() != stock) *n = 0;
+  return status;
+}
+
+// Step 2 for line n: offers the items of its stock number until one is accepted.
+void receiveLine(receiving::ReceivingRun& run, uint32_t n, const OrderLine& line) {
+  uint32_t item_number = 0;
+  ItemRecord item;
+  platform::Status status = run.master->findByStock(line.stock_number.str(), &item_number, &item);
+  while (status && item_number != 0) {
+    if (offered(run, item, line)) {
+      const int32_t q = line.quantityValue();
+      common::StoreBlock& block = item.store(run.store);
+      block.on_order = common::countSub(block.on_order, q);
+      block.on_hand = common::countAdd(block.on_hand, q);
+      status = run.order->remove(n);
+      if (status) status = run.master->write(item_number, item);
+      break;
+    }
+    status = nextWithStock(run, item.stockKey(), &item_number, &item);
+  }
+  if (!status) receiving::failRun(run, status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::startProgram("rcvitem");
+  std::unique_ptr<receiving::ReceivingRun> run = receiving::openRun(argc, argv);
+  std::vector<uint32_t> numbers;
+  platform::Status status = run->order->controlOrder(&numbers);
+  if (!status) receiving::failRun(*run, status);
+  for (uint32_t n : numbers) {
+    OrderLine line;
+    if (!run->order->readLive(n, &line) || line.status.str() != "X") continue;
+    receiveLine(*run, n, line);
+  }
+  receiving::finishRun(*run);
+}
