@@ -28,7 +28,6 @@ constexpr char kTotal[] =
     "\r\n                                                 TOTAL SALES ==%16s\r\n\f";
 constexpr char kPageBreak[] = "\r\n\f";
 
-constexpr int kLinesPerPage = 60;
 constexpr int kPriceWidth = 12;
 constexpr int kExtensionWidth = 12;
 constexpr int kTotalWidth = 16;
@@ -57,7 +56,7 @@ std::string SalesReport::header() const {
 
 std::string SalesReport::line(const common::SalesLine& line) {
   std::string bytes;
-  if (line_counter_ > kLinesPerPage - 1) {
+  if (line_counter_ > kReportPageLines - 1) {
     line_counter_ = 0;
     if (page_ != 0) bytes += kPageBreak;
     ++page_;

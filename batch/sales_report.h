@@ -16,6 +16,9 @@ namespace tillpost {
 
 enum class ReportKind { kPosting, kEditList };
 
+// Item lines on a page.
+inline constexpr int kReportPageLines = 60;
+
 class SalesReport {
  public:
   // `date` is today's long date text (30 characters), `title` the store's title.

@@ -43,6 +43,7 @@ constexpr char kEmptyItemIndex[] =
     "\a\nThe index %s is empty but datafile.dat is not: run fixfiles (REPAIR).";
 constexpr char kItemMasterFailed[] = "\a\nThe item master cannot be read: %s";
 constexpr char kPrinterFailed[] = "\a\nThe report could not be printed.";
+constexpr char kNotStarted[] = "\a\n%s";
 constexpr char kNotSaved[] = "\a\nThe posting could not be saved: %s";
 constexpr char kNothingPosted[] = "\nNothing was posted; the sales data are kept.";
 
@@ -58,21 +59,16 @@ struct Job {
   std::string title;  // the store's title
 };
 
-// Ends a posting that cannot go on: the unit is discarded, so nothing of it reaches the disk.
-[[noreturn]] void abandon(storage::DataDirectory& dir, const Job& job, const std::string& why) {
+// Ends a job that cannot go on, after its message (a pattern of the texts above and its
+// values): the unit is discarded, so nothing of it reaches the disk.
+template <typename... Values>
+[[noreturn]] void abandon(storage::DataDirectory& dir, const Job& job, const char* why,
+                          const Values&... values) {
   dir.rollback();
-  platform::conWrite(why);
+  platform::conPrintf(why, values.c_str()...);
   if (job.posting) platform::conWrite(kNothingPosted);
   toolkit::pause();
   toolkit::endProgram(kStatusFailed);
-}
-
-std::string formatted(const char* pattern, const std::string& a, const std::string& b = "") {
-  const int n = std::snprintf(nullptr, 0, pattern, a.c_str(), b.c_str());
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), pattern, a.c_str(), b.c_str());
-  text.pop_back();
-  return text;
 }
 
 // Posting, steps 1-2: the sales file (missing: the key wait and status 0), then the item master.
@@ -89,7 +85,7 @@ std::unique_ptr<common::SalesFile> openSalesFile(storage::DataDirectory& dir, co
     toolkit::endProgram(kStatusOk);
   }
   if (status.code != ENOENT) {
-    abandon(dir, job, formatted(kCannotReadSales, job.names.records, status.message));
+    abandon(dir, job, kCannotReadSales, job.names.records, status.message);
   }
   return nullptr;  // the edit list of a store without sales: only the total line
 }
@@ -106,43 +102,66 @@ std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir, 
   }
   std::string empty_index;
   if (!(status = master->findEmptyIndex(&empty_index))) {
-    abandon(dir, job, formatted(kItemMasterFailed, status.message));
+    abandon(dir, job, kItemMasterFailed, status.message);
   }
-  if (!empty_index.empty()) abandon(dir, job, formatted(kEmptyItemIndex, empty_index));
+  if (!empty_index.empty()) abandon(dir, job, kEmptyItemIndex, empty_index);
   return master;
 }
 
-// Posting, step 4: every line in index order into store n of its item. A line that cannot be
-// read, or whose item is not in the item master, is not posted (it is printed all the same).
-Status postLines(common::SalesFile& sales, common::ItemMaster& master, int store) {
-  uint32_t n = 0;
-  Status status = sales.index().first(&n);
-  for (; status && n != 0; status = sales.index().next(&n)) {
-    common::SalesLine line;
-    if (!sales.read(n, &line)) continue;
+// The sales lines in the order of their index, read once for the posting and the report.
+struct SalesLines {
+  std::vector<common::SalesLine> by_number;  // line n at [n - 1]
+  std::vector<uint32_t> order;               // record numbers in index order
+};
+
+Status readLines(common::SalesFile* sales, SalesLines* lines) {
+  if (sales == nullptr) return Status::Ok();
+  Status status = sales->readAll(&lines->by_number);
+  if (status) status = sales->indexOrder(&lines->order);
+  return status;
+}
+
+// The line at record n, or null when the file has no such line (it is then neither posted nor
+// printed).
+const common::SalesLine* lineAt(const SalesLines& lines, uint32_t n) {
+  return n >= 1 && n <= lines.by_number.size() ? &lines.by_number[n - 1] : nullptr;
+}
+
+// Posting, step 4: every line in index order into store n of its item. A line whose item is not
+// in the item master is not posted (it is printed all the same).
+Status postLines(const SalesLines& lines, common::ItemMaster& master, int store) {
+  Status status = Status::Ok();
+  for (uint32_t n : lines.order) {
+    const common::SalesLine* line = lineAt(lines, n);
+    if (line == nullptr) continue;
     uint32_t item_number = 0;
     common::ItemRecord item;
-    if (!(status = master.findByControl(line.controlKey(), &item_number, &item))) break;
+    if (!(status = master.findByControl(line->controlKey(), &item_number, &item))) break;
     if (item_number == 0) continue;
-    tillpost::postSale(store, line.unitsSold(), &item);
+    tillpost::postSale(store, line->unitsSold(), &item);
     if (!(status = master.records().write(item_number, common::encodeItem(item).data()))) break;
   }
   return status;
 }
 
-// Report, steps 2-3: every line in index order, then the total line. False when the printer
-// could not be written.
-bool printReport(common::SalesFile* sales, const Job& job) {
+// Report, steps 2-3: every line in index order, then the total line; each page goes to the
+// printer as soon as it is complete. False when the printer could not be written.
+bool printReport(const SalesLines& lines, const Job& job) {
   tillpost::SalesReport report(job.posting ? ReportKind::kPosting : ReportKind::kEditList, job.date,
                                job.title);
-  uint32_t n = 0;
-  Status status = sales ? sales->index().first(&n) : Status::Ok();
-  for (; status && n != 0; status = sales->index().next(&n)) {
-    common::SalesLine line;
-    if (!sales->read(n, &line)) continue;
-    if (!platform::printerWrite(report.line(line))) return false;
+  std::string page;
+  int on_page = 0;
+  for (uint32_t n : lines.order) {
+    const common::SalesLine* line = lineAt(lines, n);
+    if (line == nullptr) continue;
+    page += report.line(*line);
+    if (++on_page == tillpost::kReportPageLines) {
+      if (!platform::printerWrite(page)) return false;
+      page.clear();
+      on_page = 0;
+    }
   }
-  return platform::printerWrite(report.total());
+  return platform::printerWrite(page + report.total());
 }
 
 void showState(const char* pattern, int store) {
@@ -154,30 +173,31 @@ void showState(const char* pattern, int store) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
   // The edit list works in a unit too, discarded at the end: an index made anew for it stays in
   // memory.
-  if (Status status = dir.begin(); !status) abandon(dir, job, formatted(kNotSaved, status.message));
+  // A directory another program holds (busy) stops the job before anything is read or written.
+  if (Status status = dir.begin(); !status) abandon(dir, job, kNotStarted, status.message);
   std::unique_ptr<common::SalesFile> sales = openSalesFile(dir, job);
+  SalesLines lines;
+  if (Status status = readLines(sales.get(), &lines); !status) {
+    abandon(dir, job, kCannotReadSales, job.names.records, status.message);
+  }
   if (job.posting) {
     std::unique_ptr<common::ItemMaster> master = openItemMaster(dir, job);
     showState(kPosting, job.names.store);
-    if (Status status = postLines(*sales, *master, job.names.store); !status) {
-      abandon(dir, job, formatted(kItemMasterFailed, status.message));
+    if (Status status = postLines(lines, *master, job.names.store); !status) {
+      abandon(dir, job, kItemMasterFailed, status.message);
     }
   }
   showState(kPrinting, job.names.store);
-  if (!printReport(sales.get(), job)) abandon(dir, job, kPrinterFailed);
+  if (!printReport(lines, job)) abandon(dir, job, kPrinterFailed);
   sales.reset();
   if (!job.posting) {
     dir.rollback();
     toolkit::endProgram(kStatusOk);
   }
   Status status = common::removeSalesFiles(dir, job.names);
-  if (!status) abandon(dir, job, formatted(kNotSaved, status.message));
-  if (!(status = dir.commit())) {
-    platform::conWrite(formatted(kNotSaved, status.message));
-    platform::conWrite(kNothingPosted);
-    toolkit::pause();
-    toolkit::endProgram(kStatusFailed);
-  }
+  if (!status) abandon(dir, job, kNotSaved, status.message);
+  // A failed commit has rolled the unit back already.
+  if (!(status = dir.commit())) abandon(dir, job, kNotSaved, status.message);
   toolkit::endProgram(kStatusOk);
 }
 

@@ -7,20 +7,6 @@
 
 namespace common {
 
-namespace {
-
-template <size_t N>
-void putText(uint8_t* out, const toolkit::FixedText<N>& text) {
-  std::memcpy(out, text.bytes.data(), N);
-}
-
-template <size_t N>
-void getText(const uint8_t* in, toolkit::FixedText<N>* text) {
-  std::memcpy(text->bytes.data(), in, N);
-}
-
-}  // namespace
-
 void encodeStoreBlock(const StoreBlock& b, uint8_t* out) {
   using namespace store_block;
   storage::putU16(out + kOnHand, b.on_hand);
@@ -31,7 +17,7 @@ void encodeStoreBlock(const StoreBlock& b, uint8_t* out) {
   storage::putU16(out + kOrdersPlaced, b.orders_placed);
   storage::putU16(out + kPeriodSales, b.period_sales);
   storage::putU16(out + kYtdSold, b.ytd_sold);
-  putText(out + kSortCode, b.sort_code);
+  b.sort_code.copyTo(out + kSortCode);
   storage::putI32(out + kCurrentSales, b.current_sales);
   storage::putI32(out + kYtdSales, b.ytd_sales);
 }
@@ -47,7 +33,7 @@ StoreBlock decodeStoreBlock(const uint8_t* in) {
   b.orders_placed = storage::getU16(in + kOrdersPlaced);
   b.period_sales = storage::getU16(in + kPeriodSales);
   b.ytd_sold = storage::getU16(in + kYtdSold);
-  getText(in + kSortCode, &b.sort_code);
+  b.sort_code.copyFrom(in + kSortCode);
   b.current_sales = storage::getI32(in + kCurrentSales);
   b.ytd_sales = storage::getI32(in + kYtdSales);
   return b;
@@ -55,16 +41,16 @@ StoreBlock decodeStoreBlock(const uint8_t* in) {
 
 void encodeItem(const ItemRecord& r, uint8_t* out) {
   using namespace item_record;
-  putText(out + kControl, r.control);
-  putText(out + kDescription, r.description);
-  putText(out + kStock, r.stock);
+  r.control.copyTo(out + kControl);
+  r.description.copyTo(out + kDescription);
+  r.stock.copyTo(out + kStock);
   storage::putU16(out + kCaseQuantity, r.case_quantity);
   storage::putI32(out + kFirstDay, r.first_day);
   std::memcpy(out + kUnused, r.unused.data(), r.unused.size());
   storage::putI32(out + kCost, r.cost);
   storage::putI32(out + kRetail, r.retail);
-  putText(out + kVendor, r.vendor);
-  putText(out + kCode, r.code);
+  r.vendor.copyTo(out + kVendor);
+  r.code.copyTo(out + kCode);
   storage::putI32(out + kCurrentSales, r.current_sales);
   storage::putI32(out + kYtdSales, r.ytd_sales);
   for (size_t k = 0; k < kStoreCount; ++k) encodeStoreBlock(r.stores[k], out + storeOffset(k + 1));
@@ -79,16 +65,16 @@ ItemBytes encodeItem(const ItemRecord& item) {
 ItemRecord decodeItem(const uint8_t* in) {
   using namespace item_record;
   ItemRecord r;
-  getText(in + kControl, &r.control);
-  getText(in + kDescription, &r.description);
-  getText(in + kStock, &r.stock);
+  r.control.copyFrom(in + kControl);
+  r.description.copyFrom(in + kDescription);
+  r.stock.copyFrom(in + kStock);
   r.case_quantity = storage::getU16(in + kCaseQuantity);
   r.first_day = storage::getI32(in + kFirstDay);
   std::memcpy(r.unused.data(), in + kUnused, r.unused.size());
   r.cost = storage::getI32(in + kCost);
   r.retail = storage::getI32(in + kRetail);
-  getText(in + kVendor, &r.vendor);
-  getText(in + kCode, &r.code);
+  r.vendor.copyFrom(in + kVendor);
+  r.code.copyFrom(in + kCode);
   r.current_sales = storage::getI32(in + kCurrentSales);
   r.ytd_sales = storage::getI32(in + kYtdSales);
   for (size_t k = 0; k < kStoreCount; ++k) r.stores[k] = decodeStoreBlock(in + storeOffset(k + 1));

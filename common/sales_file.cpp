@@ -18,16 +18,8 @@ namespace {
 using platform::Status;
 
 constexpr char kNamePrefix[] = "SLTRX#";
-
-template <size_t N>
-void putText(uint8_t* out, const toolkit::FixedText<N>& text) {
-  std::memcpy(out, text.bytes.data(), N);
-}
-
-template <size_t N>
-void getText(const uint8_t* in, toolkit::FixedText<N>* text) {
-  std::memcpy(text->bytes.data(), in, N);
-}
+// Lines read at a time by readAll (about 1 MiB).
+constexpr uint32_t kLinesPerBlock = (1 << 20) / sales_line::kSize;
 
 template <size_t N>
 int32_t countOf(const toolkit::FixedText<N>& field) {
@@ -65,24 +57,24 @@ std::string SalesLine::controlKey() const {
 void encodeSalesLine(const SalesLine& line, uint8_t* out) {
   using namespace sales_line;
   storage::putI32(out + kUnitPrice, line.unit_price);
-  putText(out + kControl, line.control);
-  putText(out + kDescription, line.description);
-  putText(out + kStock, line.stock);
-  putText(out + kPreviousOnHand, line.previous_on_hand);
-  putText(out + kNewOnHand, line.new_on_hand);
-  putText(out + kUnitsSold, line.units_sold);
+  line.control.copyTo(out + kControl);
+  line.description.copyTo(out + kDescription);
+  line.stock.copyTo(out + kStock);
+  line.previous_on_hand.copyTo(out + kPreviousOnHand);
+  line.new_on_hand.copyTo(out + kNewOnHand);
+  line.units_sold.copyTo(out + kUnitsSold);
 }
 
 SalesLine decodeSalesLine(const uint8_t* in) {
   using namespace sales_line;
   SalesLine line;
   line.unit_price = storage::getI32(in + kUnitPrice);
-  getText(in + kControl, &line.control);
-  getText(in + kDescription, &line.description);
-  getText(in + kStock, &line.stock);
-  getText(in + kPreviousOnHand, &line.previous_on_hand);
-  getText(in + kNewOnHand, &line.new_on_hand);
-  getText(in + kUnitsSold, &line.units_sold);
+  line.control.copyFrom(in + kControl);
+  line.description.copyFrom(in + kDescription);
+  line.stock.copyFrom(in + kStock);
+  line.previous_on_hand.copyFrom(in + kPreviousOnHand);
+  line.new_on_hand.copyFrom(in + kNewOnHand);
+  line.units_sold.copyFrom(in + kUnitsSold);
   return line;
 }
 
@@ -185,19 +177,46 @@ Status SalesFile::find(std::string_view control, uint32_t* n) {
   return status;
 }
 
-Status SalesFile::liveKeys(std::vector<std::pair<std::string, uint32_t>>* keys) {
-  keys->clear();
+Status SalesFile::readAll(std::vector<SalesLine>* lines) {
+  lines->clear();
   uint32_t count = 0;
   Status status = records_->recordCount(&count);
-  SalesLineBytes bytes;
-  for (uint32_t n = 1; status && n <= count; ++n) {
-    status = records_->read(n, bytes.data());
-    if (status && !storage::isDeletedRecord(bytes.data())) {
-      keys->emplace_back(
-          toolkit::fieldText(reinterpret_cast<const char*>(bytes.data()) + sales_line::kControl,
-                             sales_line::kControlKeyLength),
-          n);
+  if (!status) return status;
+  auto file = dir_.openFile(names_.records, platform::OpenMode::kRead, &status);
+  if (!file) return status;
+  lines->reserve(count);
+  std::vector<uint8_t> block;
+  for (uint32_t first = 1; first <= count; first += kLinesPerBlock) {
+    const uint32_t in_block = std::min(kLinesPerBlock, count - first + 1);
+    block.resize(static_cast<size_t>(in_block) * sales_line::kSize);
+    size_t got = 0;
+    status = file->readAt(storage::kRecordHeaderSize + uint64_t{first - 1} * sales_line::kSize,
+                          block.data(), block.size(), &got);
+    if (status && got != block.size()) {
+      status = Status::Error(names_.records + ": shorter than its header says", EIO);
     }
+    if (!status) return status;
+    for (uint32_t i = 0; i < in_block; ++i) {
+      lines->push_back(decodeSalesLine(block.data() + size_t{i} * sales_line::kSize));
+    }
+  }
+  return status;
+}
+
+Status SalesFile::indexOrder(std::vector<uint32_t>* numbers) {
+  numbers->clear();
+  uint32_t n = 0;
+  Status status = index_->first(&n);
+  for (; status && n != 0; status = index_->next(&n)) numbers->push_back(n);
+  return status;
+}
+
+Status SalesFile::lineKeys(std::vector<std::pair<std::string, uint32_t>>* keys) {
+  keys->clear();
+  std::vector<SalesLine> lines;
+  Status status = readAll(&lines);
+  for (uint32_t n = 1; status && n <= lines.size(); ++n) {
+    keys->emplace_back(lines[n - 1].controlKey(), n);
   }
   std::sort(keys->begin(), keys->end());
   return status;
@@ -206,7 +225,7 @@ Status SalesFile::liveKeys(std::vector<std::pair<std::string, uint32_t>>* keys) 
 Status SalesFile::indexInStep(bool* in_step) {
   *in_step = false;
   std::vector<std::pair<std::string, uint32_t>> wanted;
-  Status status = liveKeys(&wanted);
+  Status status = lineKeys(&wanted);
   uint32_t n = 0;
   std::string key;
   if (status) status = index_->first(&n, &key);
@@ -221,7 +240,7 @@ Status SalesFile::indexInStep(bool* in_step) {
 
 Status SalesFile::rebuildIndex() {
   std::vector<std::pair<std::string, uint32_t>> keys;
-  Status status = liveKeys(&keys);
+  Status status = lineKeys(&keys);
   if (!status) return status;
   return storage::inUnit(dir_, [&] {
     Status s;

@@ -19,7 +19,8 @@
 //
 // The numeric texts read as signed decimal numbers; blank reads as 0. A line is stored once, when
 // its units sold are first other than 0, and rewritten in place afterwards; lines are never
-// deleted one by one: the posting removes both files together.
+// deleted one by one: the posting removes both files together. So no line is a deleted record,
+// not even one whose unit price starts with the bytes FFh FFh of the deletion mark (655.35).
 #pragma once
 
 #include <array>
@@ -125,9 +126,14 @@ class SalesFile {
   platform::Status add(const SalesLine& line, uint32_t* n);
   // The line stored under this control number; *n 0 when there is none.
   platform::Status find(std::string_view control, uint32_t* n);
+  // Every line in record order (line n at (*lines)[n - 1]), read in large blocks: for the passes
+  // over the whole file.
+  platform::Status readAll(std::vector<SalesLine>* lines);
+  // The record numbers of the index, in its order.
+  platform::Status indexOrder(std::vector<uint32_t>* numbers);
 
-  // True when the index holds exactly one entry for every live line, under the line's control
-  // number, and nothing else.
+  // True when the index holds exactly one entry for every line, under the line's control number,
+  // and nothing else.
   platform::Status indexInStep(bool* in_step);
   // True when open() had to make the index anew.
   bool indexRebuilt() const { return index_rebuilt_; }
@@ -135,10 +141,11 @@ class SalesFile {
  private:
   SalesFile(storage::DataDirectory& dir, SalesFileNames names)
       : dir_(dir), names_(std::move(names)) {}
-  // (control number key, record number) of every live line, in key order.
-  platform::Status liveKeys(std::vector<std::pair<std::string, uint32_t>>* keys);
+  // (control number key, record number) of every line, in key order.
+  platform::Status lineKeys(std::vector<std::pair<std::string, uint32_t>>* keys);
+
   platform::Status openFiles(bool create);
-  // Makes the index anew from the live lines.
+  // Makes the index anew from the lines.
   platform::Status rebuildIndex();
 
   storage::DataDirectory& dir_;

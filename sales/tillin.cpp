@@ -22,7 +22,7 @@ namespace {
 constexpr char kBanner[] = "             <<   ENTER Sales Data  >>                ";
 constexpr char kEmptyItemIndex[] =
     "\a\nThe index %s is empty but datafile.dat is not: run fixfiles (REPAIR).";
-constexpr char kCannotOpenSales[] = "\a\nCannot open %s: %s";
+constexpr char kCannotOpen[] = "\a\nCannot open %s: %s";
 constexpr char kTemplate[] = "../salescrn.crt";
 
 constexpr int kBannerColumn = 1, kBannerRow = 22;
@@ -37,24 +37,36 @@ constexpr int kStatusFailed = 1;
 
 // The item master, read only; an index lost and made anew empty would hide every item.
 std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir) {
-  platform::Status status;
-  std::unique_ptr<common::ItemMaster> master;
-  std::string empty_index;
+  if (!dir.exists(common::kItemDataName)) toolkit::fatalError(kItemMasterMissing);
   // In a unit of its own, so that an index it had to make is dropped again when refused.
-  if (dir.exists(common::kItemDataName) && dir.begin()) {
-    master = common::ItemMaster::open(dir, &status);
-    if (master && (status = master->findEmptyIndex(&empty_index)) && empty_index.empty() &&
-        dir.commit()) {
-      // Opened again, so that the first step in either index gives its first entry.
-      master = common::ItemMaster::open(dir, &status);
-      if (master) return master;
-    }
-    master.reset();
-    dir.rollback();
+  platform::Status status = dir.begin();
+  if (!status) {
+    platform::conPrintf(kCannotOpen, common::kItemDataName, status.message.c_str());
+    stop();
   }
-  if (empty_index.empty()) toolkit::fatalError(kItemMasterMissing);
-  platform::conPrintf(kEmptyItemIndex, empty_index.c_str());
-  stop();
+  std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
+  if (!master) {
+    dir.rollback();
+    toolkit::fatalError(kItemMasterMissing);
+  }
+  std::string empty_index;
+  if (!(status = master->findEmptyIndex(&empty_index)) || !empty_index.empty()) {
+    dir.rollback();
+    if (status) {
+      platform::conPrintf(kEmptyItemIndex, empty_index.c_str());
+    } else {
+      platform::conPrintf(kCannotOpen, common::kItemDataName, status.message.c_str());
+    }
+    stop();
+  }
+  // Opened again, so that the first step in either index gives its first entry.
+  master.reset();
+  if ((status = dir.commit())) master = common::ItemMaster::open(dir, &status);
+  if (!master) {
+    platform::conPrintf(kCannotOpen, common::kItemDataName, status.message.c_str());
+    stop();
+  }
+  return master;
 }
 
 }  // namespace
@@ -72,7 +84,7 @@ int main(int argc, char** argv) {
   platform::Status status;
   std::unique_ptr<common::SalesFile> sales = common::SalesFile::open(dir, names, true, &status);
   if (!sales) {
-    platform::conPrintf(kCannotOpenSales, names.records.c_str(), status.message.c_str());
+    platform::conPrintf(kCannotOpen, names.records.c_str(), status.message.c_str());
     stop();
   }
   toolkit::Form form;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct FixedText {
     bytes.fill('\0');
     std::memcpy(bytes.data(), text.data(), std::min(text.size(), N - 1));
   }
+  // The field's N bytes as a record stores them, and back.
+  void copyTo(uint8_t* out) const { std::memcpy(out, bytes.data(), N); }
+  void copyFrom(const uint8_t* in) { std::memcpy(bytes.data(), in, N); }
   bool operator==(const FixedText&) const = default;
 };
 

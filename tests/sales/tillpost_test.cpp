@@ -255,6 +255,24 @@ TEST_F(TillpostTest, ALostSalesIndexIsMadeAnewAndEveryLinePosts) {
   EXPECT_FALSE(shop_.hasSalesFiles(2));
 }
 
+// Lines are never deleted: one whose unit price begins with the bytes of the deletion mark
+// (655.35 is FFh FFh 00h 00h) is still a line, for the repair and for the posting alike.
+TEST_F(TillpostTest, SalesCopiedWithoutTheirIndexPostAfterTheRepairWhateverTheirPrice) {
+  common::SalesLine odd = lines_[0];
+  odd.unit_price = 65535;
+  shop_.writeSales(2, {odd, lines_[1]});
+  std::remove(shop_.file("SLTRX#2.ndx").c_str());
+  Outcome repair = shop_.run("fixfiles", {});
+  ASSERT_EQ(repair.status, 0) << repair.out << repair.screen;
+  EXPECT_EQ(slice_test::readIndex(shop_.file("SLTRX#2.ndx"), 5),
+            (slice_test::IndexEntries{{"00001", 1}, {"00002", 2}}));
+  ASSERT_EQ(shop_.run("tillpost", {"2", "P"}).status, 0);
+  EXPECT_EQ(shop_.items()[0].store(2).period_sales, 7);
+  EXPECT_EQ(shop_.items()[1].store(2).on_hand, 7);
+  EXPECT_NE(shop_.printed().find("      655.35      3      1966.05"), std::string::npos)
+      << shop_.printed();
+}
+
 // An item master index lost and made anew empty would find no item: nothing posted, the lines
 // then removed. The posting refuses instead.
 TEST_F(TillpostTest, AnEmptyItemMasterIndexIsRefusedNamingTheRepair) {

@@ -229,6 +229,9 @@ TEST_F(BackupTest, TheBackUpFolderCanBeSetForARemovableDisk) {
   EXPECT_TRUE(corvasel_test::snapshots(listed.screenlog).at(0).rows[4].find("3 files") !=
               std::string::npos)
       << listed.screenlog;
+  // What a killed back-up leaves behind is not taken for a back-up.
+  std::filesystem::create_directories(backups());
+  writeFile(backups() + "/INVNTORY-20261220-090000.tar.gz.part", "half an archive");
   Outcome none = loadDisk("");
   EXPECT_TRUE(none.shows("No back-ups of INVNTORY in ../backups")) << none.screen;
 }

@@ -70,7 +70,8 @@ int Repair::run() {
     if (!entry.is_dir) {
       repairKeyedFile(entry.name, common::sales_line::kSize,
                       {{sibling(entry.name, "ndx"), common::sales_line::kControl,
-                        common::sales_line::kControlKeyLength}});
+                        common::sales_line::kControlKeyLength}},
+                      false);
     }
   }
   for (const auto& entry : fs.list(dir_.path() + "/" + kHistoryDir, kHistoryPattern)) {
@@ -123,10 +124,10 @@ void Repair::repairItemMaster() {
 }
 
 void Repair::repairKeyedFile(const std::string& data_name, uint32_t record_length,
-                             const std::vector<IndexSpec>& indexes) {
+                             const std::vector<IndexSpec>& indexes, bool deletable) {
   auto records = checkRecordFile(data_name, record_length);
   std::vector<std::vector<IndexEntry>> keys;
-  if (!records || !collectKeys(*records, indexes, &keys)) return;
+  if (!records || !collectKeys(*records, indexes, &keys, deletable)) return;
   for (size_t i = 0; i < indexes.size(); ++i) {
     rebuildIndex(indexes[i].name, indexes[i].key_length, std::move(keys[i]));
   }
@@ -191,14 +192,14 @@ std::unique_ptr<RecordFile> Repair::checkRecordFile(const std::string& name,
 }
 
 bool Repair::collectKeys(RecordFile& records, const std::vector<IndexSpec>& indexes,
-                         std::vector<std::vector<IndexEntry>>* keys) {
+                         std::vector<std::vector<IndexEntry>>* keys, bool deletable) {
   keys->assign(indexes.size(), {});
   uint32_t count = 0;
   Status s = records.recordCount(&count);
   std::vector<uint8_t> record(records.recordLength());
   for (uint32_t n = 1; s && n <= count; ++n) {
     s = records.read(n, record.data());
-    if (!s || storage::isDeletedRecord(record.data())) continue;
+    if (!s || (deletable && storage::isDeletedRecord(record.data()))) continue;
     for (size_t i = 0; i < indexes.size(); ++i) {
       (*keys)[i].emplace_back(keyOf(record.data() + indexes[i].key_offset, indexes[i].key_length),
                               n);

@@ -43,17 +43,19 @@ class Repair {
 
  private:
   void repairItemMaster();
+  // `deletable`: records carry the deletion mark. Sales lines are never deleted, so a line whose
+  // first bytes (its unit price) happen to be FFh FFh is indexed like any other.
   void repairKeyedFile(const std::string& data_name, uint32_t record_length,
-                       const std::vector<IndexSpec>& indexes);
+                       const std::vector<IndexSpec>& indexes, bool deletable = true);
   void repairHistory(const std::string& data_name);
 
   // Checks the record file, repairs its header; null (and a failure noted) when it cannot be
   // used.
   std::unique_ptr<storage::RecordFile> checkRecordFile(const std::string& name,
                                                        uint32_t record_length);
-  // Collects the keys of the live records for each index.
+  // Collects the keys of the live records (of every record when not `deletable`) for each index.
   bool collectKeys(storage::RecordFile& records, const std::vector<IndexSpec>& indexes,
-                   std::vector<std::vector<IndexEntry>>* keys);
+                   std::vector<std::vector<IndexEntry>>* keys, bool deletable = true);
   // Replaces the index with one holding exactly `entries` and reports what the old one was.
   void rebuildIndex(const std::string& name, uint32_t key_length, std::vector<IndexEntry> entries);
   std::string describeOldIndex(const std::string& name, uint32_t key_length,
