@@ -24,6 +24,7 @@
 #include "storage/little_endian.h"
 #include "storage/record_file.h"
 #include "storage/transaction.h"
+#include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/print_stream.h"
 #include "toolkit/text_values.h"
@@ -207,14 +208,20 @@ storage::SortStatus sortLines(platform::File& file, storage::ExternalSort& sort,
     toolkit::pause();
     toolkit::endProgram(kStatusNoSort);
   }
+  storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status;
   std::unique_ptr<platform::File> file =
-      storage::currentDataDirectory().openFile(names.records, platform::OpenMode::kRead, &status);
+      dir.openFile(names.records, platform::OpenMode::kRead, &status);
   if (!file) {
     sort.reset();
     cantFind(kStockTexts, names);
   }
-  sorted = sortLines(*file, *sort, &status);
+  {
+    // The whole file as one committed state, under one hold of the directory's lock.
+    storage::ReadScope scope(dir);
+    status = scope.status();
+    if (status) sorted = sortLines(*file, *sort, &status);
+  }
   file.reset();
   if (!status || !sorted) {
     sort.reset();

@@ -2,6 +2,7 @@
 
 #include "common/item_master.h"
 #include "platform/console.h"
+#include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 
 namespace reports {
@@ -26,7 +27,7 @@ std::unique_ptr<ItemWalk> ItemWalk::open(storage::DataDirectory& dir, ItemOrder 
   const uint32_t key_length =
       by_control ? common::item_record::kControlKeyLength : common::item_record::kStockKeyLength;
   const uint64_t* generation = dir.generationCounter();
-  std::unique_ptr<ItemWalk> walk(new ItemWalk);
+  std::unique_ptr<ItemWalk> walk(new ItemWalk(dir));
   auto data = dir.openFile(common::kItemDataName, platform::OpenMode::kRead, status);
   if (!data) return nullptr;
   walk->records_ = storage::RecordFile::open(std::move(data), common::kItemDataName,
@@ -44,22 +45,33 @@ std::unique_ptr<ItemWalk> ItemWalk::open(storage::DataDirectory& dir, ItemOrder 
 }
 
 platform::Status ItemWalk::next(common::ItemRecord* item, bool* done) {
+  if (taken_ == batch_.size() && !ended_) {
+    if (platform::Status status = readBatch(); !status) return status;
+  }
+  *done = taken_ == batch_.size();
+  if (!*done) *item = batch_[taken_++];
+  return platform::Status::Ok();
+}
+
+platform::Status ItemWalk::readBatch() {
+  batch_.clear();
+  taken_ = 0;
+  storage::ReadScope scope(dir_);
+  if (!scope.status()) return scope.status();
   uint8_t bytes[common::item_record::kSize];
-  for (;;) {
+  while (batch_.size() < kBatchItems) {
     uint32_t number = 0;
     platform::Status status = started_ ? index_->next(&number) : index_->first(&number);
     started_ = true;
     if (!status) return status;
     if (number == 0) {
-      *done = true;
-      return platform::Status::Ok();
+      ended_ = true;
+      break;
     }
-    if (!records_->read(number, bytes)) continue;
-    *item = common::decodeItem(bytes);
-    if (item->deleted()) continue;
-    *done = false;
-    return platform::Status::Ok();
+    if (!records_->read(number, bytes) || storage::isDeletedRecord(bytes)) continue;
+    batch_.push_back(common::decodeItem(bytes));
   }
+  return platform::Status::Ok();
 }
 
 void itemMasterUnreadable(const platform::Status& status) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "common/item_record.h"
 #include "storage/btree_index.h"
@@ -30,12 +31,22 @@ class ItemWalk {
                                         platform::Status* status);
 
   // The next live record in index order; *done at the end. Records that cannot be read and
-  // deleted records are skipped; a damaged index is an error.
+  // deleted records are skipped; a damaged index is an error, and so is a directory another
+  // program holds for longer than the wait. Items are read ahead in batches of kBatchItems, each
+  // batch under one hold of the directory's lock: an item is never half another program's
+  // change, and the lock is not held while the caller prints.
   platform::Status next(common::ItemRecord* item, bool* done);
 
  private:
-  ItemWalk() = default;
+  static constexpr size_t kBatchItems = 256;
 
+  explicit ItemWalk(storage::DataDirectory& dir) : dir_(dir) {}
+  platform::Status readBatch();
+
+  storage::DataDirectory& dir_;
+  std::vector<common::ItemRecord> batch_;
+  size_t taken_ = 0;
+  bool ended_ = false;
   std::unique_ptr<storage::RecordFile> records_;
   std::unique_ptr<storage::BtreeIndex> index_;
   bool started_ = false;

@@ -8,6 +8,7 @@
 
 #include "common/item_master.h"
 #include "common/order_file.h"
+#include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "toolkit/text_values.h"
 
@@ -77,7 +78,8 @@ bool Shop::printedNothing() const { return !corvasel_test::fileExists(path("prin
 std::vector<std::string> Shop::files() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(vendor())) {
-    names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (name != storage::kLockName) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -34,7 +34,7 @@ class Shop {
   // What reached the printer ("" when nothing did; the file is then not there).
   std::string printed() const;
   bool printedNothing() const;
-  // The names in the vendor directory, sorted.
+  // The names in the vendor directory, sorted; the directory's lock file left out.
   std::vector<std::string> files() const;
 
  private:
