@@ -98,7 +98,10 @@ int inputNumber(int max_chars) {
   bool has_digit = false;
   for (;;) {
     int code = readKey();
-    if (code == key::kEnter && has_digit) break;
+    if (code == key::kEnter && has_digit) {
+      platform::conWrite("\n");
+      break;
+    }
     if (code == key::kBackspace && !text.empty()) {
       text.pop_back();
       has_digit = text.find_first_of("0123456789") != std::string::npos;

@@ -74,7 +74,8 @@ void pause();
 
 // Line input of a whole number from the keyboard, as a "%4d" read of the console: up to
 // `max_chars` characters (a leading "-" or "+" and digits) echoed at the cursor, Backspace takes
-// the last one back, Enter ends the input once a digit has been typed. Other keys are ignored.
+// the last one back, Enter ends the input once a digit has been typed and moves the cursor to
+// the start of the next line, as the console echoes a typed line's end. Other keys are ignored.
 int inputNumber(int max_chars);
 
 // The text of fatal error `code` (1..10), or "Unknown error".

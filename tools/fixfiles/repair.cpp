@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/history_file.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
 #include "common/order_line.h"
@@ -25,11 +26,11 @@ constexpr uint32_t kItemLength = common::item_record::kSize;
 constexpr uint32_t kOrderLength = common::order_line::kSize;
 constexpr uint32_t kControlKeyLength = common::item_record::kControlKeyLength;
 constexpr uint32_t kStockKeyLength = common::item_record::kStockKeyLength;
-constexpr uint32_t kHistoryCountSize = 4;
-constexpr uint32_t kHistoryLength = 190;
-constexpr uint32_t kHistoryStockOffset = 42;
+constexpr uint32_t kHistoryCountSize = common::history_record::kCountSize;
+constexpr uint32_t kHistoryLength = common::history_record::kSize;
+constexpr uint32_t kHistoryStockOffset = common::history_record::kStock;
 constexpr const char* kOrderPattern = "p*#*.dat";
-constexpr const char* kHistoryDir = "history";
+constexpr const char* kHistoryDir = common::kHistoryDirName;
 constexpr const char* kHistoryPattern = "hist#*.dat";
 // Records are read this many at a time.
 constexpr uint32_t kBatchRecords = 256;

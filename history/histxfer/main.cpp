@@ -1,0 +1,312 @@
+// histxfer: the history extract. Moves the period unit sales of every live item of the item master
+// into the sales history of one store (or of the five stores combined) for a month and year slot
+// the user names, refreshes each history record's prices and stock figures, makes records for
+// items not seen before and makes the history's control-number index anew.
+//
+//   histxfer store mode      store "1".."5" or "ALL"; mode "r..." replaces the month's figures,
+//                            anything else adds to them
+//
+// The whole extract is one unit of work of the vendor directory: the graph settings file made on
+// the first run, the history data file, both history indexes. A run that is killed, fails or is
+// left at the confirmation leaves all of them as they were; the item master is only read.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/history_file.h"
+#include "common/item_master.h"
+#include "common/item_record.h"
+#include "history/histxfer/transfer.h"
+#include "platform/console.h"
+#include "platform/program.h"
+#include "storage/btree_index.h"
+#include "storage/record_file.h"
+#include "storage/transaction.h"
+#include "toolkit/console_kit.h"
+#include "toolkit/text_values.h"
+
+namespace {
+
+using platform::Status;
+
+// The program's texts.
+constexpr char kTitle[] = "                    SALES HISTORY\n";
+constexpr char kSubtitle[] = "       Transfer data from Data File to History File";
+constexpr char kUsage[] = "\nUsage: histxfer [store] [replace/add]";
+constexpr char kAskFirstYear[] = "\nInitializing Graphics\nEnter the Current Year as XXXX\b\b\b\b";
+constexpr char kFirstYearChosen[] =
+    "\n\n %d will be the first year used\nPress [ENTER] to accept or [ESCAPE] to redo\n";
+constexpr const char* kIntroduction[] = {
+    "Unit Sales figures will be transferred from the\n",
+    "CURRENT SALES figures in the Master Data file for the\n",
+    "location chosen.  You must enter the month and year\n",
+    "that the data represents:\n",
+};
+constexpr char kAskMonth[] = "Enter the Month number [1-12]: [  ]\b\b\b";
+constexpr char kSlotLine[] = "    %d - %d\n";
+constexpr char kAskSlot[] = "\nEnter the Year Number [1-%d] [_]\b\b";
+constexpr char kConfirm[] =
+    "Is the Month = %s and the year = %d correct?\n\n\t\t <Y>es,<N>o or <Esc>ape [?]\b\b\a";
+constexpr char kProcessing[] = "\nProcessing....";
+constexpr char kFseekFailed[] = "Fseek failed";
+constexpr const char* kMonthNames[] = {"January  ", "February ", "March    ", "April    ",
+                                       "May      ", "June     ", "July     ", "August   ",
+                                       "September", "October  ", "November ", "December "};
+// Messages for what the old program did not tell (or did not check).
+constexpr char kNoSuchStore[] = "\n\aThere is no store %s: the store is 1 to 5 or ALL\n";
+constexpr char kBadSettings[] = "\n\a%s\n";
+constexpr char kNoItemMaster[] = "\n\aCannot open the item master: %s\n";
+constexpr char kItemMasterUnreadable[] = "\n\aCannot read the item master: %s\n";
+constexpr char kNotSaved[] = "\n\aThe transfer could not be saved: %s\n";
+constexpr char kUnchanged[] = "The history files are unchanged.\n";
+
+constexpr int kTitleColumn = 0, kTitleRow = 0;
+constexpr int kIntroColumn = 4, kIntroRow = 4;
+constexpr int kYearChars = 4;    // the year is read with "%4d"
+constexpr int kNumberChars = 6;  // month and slot: room enough to type a wrong one
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusFailed = 1;
+
+[[noreturn]] void fail(const char* format, const std::string& reason) {
+  platform::conPrintf(format, reason.c_str());
+  platform::conWrite(kUnchanged);
+  toolkit::endProgram(kStatusFailed);
+}
+
+// Step 2, the graph settings file missing: asks for the current year until the user accepts it
+// with Enter. The file itself is written with the history files.
+int askFirstYear() {
+  for (;;) {
+    toolkit::clearScreen();
+    platform::conWrite(kAskFirstYear);
+    const int year = toolkit::inputNumber(kYearChars);
+    platform::conPrintf(kFirstYearChosen, year);
+    if (toolkit::readKey() == toolkit::key::kEnter) return year;
+  }
+}
+
+// Step 8: the month and year slot of the transfer, asked until the user confirms with "y".
+// Escape ends the program with nothing written. A month outside 1-12 or a slot outside 1-5 asks
+// again (they would name an element of the next slot, or of the next record).
+histxfer::TransferChoice askPeriod(int first_year, histxfer::TransferChoice choice) {
+  for (;;) {
+    toolkit::cursorTo(kIntroColumn, kIntroRow);
+    for (const char* line : kIntroduction) platform::conWrite(line);
+    platform::conWrite(kAskMonth);
+    const int month = toolkit::inputNumber(kNumberChars);
+    if (month < 1 || month > common::history_record::kMonths) {
+      platform::conWrite("\a");
+      continue;
+    }
+    for (int k = 1; k <= common::history_record::kYearSlots; ++k) {
+      platform::conPrintf(kSlotLine, k, first_year + k - 1);
+    }
+    platform::conPrintf(kAskSlot, common::history_record::kYearSlots);
+    const int slot = toolkit::inputNumber(kNumberChars);
+    if (slot < 1 || slot > common::history_record::kYearSlots) {
+      platform::conWrite("\a");
+      continue;
+    }
+    platform::conPrintf(kConfirm, kMonthNames[month - 1], first_year + slot - 1);
+    int key = toolkit::readKeyEcho();
+    if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
+    if (key == toolkit::key::kEscape) toolkit::endProgram(kStatusFailed);
+    if (key == 'y') {
+      choice.month = month;
+      choice.slot = slot;
+      return choice;
+    }
+  }
+}
+
+// The item master as the extract reads it: the records and their stock-number index, neither
+// changed (a missing index is not made: it would hide every item).
+struct ItemMasterFiles {
+  std::unique_ptr<storage::RecordFile> records;
+  std::unique_ptr<storage::BtreeIndex> by_stock;
+};
+
+Status openItemMaster(storage::DataDirectory& dir, ItemMasterFiles* master) {
+  Status status;
+  for (const char* name : {common::kItemDataName, common::kItemStockIndexName}) {
+    if (!dir.exists(name)) return Status::Error(std::string(name) + ": there is no such file");
+  }
+  auto data = dir.openFile(common::kItemDataName, platform::OpenMode::kRead, &status);
+  if (data) {
+    master->records =
+        storage::RecordFile::open(std::move(data), common::kItemDataName,
+                                  common::item_record::kSize, dir.generationCounter(), &status);
+  }
+  if (!master->records) return status;
+  auto index = dir.openFile(common::kItemStockIndexName, platform::OpenMode::kRead, &status);
+  if (index) {
+    master->by_stock = storage::BtreeIndex::open(std::move(index), common::kItemStockIndexName,
+                                                 common::item_record::kStockKeyLength,
+                                                 dir.generationCounter(), &status);
+  }
+  return master->by_stock ? Status::Ok() : status;
+}
+
+// A control-number index entry, kept small: a large item master has one per live item.
+struct ControlEntry {
+  std::array<char, common::history_record::kControlKeyLength> key;
+  uint32_t record;
+  auto operator<=>(const ControlEntry&) const = default;
+};
+
+class Extract {
+ public:
+  Extract(ItemMasterFiles& master, common::HistoryFile& history,
+          const histxfer::TransferChoice& choice)
+      : master_(master), history_(history), choice_(choice) {}
+
+  // Step 13 and the writing of step 14: every live item in stock-number order. A failure of the
+  // item master is told apart from one of the history files (*history_failed).
+  Status run(bool* history_failed) {
+    *history_failed = true;
+    common::ItemBytes bytes;
+    uint32_t n = 0;
+    Status walked = master_.by_stock->first(&n);
+    while (walked && n != 0) {
+      if (master_.records->read(n, bytes.data()) && !storage::isDeletedRecord(bytes.data())) {
+        if (Status s = transfer(common::decodeItem(bytes.data())); !s) return s;
+      }
+      walked = master_.by_stock->next(&n);
+    }
+    if (!walked) {
+      *history_failed = false;
+      return walked;
+    }
+    if (Status s = indexControlNumbers(); !s) return s;
+    return history_.writeCount();
+  }
+
+ private:
+  // Steps 1-7 of the transfer of one item.
+  Status transfer(const common::ItemRecord& item) {
+    storage::BtreeIndex& by_stock = *history_.byStock();
+    const std::string stock = item.stockKey();
+    bool found = false;
+    uint32_t n = 0;
+    Status status = by_stock.search(stock, &found, &n);
+    if (!status) return status;
+    common::HistoryRecord record;
+    if (found) {
+      if (status = history_.read(n, &record); !status) return status;
+      histxfer::transferItem(item, choice_, &record);
+      status = history_.write(n, record);
+    } else {
+      record = histxfer::newHistoryRecord(item);
+      histxfer::transferItem(item, choice_, &record);
+      status = history_.append(record, &n);
+      if (status) status = by_stock.insert(stock, n);
+    }
+    if (status) {
+      ControlEntry entry{{}, n};
+      std::memcpy(entry.key.data(), item.control.bytes.data(), entry.key.size());
+      controls_.push_back(entry);
+    }
+    return status;
+  }
+
+  // Step 3 of every transfer, done at the end: the index holds the same pairs whatever the order
+  // they go in, and in key order they go in fastest. An item master holding the same control
+  // and stock number twice gives one pair.
+  Status indexControlNumbers() {
+    std::sort(controls_.begin(), controls_.end());
+    controls_.erase(std::unique(controls_.begin(), controls_.end()), controls_.end());
+    for (const ControlEntry& entry : controls_) {
+      Status s = history_.byControl().insert(std::string_view(entry.key.data(), entry.key.size()),
+                                             entry.record);
+      if (!s) return s;
+    }
+    return Status::Ok();
+  }
+
+  ItemMasterFiles& master_;
+  common::HistoryFile& history_;
+  const histxfer::TransferChoice& choice_;
+  std::vector<ControlEntry> controls_;
+};
+
+// Steps 9-14 as one unit of work.
+[[noreturn]] void runExtract(const std::string& store, const histxfer::TransferChoice& choice,
+                             int first_year, bool write_settings) {
+  storage::DataDirectory& dir = storage::currentDataDirectory();
+  if (Status s = dir.begin(); !s) fail(kNotSaved, s.message);
+  if (write_settings) {
+    if (Status s = common::writeFirstYear(dir, first_year); !s) {
+      dir.rollback();
+      fail(kNotSaved, s.message);
+    }
+  }
+  platform::conWrite(kProcessing);
+  ItemMasterFiles master;
+  if (Status s = openItemMaster(dir, &master); !s) {
+    dir.rollback();
+    fail(kNoItemMaster, s.message);
+  }
+  Status status;
+  std::unique_ptr<common::HistoryFile> history =
+      common::HistoryFile::openForTransfer(dir, store, &status);
+  bool history_failed = true;
+  if (history) status = Extract(master, *history, choice).run(&history_failed);
+  history.reset();
+  master = {};
+  if (!status) {
+    dir.rollback();
+    if (!history_failed) fail(kItemMasterUnreadable, status.message);
+    platform::errPrintf("%s: %s\n", kFseekFailed, status.message.c_str());
+    platform::conWrite(kUnchanged);
+    toolkit::endProgram(kStatusFailed);
+  }
+  if (Status s = dir.commit(); !s) fail(kNotSaved, s.message);
+  toolkit::endProgram(kStatusOk);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::startProgram("histxfer");
+  // Steps 1-2.
+  toolkit::clearScreen();
+  storage::DataDirectory& dir = storage::currentDataDirectory();
+  int first_year = 0;
+  Status status;
+  const common::GraphSettings settings = common::readFirstYear(dir, &first_year, &status);
+  if (settings == common::GraphSettings::kUnreadable) {
+    platform::conPrintf(kBadSettings, status.message.c_str());
+    toolkit::endProgram(kStatusFailed);
+  }
+  const bool write_settings = settings == common::GraphSettings::kMissing;
+  if (write_settings) first_year = askFirstYear();
+  // Steps 3-6.
+  toolkit::clearScreen();
+  toolkit::cursorTo(kTitleColumn, kTitleRow);
+  platform::conWrite(kTitle);
+  platform::conWrite(kSubtitle);
+  if (argc < 3) {
+    platform::conWrite(kUsage);
+    toolkit::endProgram(kStatusFailed);
+  }
+  const std::string store = argv[1];
+  histxfer::TransferChoice choice;
+  choice.replace = argv[2][0] == 'r';
+  if (store != "ALL") {
+    if (toolkit::decimalValue(store) - 1 < 0) toolkit::endProgram(kStatusFailed);
+    if (!common::isHistoryStore(store)) {
+      platform::conPrintf(kNoSuchStore, store.c_str());
+      toolkit::endProgram(kStatusFailed);
+    }
+    choice.store = common::historyStoreNumber(store);
+  }
+  // Steps 7-8; the directory "history" is made with the files.
+  choice = askPeriod(first_year, choice);
+  runExtract(store, choice, first_year, write_settings);
+}

@@ -1,0 +1,167 @@
+#include "tests/history/history_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/item_master.h"
+#include "common/store_titles.h"
+#include "platform/files.h"
+#include "storage/btree_index.h"
+#include "storage/little_endian.h"
+#include "storage/transaction.h"
+
+namespace history_test {
+
+namespace {
+
+IndexEntries readIndex(const std::string& path, uint32_t key_length) {
+  platform::Status status;
+  auto file = platform::fileSystem().open(path, platform::OpenMode::kRead, &status);
+  EXPECT_TRUE(file) << path << ": " << status.message;
+  if (!file) return {};
+  auto index = storage::BtreeIndex::open(std::move(file), path, key_length, nullptr, &status);
+  EXPECT_TRUE(index) << path << ": " << status.message;
+  IndexEntries entries;
+  if (!index) return entries;
+  uint32_t record = 0;
+  std::string key;
+  for (status = index->first(&record, &key); status && record != 0;
+       status = index->next(&record, &key)) {
+    entries.emplace_back(key, record);
+  }
+  EXPECT_TRUE(status) << status.message;
+  return entries;
+}
+
+}  // namespace
+
+common::ItemRecord item(const std::string& control, const std::string& stock, int sales) {
+  common::ItemRecord r;
+  r.control.set(control);
+  r.stock.set(stock);
+  r.description.set("Item " + control);
+  r.vendor.set("Vendor " + stock.substr(0, 4));
+  r.cost = 100 + static_cast<int32_t>(control.back());
+  r.retail = 250;
+  for (int k = 1; k <= 5; ++k) {
+    common::StoreBlock& s = r.store(k);
+    s.on_hand = static_cast<uint16_t>(10 * k);
+    s.reorder_point = static_cast<uint16_t>(20 * k);
+    s.stock_level = static_cast<uint16_t>(30 * k);
+    s.on_order = static_cast<uint16_t>(40 * k);
+    s.period_sales = static_cast<uint16_t>(sales + k);
+    s.ytd_sold = 999;
+  }
+  return r;
+}
+
+Shop::Shop() : vendor_(temp_ / "INVNTORY") { std::filesystem::create_directory(vendor_); }
+
+std::string Shop::printed() const { return corvasel_test::readFile(temp_ / "printer.out"); }
+
+void Shop::writeHistory(const std::string& store, const std::vector<common::HistoryRecord>& records,
+                        const IndexEntries& control_index) const {
+  platform::Status status;
+  auto dir = storage::DataDirectory::open(vendor(), &status);
+  ASSERT_TRUE(dir) << status.message;
+  ASSERT_TRUE(dir->begin());
+  auto history = common::HistoryFile::openForTransfer(*dir, store, &status);
+  ASSERT_TRUE(history) << status.message;
+  for (const common::HistoryRecord& r : records) {
+    uint32_t n = 0;
+    ASSERT_TRUE(history->append(r, &n));
+    ASSERT_TRUE(history->byStock()->insert(r.stockKey(), n));
+  }
+  for (const auto& [control, n] : control_index) {
+    ASSERT_TRUE(history->byControl().insert(control, n));
+  }
+  ASSERT_TRUE(history->writeCount());
+  history.reset();
+  ASSERT_TRUE(dir->commit());
+}
+
+void Shop::writeStoreTitles(const std::vector<std::string>& titles) const {
+  common::StoreTitles all = common::emptyStoreTitles();
+  for (size_t k = 0; k < titles.size(); ++k) {
+    common::setStoreTitle(&all, static_cast<int>(k + 1), titles[k]);
+  }
+  ASSERT_TRUE(common::writeStoreTitles(temp_ / "titles.nfo", all));
+}
+
+void Shop::writeItems(const std::vector<common::ItemRecord>& items) const {
+  platform::Status status;
+  auto dir = storage::DataDirectory::open(vendor(), &status);
+  ASSERT_TRUE(dir) << status.message;
+  ASSERT_TRUE(dir->begin());
+  auto master = common::ItemMaster::create(*dir, &status);
+  ASSERT_TRUE(master) << status.message;
+  for (const common::ItemRecord& r : items) {
+    uint32_t n = 0;
+    if (!r.deleted()) {
+      ASSERT_TRUE(master->add(r, &n));
+      continue;
+    }
+    // A deleted record keeps its place and is in no index.
+    const common::ItemBytes bytes = common::encodeItem(r);
+    ASSERT_TRUE(master->records().add(bytes.data(), &n));
+  }
+  master.reset();
+  ASSERT_TRUE(dir->commit());
+}
+
+void Shop::writeFirstYear(int year) const {
+  corvasel_test::writeFile(path(common::kGraphSettingsName), common::graphSettingsText(year));
+}
+
+corvasel_test::Outcome Shop::run(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& keys, int kill_after_milliseconds) const {
+  return corvasel_test::runProgram({.program = program,
+                                    .args = args,
+                                    .keys = keys,
+                                    .cwd = vendor(),
+                                    .env = {{"CORVASEL_PRINTER", temp_ / "printer.out"}},
+                                    .kill_after_milliseconds = kill_after_milliseconds});
+}
+
+std::vector<common::HistoryRecord> Shop::history(const std::string& store) const {
+  const std::string bytes = corvasel_test::readFile(path(common::historyNames(store).data));
+  std::vector<common::HistoryRecord> records;
+  const int32_t count = historyCount(store);
+  for (int32_t n = 1; n <= count; ++n) {
+    const size_t at = common::history_record::offset(static_cast<uint32_t>(n));
+    EXPECT_LE(at + common::history_record::kSize, bytes.size()) << "record " << n;
+    if (at + common::history_record::kSize > bytes.size()) break;
+    records.push_back(common::decodeHistory(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
+  }
+  return records;
+}
+
+int32_t Shop::historyCount(const std::string& store) const {
+  const std::string bytes = corvasel_test::readFile(path(common::historyNames(store).data));
+  EXPECT_GE(bytes.size(), 4u);
+  return bytes.size() < 4 ? -1 : storage::getI32(reinterpret_cast<const uint8_t*>(bytes.data()));
+}
+
+IndexEntries Shop::controlIndex(const std::string& store) const {
+  return readIndex(path(common::historyNames(store).control_index),
+                   common::history_record::kControlKeyLength);
+}
+
+IndexEntries Shop::stockIndex(const std::string& store) const {
+  return readIndex(path(common::historyNames(store).stock_index),
+                   common::history_record::kStockKeyLength);
+}
+
+std::map<std::string, std::string> Shop::files() const {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(vendor())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), vendor()).string();
+    if (name == storage::kJournalName || name == storage::kLockName) continue;
+    contents[name] = corvasel_test::readFile(entry.path().string());
+  }
+  return contents;
+}
+
+}  // namespace history_test
