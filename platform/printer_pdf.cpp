@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,6 +160,10 @@ struct PdfPrinter::Document {
     const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && !failed;
     cairo_surface_destroy(surface);
     surface = nullptr;
+    // Cairo and fontconfig keep their font caches for the life of the process; this is the only
+    // user of either, so they are given back with the document (the next one builds them again).
+    cairo_debug_reset_static_data();
+    FcFini();
     return ok;
   }
 };
