@@ -1,7 +1,5 @@
 #include "common/history_file.h"
 
-#include <cstring>
-
 #include "storage/little_endian.h"
 
 namespace common {
@@ -10,16 +8,6 @@ using platform::OpenMode;
 using platform::Status;
 
 namespace {
-
-template <size_t N>
-void putText(uint8_t* out, const toolkit::FixedText<N>& text) {
-  std::memcpy(out, text.bytes.data(), N);
-}
-
-template <size_t N>
-void getText(const uint8_t* in, toolkit::FixedText<N>* text) {
-  std::memcpy(text->bytes.data(), in, N);
-}
 
 // Stands for a control-number index that does not exist: an empty file, which reads as an empty
 // index. A reader never writes.
@@ -57,9 +45,9 @@ Status damaged(const std::string& name, const std::string& what) {
 
 void encodeHistory(const HistoryRecord& r, uint8_t* out) {
   using namespace history_record;
-  putText(out + kDescription, r.description);
-  putText(out + kVendor, r.vendor_name);
-  putText(out + kStock, r.stock_number);
+  r.description.copyTo(out + kDescription);
+  r.vendor_name.copyTo(out + kVendor);
+  r.stock_number.copyTo(out + kStock);
   storage::putI32(out + kCost, r.cost);
   storage::putI32(out + kRetail, r.retail_price);
   storage::putU16(out + kOnHand, r.on_hand);
@@ -78,9 +66,9 @@ HistoryBytes encodeHistory(const HistoryRecord& record) {
 HistoryRecord decodeHistory(const uint8_t* in) {
   using namespace history_record;
   HistoryRecord r;
-  getText(in + kDescription, &r.description);
-  getText(in + kVendor, &r.vendor_name);
-  getText(in + kStock, &r.stock_number);
+  r.description.copyFrom(in + kDescription);
+  r.vendor_name.copyFrom(in + kVendor);
+  r.stock_number.copyFrom(in + kStock);
   r.cost = storage::getI32(in + kCost);
   r.retail_price = storage::getI32(in + kRetail);
   r.on_hand = storage::getU16(in + kOnHand);

@@ -6,10 +6,7 @@
 //   histlist store [name]    store "1".."5" or "ALL"; name printed in the page title
 //
 // The history files are only read.
-#include <algorithm>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -56,16 +53,6 @@ constexpr int kFirstLineCount = 59;
 constexpr int kStatusOk = 0;
 constexpr int kStatusFailed = 1;
 
-std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printed(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return std::string(buffer, n < 0 ? 0 : std::min<size_t>(n, sizeof buffer - 1));
-}
-
 // The name in the page title: the second argument, or without one the store's title (the
 // combined stores: "Combined"), or else the store argument itself.
 std::string storeName(int argc, char** argv) {
@@ -92,8 +79,10 @@ class Listing {
   // The block of one history record; it goes to the printer as a whole.
   void printBlock(const HistoryRecord& r) {
     countLine();
-    out_ += printed(kItemLine, r.description.str().c_str(), r.stock_number.str().c_str());
-    out_ += printed(kStockFigures, r.on_hand, r.reorder_point, r.stock_level, r.on_order);
+    out_ +=
+        toolkit::formatText(kItemLine, r.description.str().c_str(), r.stock_number.str().c_str());
+    out_ +=
+        toolkit::formatText(kStockFigures, r.on_hand, r.reorder_point, r.stock_level, r.on_order);
     for (int slot = 1; slot <= common::history_record::kYearSlots; ++slot) {
       uint16_t total = 0;
       for (int month = 1; month <= common::history_record::kMonths; ++month) {
@@ -101,9 +90,10 @@ class Listing {
       }
       if (total == 0) continue;
       for (int month = 1; month <= common::history_record::kMonths; ++month) {
-        out_ += printed(kMonth, unsigned{r.sales(slot, month)});
+        out_ += toolkit::formatText(kMonth, unsigned{r.sales(slot, month)});
       }
-      out_ += printed(kYearTotal, first_year_ + slot - 1, int{static_cast<int16_t>(total)});
+      out_ +=
+          toolkit::formatText(kYearTotal, first_year_ + slot - 1, int{static_cast<int16_t>(total)});
       countLine();
       out_ += "\r\n" + std::string(kIndent, ' ');
     }
@@ -122,7 +112,7 @@ class Listing {
     lines_ = 0;
     if (page_ > 0) out_ += kNewPage;
     ++page_;
-    out_ += printed(kPageTitle, date_.c_str(), store_name_.c_str(), page_);
+    out_ += toolkit::formatText(kPageTitle, date_.c_str(), store_name_.c_str(), page_);
     out_ += kColumns;
     out_ += kRule;
   }

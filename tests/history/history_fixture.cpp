@@ -7,34 +7,11 @@
 #include "common/item_master.h"
 #include "common/store_titles.h"
 #include "platform/files.h"
-#include "storage/btree_index.h"
 #include "storage/little_endian.h"
 #include "storage/transaction.h"
+#include "tests/first_slice/slice_fixture.h"
 
 namespace history_test {
-
-namespace {
-
-IndexEntries readIndex(const std::string& path, uint32_t key_length) {
-  platform::Status status;
-  auto file = platform::fileSystem().open(path, platform::OpenMode::kRead, &status);
-  EXPECT_TRUE(file) << path << ": " << status.message;
-  if (!file) return {};
-  auto index = storage::BtreeIndex::open(std::move(file), path, key_length, nullptr, &status);
-  EXPECT_TRUE(index) << path << ": " << status.message;
-  IndexEntries entries;
-  if (!index) return entries;
-  uint32_t record = 0;
-  std::string key;
-  for (status = index->first(&record, &key); status && record != 0;
-       status = index->next(&record, &key)) {
-    entries.emplace_back(key, record);
-  }
-  EXPECT_TRUE(status) << status.message;
-  return entries;
-}
-
-}  // namespace
 
 common::ItemRecord item(const std::string& control, const std::string& stock, int sales) {
   common::ItemRecord r;
@@ -144,13 +121,13 @@ int32_t Shop::historyCount(const std::string& store) const {
 }
 
 IndexEntries Shop::controlIndex(const std::string& store) const {
-  return readIndex(path(common::historyNames(store).control_index),
-                   common::history_record::kControlKeyLength);
+  return slice_test::readIndex(path(common::historyNames(store).control_index),
+                               common::history_record::kControlKeyLength);
 }
 
 IndexEntries Shop::stockIndex(const std::string& store) const {
-  return readIndex(path(common::historyNames(store).stock_index),
-                   common::history_record::kStockKeyLength);
+  return slice_test::readIndex(path(common::historyNames(store).stock_index),
+                               common::history_record::kStockKeyLength);
 }
 
 std::map<std::string, std::string> Shop::files() const {

@@ -15,6 +15,7 @@
 
 namespace history_test {
 
+// (key, record number) pairs of an index, in index order.
 using IndexEntries = std::vector<std::pair<std::string, uint32_t>>;
 
 // An item with figures in every store: store k has on hand 10 k, reorder point 20 k, stock level
