@@ -1,5 +1,7 @@
 #include "batch/order_receiving.h"
 
+#include <vector>
+
 #include "common/order_chooser.h"
 #include "common/store_argument.h"
 #include "platform/console.h"
@@ -18,6 +20,9 @@ constexpr char kCompleted[] = "\aProcessing for Purchase Order %s completed. Pre
 constexpr char kNotPosted[] =
     "\n\a\aERROR: Purchase Order %s was not processed: %s.\nNothing was changed. Press any "
     "key...";
+constexpr char kIndexOutOfStep[] =
+    "\n\a\aERROR: the index %s does not list the lines of %s: nothing was changed.\nRun the "
+    "file repair (fixfiles), then this again. Press any key...";
 constexpr char kLaunchError[] =
     "\a\nERROR:\n\tCan't Find Program\n\tOr, Not enough memory available.";
 constexpr char kPressAnyKey[] = "     Press any key to continue...";
@@ -88,7 +93,16 @@ void failRun(ReceivingRun& run, const platform::Status& status) {
 void finishRun(ReceivingRun& run) {
   bool finished = false;
   platform::Status status = run.order->empty(&finished);
+  std::vector<common::NumberedLine> left;
+  if (status && finished) status = run.order->linesInFileOrder(&left);
   if (!status) failRun(run, status);
+  // An empty index over live lines (a missing index is created empty) has hidden them from the
+  // run: the order is not finished, and is never removed with its lines.
+  if (!left.empty()) {
+    run.dir->rollback();
+    platform::errPrintf(kIndexOutOfStep, run.names.index.c_str(), run.names.records.c_str());
+    endAfterKey(kStatusFailed);
+  }
   run.order.reset();
   run.master.reset();
   if (finished) {

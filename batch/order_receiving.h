@@ -6,9 +6,11 @@
 // a finished order's two files - is committed together at the end, so a run killed at any
 // instant leaves the files as before it or as after it, and a second run never posts twice.
 //
-// Closing: a finished order (no line left) loses both files inside the unit; the unit is
-// committed; then the completion message, or - only after the commit - the remaining order is
-// printed by starting ordprint with "C", the store argument and the three names.
+// Closing: a finished order (no line left in its index, none in its record file - an empty index
+// over live lines is refused, never taken for a finished order) loses both files inside the
+// unit; the unit is committed; then the completion message, or - only after the commit - the
+// remaining order is printed by starting ordprint with "C", the store argument and the three
+// names.
 #pragma once
 
 #include <memory>

@@ -5,7 +5,10 @@
 //
 // The whole run is one unit of work of the vendor directory: a run that is killed or fails
 // leaves datafile.dat as it was, and a finished run has cleared every live record. The file's
-// size and header never change.
+// size and header never change. The run holds the vendor directory's lock from the first read
+// to the commit (about a second on 1,000,000 items); when another program holds it for longer
+// than the wait, the run shows the shared busy message, pauses and ends with status 1 having
+// written nothing.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "storage/record_file.h"
+#include "storage/record_pass.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
 
@@ -75,44 +79,76 @@ bool confirmed(const ClearOptions& options) {
   toolkit::endProgram(kStatusFailed);
 }
 
+// The progress line of each live record. The screen reaches the terminal only when the program
+// waits for a key or ends, so the line is drawn for every 1024th record and for the last one
+// before the run goes on to anything else: what is seen is the same as drawing it for each.
+class ProgressLine {
+ public:
+  void show(uint32_t number) {
+    pending_ = number;
+    if (++since_drawn_ == kEvery) flush();
+  }
+  void flush() {
+    if (pending_ == 0) return;
+    toolkit::cursorTo(kProgressColumn, kProgressRow);
+    platform::conPrintf(kProgress, pending_);
+    pending_ = 0;
+    since_drawn_ = 0;
+  }
+
+ private:
+  static constexpr uint32_t kEvery = 1024;
+  uint32_t pending_ = 0;
+  uint32_t since_drawn_ = 0;
+};
+
+// Another program holds the vendor directory: the run ends before anything was written.
+[[noreturn]] void directoryBusy(const platform::Status& status) {
+  platform::conPrintf("\a\n%s\n", status.message.c_str());
+  toolkit::pause();
+  toolkit::endProgram(kStatusFailed);
+}
+
 // Steps 5-7: clears every live record inside one unit of work and commits it at the end of
-// the file.
+// the file. The records are read and written back in large blocks; what the user sees is the
+// same as record by record.
 [[noreturn]] void clearItemMaster(const ClearOptions& options) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
-  platform::Status status;
-  std::unique_ptr<platform::File> file =
-      dir.openFile(common::kItemDataName, platform::OpenMode::kReadWrite, &status);
-  if (!file || !(status = dir.begin())) {
+  platform::Status status = dir.begin();
+  if (storage::isDirectoryBusy(status)) directoryBusy(status);
+  std::unique_ptr<platform::File> file;
+  if (status) file = dir.openFile(common::kItemDataName, platform::OpenMode::kReadWrite, &status);
+  if (!file) {
+    dir.rollback();
+    if (storage::isDirectoryBusy(status)) directoryBusy(status);
     platform::conWrite(kCannotOpen);
     toolkit::pause();
     toolkit::endProgram(kStatusFailed);
   }
-  uint8_t record[common::item_record::kSize];
-  for (uint32_t counter = 0;;) {
-    const uint64_t offset =
-        storage::kRecordHeaderSize + uint64_t{counter} * common::item_record::kSize;
-    ++counter;
-    platform::setCursorShape(platform::CursorShape::kHidden);
-    size_t got = 0;
-    status = file->readAt(offset, record, sizeof record, &got);
-    if (!status) {
-      dir.rollback();
-      platform::conWrite(kReadError);
-      toolkit::pause();
-      toolkit::endProgram(kStatusOk);
-    }
-    if (got < sizeof record) break;  // the end of the file (a torn last record included)
+  storage::RecordPass pass(*file, common::item_record::kSize);
+  platform::setCursorShape(platform::CursorShape::kHidden);
+  ProgressLine progress;
+  while (pass.next()) {
+    uint8_t* record = pass.record();
     if (storage::isDeletedRecord(record)) continue;
-    toolkit::cursorTo(kProgressColumn, kProgressRow);
-    platform::conPrintf(kProgress, counter);
+    progress.show(pass.number());
     common::ItemRecord item = common::decodeItem(record);
     perreset::clearRecord(options, &item);
     common::encodeItem(item, record);
-    status = file->writeAt(offset, record, sizeof record);
-    if (!status) writeFailed(dir, status);
+    pass.changed();
   }
-  file.reset();
-  status = dir.commit();
+  progress.flush();
+  if (!pass.status() && !pass.writeFailed()) {
+    dir.rollback();
+    platform::conWrite(kReadError);
+    toolkit::pause();
+    toolkit::endProgram(kStatusOk);
+  }
+  status = pass.finish();
+  if (status) {
+    file.reset();
+    status = dir.commit();
+  }
   if (!status) writeFailed(dir, status);
   platform::conWrite(kEndBell);
   platform::setCursorShape(platform::CursorShape::kNormal);

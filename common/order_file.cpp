@@ -63,8 +63,24 @@ std::unique_ptr<OrderFile> OrderFile::open(storage::DataDirectory& dir, const Or
   order->records_ = storage::RecordFile::open(std::move(file), names.records, order_line::kSize,
                                               dir.generationCounter(), status);
   if (!order->records_) return nullptr;
-  if (*status = order->openIndex(OpenMode::kCreate); !*status) return nullptr;
+  if (dir.exists(names.index)) {
+    *status = order->openIndex(OpenMode::kCreate);
+  } else {
+    *status = storage::inUnit(dir, [&] { return order->rebuildIndex(); });
+  }
+  if (!*status) return nullptr;
   return order;
+}
+
+Status OrderFile::rebuildIndex() {
+  Status status = openIndex(OpenMode::kTruncate);
+  uint32_t count = 0;
+  if (status) status = records_->recordCount(&count);
+  for (uint32_t n = 1; status && n <= count; ++n) {
+    OrderLine line;
+    if (readLive(n, &line)) status = index_->insert(line.controlKey(), n);
+  }
+  return status;
 }
 
 std::unique_ptr<OrderFile> OrderFile::create(storage::DataDirectory& dir, const OrderNames& names,

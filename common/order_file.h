@@ -71,7 +71,8 @@ struct NumberedLine {
 class OrderFile {
  public:
   // Opens an existing order: the record file must exist (it is opened read-only when it cannot
-  // be written); a missing index is created empty.
+  // be written); a missing index is made from the live lines (one unit of work), as for an order
+  // copied without it.
   static std::unique_ptr<OrderFile> open(storage::DataDirectory& dir, const OrderNames& names,
                                          platform::Status* status);
   // Makes a new, empty order (both files, one unit of work); fails when its record file exists.
@@ -112,6 +113,7 @@ class OrderFile {
  private:
   OrderFile(storage::DataDirectory& dir, OrderNames names) : dir_(dir), names_(std::move(names)) {}
   platform::Status openIndex(platform::OpenMode mode);
+  platform::Status rebuildIndex();
 
   storage::DataDirectory& dir_;
   OrderNames names_;

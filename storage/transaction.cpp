@@ -1,30 +1,40 @@
-// Units of work over a vendor directory: page images in memory, a rollback journal at commit.
+// Units of work over a vendor directory: page images in memory up to a budget, a rollback
+// journal at a spill and at commit, the directory's lock around both.
 //
 // Journal file (little-endian):
 //
+// clang-format off
 //   header, 32 bytes
 //   offset  size  field
-//        0     8  magic "CVJRNL01"
+//        0     8  magic "CVJRNL02"
 //        8     1  state: 'P' pending (roll back), 'C' committed (finish the removals)
 //        9     3  reserved, 0
-//       12     4  number of entries
-//       16     8  length of the body in bytes
-//       24     4  CRC-32 of the body
+//       12     4  salt: chosen for each journal, part of every record's checksum
+//       16    12  reserved, 0
 //       28     4  CRC-32 of header bytes 0-7 and 12-27 (the state byte alone changes later)
 //
-//   body: entries one after another
-//        0     1  kind: 1 changed file, 2 created file, 3 removed file
-//        1     2  length L of the relative name
-//        3     L  relative name
-//   kind 1 continues:
-//      3+L     8  original size
-//     11+L     4  number of extents, each: 8 offset, 4 length, then that many original bytes
+//   records, one after another up to the end of the file or the first record that is not whole:
+//        0     4  length P of the payload
+//        4     4  CRC-32 of the salt (4 bytes) and the payload
+//        8     P  payload:
+//                   0     1  kind: 1 file start, 2 original bytes, 3 removed file
+//                   1     2  length L of the relative name
+//                   3     L  relative name
+//                 kind 1: 3+L 1 the file existed (1) or not (0); 4+L 8 its original size
+//                 kind 2: 3+L 8 offset; the original bytes from there fill the rest
+// clang-format on
+//
+// A file start record precedes every change of that file on disk; original bytes are recorded
+// once per page (the first time the unit overwrites or truncates it on disk), so rolling back
+// may put them back in any order.
 #include "storage/transaction.h"
 
+#include <zlib.h>
+
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "storage/little_endian.h"
 
@@ -37,41 +47,23 @@ using platform::Status;
 constexpr uint64_t kPageSize = 4096;
 constexpr size_t kJournalHeaderSize = 32;
 constexpr size_t kStateOffset = 8;
-constexpr char kMagic[8] = {'C', 'V', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr size_t kSaltOffset = 12;
+constexpr char kMagic[8] = {'C', 'V', 'J', 'R', 'N', 'L', '0', '2'};
 constexpr uint8_t kPending = 'P';
 constexpr uint8_t kCommitted = 'C';
-constexpr uint8_t kChangedFile = 1;
-constexpr uint8_t kCreatedFile = 2;
+constexpr uint8_t kFileStart = 1;
+constexpr uint8_t kOriginal = 2;
 constexpr uint8_t kRemovedFile = 3;
-// Original bytes are copied into the journal, and the journal read back, in pieces of this size.
+constexpr size_t kRecordHeadSize = 8;
+// Original bytes are copied into the journal, and the journal read back, in pieces of this size;
+// no record is longer than a piece and its name.
 constexpr size_t kCopyChunk = 1 << 20;
+constexpr size_t kLongestPayload = kCopyChunk + 3 + 0xFFFF + 8;
 
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
-
-// Running CRC-32 (the zip polynomial); start with 0.
-uint32_t crc32(uint32_t crc, const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  crc = ~crc;
-  for (size_t i = 0; i < n; ++i) crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-uint64_t getU64(const uint8_t* p) {
-  return static_cast<uint64_t>(getU32(p)) | (static_cast<uint64_t>(getU32(p + 4)) << 32);
-}
-
-void putU64(uint8_t* p, uint64_t v) {
-  putU32(p, static_cast<uint32_t>(v));
-  putU32(p + 4, static_cast<uint32_t>(v >> 32));
+uint32_t crc32Of(uint32_t crc, const void* data, size_t n) {
+  if (n == 0) return crc;  // zlib answers a null buffer with the initial value
+  return static_cast<uint32_t>(
+      ::crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(n)));
 }
 
 // "a//b/./c" -> "a/b/c". False for empty, absolute and ".." names.
@@ -102,104 +94,35 @@ Status withName(const std::string& name, const Status& status) {
   return Status::Error(name + ": " + status.message, status.code);
 }
 
-// Reads exactly n bytes at offset (a short read is an error).
-Status readExactly(platform::File& file, uint64_t offset, void* buffer, size_t n) {
-  size_t got = 0;
-  if (Status s = file.readAt(offset, buffer, n, &got); !s) return s;
-  if (got != n) return Status::Error("unexpected end of file", EIO);
-  return Status::Ok();
+uint32_t headerCrc(const uint8_t* header) {
+  return crc32Of(crc32Of(0, header, 8), header + 12, 16);
 }
 
-// Appends the journal's body through a buffer, keeping its CRC and length.
-class JournalWriter {
+// Sets of page numbers as runs [first, end).
+class PageRuns {
  public:
-  explicit JournalWriter(platform::File& file) : file_(file) {}
-
-  Status append(const void* data, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    crc_ = crc32(crc_, p, n);
-    length_ += n;
-    while (n > 0) {
-      const size_t room = kCopyChunk - buffer_.size();
-      const size_t take = std::min(room, n);
-      buffer_.insert(buffer_.end(), p, p + take);
-      p += take;
-      n -= take;
-      if (buffer_.size() == kCopyChunk) {
-        if (Status s = flush(); !s) return s;
-      }
+  bool contains(uint64_t page) const {
+    auto it = runs_.upper_bound(page);
+    return it != runs_.begin() && std::prev(it)->second > page;
+  }
+  void add(uint64_t first, uint64_t end) {
+    auto it = runs_.upper_bound(first);
+    if (it != runs_.begin() && std::prev(it)->second >= first) {
+      --it;
+      first = it->first;
+      end = std::max(end, it->second);
+      it = runs_.erase(it);
     }
-    return Status::Ok();
+    while (it != runs_.end() && it->first <= end) {
+      end = std::max(end, it->second);
+      it = runs_.erase(it);
+    }
+    runs_.emplace(first, end);
   }
-
-  Status flush() {
-    if (buffer_.empty()) return Status::Ok();
-    Status s = file_.writeAt(kJournalHeaderSize + flushed_, buffer_.data(), buffer_.size());
-    flushed_ += buffer_.size();
-    buffer_.clear();
-    return s;
-  }
-
-  // Writes the header, state PENDING, for `entries` entries of the body appended so far.
-  Status writeHeader(uint32_t entries) {
-    uint8_t header[kJournalHeaderSize] = {};
-    std::memcpy(header, kMagic, sizeof kMagic);
-    header[kStateOffset] = kPending;
-    putU32(header + 12, entries);
-    putU64(header + 16, length_);
-    putU32(header + 24, crc_);
-    putU32(header + 28, headerCrc(header));
-    return file_.writeAt(0, header, sizeof header);
-  }
-
-  static uint32_t headerCrc(const uint8_t* header) {
-    return crc32(crc32(0, header, 8), header + 12, 16);
-  }
+  void clear() { runs_.clear(); }
 
  private:
-  platform::File& file_;
-  std::vector<uint8_t> buffer_;
-  uint64_t flushed_ = 0;
-  uint64_t length_ = 0;
-  uint32_t crc_ = 0;
-};
-
-// Reads the journal's body in order, within its recorded length.
-class JournalReader {
- public:
-  JournalReader(platform::File& file, uint64_t length) : file_(file), end_(length) {}
-
-  // False (with *status still ok) when the body ends before n more bytes.
-  bool read(void* out, size_t n, Status* status) {
-    auto* p = static_cast<uint8_t*>(out);
-    if (n > end_ - pos_) return false;
-    while (n > 0) {
-      if (buffer_pos_ == buffer_.size()) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, end_ - pos_));
-        buffer_.resize(want);
-        *status = readExactly(file_, kJournalHeaderSize + pos_, buffer_.data(), want);
-        if (!*status) return false;
-        buffer_pos_ = 0;
-      }
-      const size_t take = std::min(n, buffer_.size() - buffer_pos_);
-      std::memcpy(p, buffer_.data() + buffer_pos_, take);
-      buffer_pos_ += take;
-      pos_ += take;
-      p += take;
-      n -= take;
-    }
-    return true;
-  }
-
-  bool atEnd() const { return pos_ == end_; }
-  uint64_t left() const { return end_ - pos_; }
-
- private:
-  platform::File& file_;
-  uint64_t end_;
-  uint64_t pos_ = 0;
-  std::vector<uint8_t> buffer_;
-  size_t buffer_pos_ = 0;
+  std::map<uint64_t, uint64_t> runs_;
 };
 
 }  // namespace
@@ -217,15 +140,21 @@ struct DataDirectory::FileState {
   uint64_t start_size = 0;  // its size then
   bool exists = false;
   uint64_t size = 0;
-  // Bytes [0, base_limit) of the disk file still show through; above it, what is not in a page
-  // image reads as zeros (the unit truncated or removed the file).
+  // Bytes [0, base_limit) of the disk file show through; above it, what is not in a page image
+  // reads as zeros (the unit truncated or removed the file). base_limit <= size, and the disk
+  // file is never shorter than base_limit.
   uint64_t base_limit = 0;
   // Page images, by page number. Bytes of a page above `size` are zero.
   std::map<uint64_t, std::vector<uint8_t>> pages;
+  // Spills: the file's start record is in the journal (its disk file may have changed), the
+  // disk file's size now, and the pages whose original bytes are in the journal.
+  bool started = false;
+  uint64_t disk_size = 0;
+  PageRuns journaled;
 
   bool changed() const {
     if (!touched) return false;
-    if (existed != exists) return true;
+    if (started || existed != exists) return true;
     return exists && (!pages.empty() || size != start_size || base_limit < start_size);
   }
 };
@@ -255,30 +184,68 @@ class JournaledFile : public platform::File {
   bool writable_;
 };
 
-// The on-disk side of the journal: writing it at commit, and recovery.
+// Holds the directory's lock shared for one read outside a unit (inside one, or in a read
+// scope, it only settles).
+class SharedRead {
+ public:
+  explicit SharedRead(DataDirectory& dir) : dir_(dir), status_(dir.beginRead()) {}
+  ~SharedRead() {
+    if (status_) dir_.endRead();
+  }
+  const Status& status() const { return status_; }
+
+ private:
+  DataDirectory& dir_;
+  Status status_;
+};
+
+// The rollback journal: appended at spills and at commit, replayed by recovery.
 class Journal {
  public:
   explicit Journal(DataDirectory& dir) : dir_(dir), path_(dir.fullPath(kJournalName)) {}
 
-  Status write(const std::vector<FileState*>& changed);
+  // Creates the journal with its header, state PENDING.
+  Status start();
+  // Appends the records `file` needs before the images and truncation waiting in its view
+  // reach the disk: its start record, and the original bytes of every page they change there.
+  Status cover(FileState& file);
+  // Appends the record of a file the unit removes (at commit).
+  Status removed(FileState& file);
+  // Everything appended reaches the disk (and the journal's name, the first time).
+  Status sync();
   Status setState(uint8_t state);
+  // Steps 4 and 5 of a commit: removals of a committed unit, then the journal goes.
+  Status finish(DataDirectory& dir);
+  // The data files are about to be written (by a spill or the commit).
+  void touchData() { data_touched_ = true; }
+  // Undoes the unit on disk: from the journal once a data file may have changed, else only the
+  // journal goes. *committed as for recover().
+  Status undo(bool* committed) {
+    *committed = false;
+    return data_touched_ ? recover(nullptr, committed) : removeJournal();
+  }
+
   // Finishes whatever journal is on disk: rolls a PENDING one back, completes a COMMITTED one,
-  // deletes an invalid one. *rolled_back tells which happened (may be null).
-  Status recover(bool* rolled_back);
-  // Step 4 and 5 of a commit: removals of a committed unit, then the journal goes.
-  Status finish(const std::vector<FileState*>& changed);
-  // Deletes the journal (of a unit that failed before it touched any data file).
-  Status discard() { return removeJournal(); }
+  // deletes an invalid one. *found tells whether there was one, *committed whether it was a
+  // COMMITTED one, completed (either may be null).
+  Status recover(bool* found, bool* committed);
 
  private:
-  Status writeEntry(JournalWriter& writer, FileState& file);
-  Status copyOriginal(JournalWriter& writer, FileState& file, uint64_t from, uint64_t to);
+  Status appendRecord(const std::vector<uint8_t>& head, const uint8_t* bytes, size_t n);
+  Status flush();
+  Status copyOriginals(FileState& file, uint64_t first_page, uint64_t end_page);
   Status replay(platform::File& journal, const uint8_t* header);
   Status removeJournal();
 
   DataDirectory& dir_;
   std::string path_;
-  std::unique_ptr<platform::File> file_;  // open while a commit writes it
+  std::unique_ptr<platform::File> file_;  // open while the unit appends to it
+  uint32_t salt_ = 0;
+  uint64_t written_ = 0;  // bytes of the file written so far
+  std::vector<uint8_t> buffer_;
+  bool named_ = false;  // the directory was synced since the journal was made
+  bool data_touched_ = false;
+  std::vector<std::string> removals_;
 };
 
 namespace {
@@ -380,111 +347,201 @@ void truncateView(FileState& s, uint64_t bytes) {
   s.size = bytes;
 }
 
-// Forgets the unit's view (after commit or rollback). A file the unit created or removed is
-// looked up on disk again.
-void resetView(FileState& s) {
-  if (s.touched && s.existed != s.exists) {
-    s.disk.reset();
+// Writes the view's page images of an existing (or created) file in place and cuts what the
+// unit truncated away; at commit (`final`) also sets the size. The journal covers all of it.
+// Afterwards the disk file holds the view below base_limit and no image is left.
+Status writeOut(FileState& s, const std::string& full, bool final) {
+  if (!s.exists) return Status::Ok();  // removed at commit
+  Status status;
+  if (!s.disk) {
+    s.disk = platform::fileSystem().open(full, platform::OpenMode::kTruncate, &status);
+    if (!s.disk) return withName(s.name, status);
+    s.disk_writable = true;
+    s.disk_size = 0;
   }
-  s.touched = false;
+  if (s.disk_size > s.base_limit) {
+    if (status = s.disk->truncate(s.base_limit); !status) return withName(s.name, status);
+    s.disk_size = s.base_limit;
+  }
+  // Neighbouring page images go out in one write.
+  std::vector<uint8_t> run;
+  uint64_t run_start = 0;
+  auto flush = [&]() {
+    Status st = run.empty() ? Status::Ok() : s.disk->writeAt(run_start, run.data(), run.size());
+    if (st) s.disk_size = std::max(s.disk_size, run_start + run.size());
+    run.clear();
+    return st;
+  };
+  for (const auto& [page, image] : s.pages) {
+    const uint64_t start = page * kPageSize;
+    const uint64_t len = std::min(kPageSize, s.size - start);
+    if (!run.empty() && (run_start + run.size() != start || run.size() >= kCopyChunk)) {
+      if (status = flush(); !status) return withName(s.name, status);
+    }
+    if (run.empty()) run_start = start;
+    run.insert(run.end(), image.begin(), image.begin() + static_cast<long>(len));
+  }
+  if (status = flush(); !status) return withName(s.name, status);
+  if (final && s.disk_size != s.size) {
+    if (status = s.disk->truncate(s.size); !status) return withName(s.name, status);
+    s.disk_size = s.size;
+  }
   s.pages.clear();
+  s.base_limit = s.disk_size;
+  return Status::Ok();
+}
+
+// Forgets the unit's view (after commit or rollback). A file the unit created, removed or
+// changed on disk before commit is looked up on disk again.
+void resetView(FileState& s) {
+  if (s.touched && (s.existed != s.exists || s.started)) s.disk.reset();
+  s.touched = false;
+  s.started = false;
+  s.pages.clear();
+  s.journaled.clear();
 }
 
 }  // namespace
 
 // ---- Journal ----
 
-Status Journal::write(const std::vector<FileState*>& changed) {
+Status Journal::start() {
   Status status;
   file_ = platform::fileSystem().open(path_, platform::OpenMode::kTruncate, &status);
   if (!file_) return withName(kJournalName, status);
-  JournalWriter writer(*file_);
-  for (FileState* file : changed) {
-    if (status = writeEntry(writer, *file); !status) return status;
-  }
-  if (status = writer.flush(); !status) return withName(kJournalName, status);
-  if (status = writer.writeHeader(static_cast<uint32_t>(changed.size())); !status) {
-    return withName(kJournalName, status);
-  }
-  if (status = file_->sync(); !status) return withName(kJournalName, status);
-  return platform::fileSystem().syncDir(dir_.path());
+  std::random_device random;
+  salt_ = static_cast<uint32_t>(random());
+  uint8_t header[kJournalHeaderSize] = {};
+  std::memcpy(header, kMagic, sizeof kMagic);
+  header[kStateOffset] = kPending;
+  putU32(header + kSaltOffset, salt_);
+  putU32(header + 28, headerCrc(header));
+  buffer_.assign(header, header + sizeof header);
+  return Status::Ok();
 }
 
-Status Journal::writeEntry(JournalWriter& writer, FileState& file) {
-  const uint8_t kind = !file.exists ? kRemovedFile : (file.existed ? kChangedFile : kCreatedFile);
-  uint8_t head[3];
+Status Journal::appendRecord(const std::vector<uint8_t>& head, const uint8_t* bytes, size_t n) {
+  uint8_t salt[4];
+  putU32(salt, salt_);
+  uint32_t crc = crc32Of(crc32Of(crc32Of(0, salt, 4), head.data(), head.size()), bytes, n);
+  uint8_t record[kRecordHeadSize];
+  putU32(record, static_cast<uint32_t>(head.size() + n));
+  putU32(record + 4, crc);
+  buffer_.insert(buffer_.end(), record, record + sizeof record);
+  buffer_.insert(buffer_.end(), head.begin(), head.end());
+  buffer_.insert(buffer_.end(), bytes, bytes + n);
+  return buffer_.size() >= kCopyChunk ? flush() : Status::Ok();
+}
+
+Status Journal::flush() {
+  if (buffer_.empty()) return Status::Ok();
+  Status s = file_->writeAt(written_, buffer_.data(), buffer_.size());
+  written_ += buffer_.size();
+  buffer_.clear();
+  return s ? s : withName(kJournalName, s);
+}
+
+namespace {
+
+std::vector<uint8_t> recordHead(uint8_t kind, const std::string& name, size_t extra) {
+  std::vector<uint8_t> head(3 + name.size() + extra);
   head[0] = kind;
-  putU16(head + 1, static_cast<uint16_t>(file.name.size()));
-  Status s = writer.append(head, sizeof head);
-  if (s) s = writer.append(file.name.data(), file.name.size());
-  if (!s || kind != kChangedFile) return s;
+  putU16(head.data() + 1, static_cast<uint16_t>(name.size()));
+  std::memcpy(head.data() + 3, name.data(), name.size());
+  return head;
+}
 
-  // The original bytes the commit will overwrite: those under each page image below
-  // base_limit, and everything from base_limit to the original end (truncated away).
-  std::vector<std::pair<uint64_t, uint64_t>> extents;
-  auto add = [&extents](uint64_t from, uint64_t to) {
-    if (from >= to) return;
-    if (!extents.empty() && extents.back().second == from) {
-      extents.back().second = to;
-    } else {
-      extents.emplace_back(from, to);
-    }
-  };
-  for (const auto& [page, image] : file.pages) {
-    const uint64_t start = page * kPageSize;
-    if (start >= file.base_limit) break;
-    add(start, std::min(start + kPageSize, file.base_limit));
+}  // namespace
+
+Status Journal::cover(FileState& file) {
+  if (!file.started) {
+    std::vector<uint8_t> head = recordHead(kFileStart, file.name, 9);
+    head[3 + file.name.size()] = file.existed ? 1 : 0;
+    putU64(head.data() + 4 + file.name.size(), file.existed ? file.start_size : 0);
+    if (Status s = appendRecord(head, nullptr, 0); !s) return s;
+    file.started = true;
   }
-  add(file.base_limit, file.start_size);
+  // A file the unit created has no original bytes: rolling back removes it.
+  if (!file.existed || !file.exists) return Status::Ok();
+  const uint64_t original_pages = (file.start_size + kPageSize - 1) / kPageSize;
+  // The pages truncated away on disk, from the one holding base_limit on.
+  if (file.disk_size > file.base_limit) {
+    const uint64_t first = file.base_limit / kPageSize;
+    const uint64_t end =
+        std::min(original_pages, (file.disk_size + kPageSize - 1) / kPageSize);
+    if (Status s = copyOriginals(file, first, end); !s) return s;
+  }
+  // The pages the images overwrite, in runs.
+  uint64_t first = 0, end = 0;
+  for (const auto& [page, image] : file.pages) {
+    if (page >= original_pages) break;
+    if (page != end) {
+      if (Status s = copyOriginals(file, first, end); !s) return s;
+      first = page;
+    }
+    end = page + 1;
+  }
+  return copyOriginals(file, first, end);
+}
 
-  uint8_t sizes[12];
-  putU64(sizes, file.start_size);
-  putU32(sizes + 8, static_cast<uint32_t>(extents.size()));
-  if (s = writer.append(sizes, sizeof sizes); !s) return withName(kJournalName, s);
-  for (const auto& [from, to] : extents) {
-    if (s = copyOriginal(writer, file, from, to); !s) return s;
+// Appends the original bytes of pages [first_page, end_page) not yet in the journal.
+Status Journal::copyOriginals(FileState& file, uint64_t first_page, uint64_t end_page) {
+  std::vector<uint8_t> chunk;
+  uint64_t page = first_page;
+  while (page < end_page) {
+    if (file.journaled.contains(page)) {
+      ++page;
+      continue;
+    }
+    uint64_t run_end = page;
+    while (run_end < end_page && !file.journaled.contains(run_end) &&
+           (run_end - page) * kPageSize < kCopyChunk) {
+      ++run_end;
+    }
+    const uint64_t from = page * kPageSize;
+    const uint64_t to = std::min(run_end * kPageSize, file.start_size);
+    chunk.resize(static_cast<size_t>(to - from));
+    if (Status s = readBase(file, from, to, chunk.data()); !s) return s;
+    std::vector<uint8_t> head = recordHead(kOriginal, file.name, 8);
+    putU64(head.data() + 3 + file.name.size(), from);
+    if (Status s = appendRecord(head, chunk.data(), chunk.size()); !s) return s;
+    file.journaled.add(page, run_end);
+    page = run_end;
   }
   return Status::Ok();
 }
 
-// Appends one extent: its offset and length, then the file's bytes [from, to). An extent longer
-// than 32 bits of length is split.
-Status Journal::copyOriginal(JournalWriter& writer, FileState& file, uint64_t from, uint64_t to) {
-  std::vector<uint8_t> chunk;
-  while (from < to) {
-    const uint64_t piece_end = std::min<uint64_t>(to, from + 0xFFFF0000u);
-    uint8_t head[12];
-    putU64(head, from);
-    putU32(head + 8, static_cast<uint32_t>(piece_end - from));
-    if (Status s = writer.append(head, sizeof head); !s) return withName(kJournalName, s);
-    for (uint64_t pos = from; pos < piece_end;) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, piece_end - pos));
-      chunk.resize(n);
-      if (Status s = readBase(file, pos, pos + n, chunk.data()); !s) return s;
-      if (Status s = writer.append(chunk.data(), n); !s) return withName(kJournalName, s);
-      pos += n;
-    }
-    from = piece_end;
-  }
+Status Journal::removed(FileState& file) {
+  removals_.push_back(file.name);
+  return appendRecord(recordHead(kRemovedFile, file.name, 0), nullptr, 0);
+}
+
+Status Journal::sync() {
+  if (Status s = flush(); !s) return s;
+  if (Status s = file_->sync(); !s) return withName(kJournalName, s);
+  if (named_) return Status::Ok();
+  if (Status s = platform::fileSystem().syncDir(dir_.path()); !s) return s;
+  named_ = true;
   return Status::Ok();
 }
 
 Status Journal::setState(uint8_t state) {
+  if (!file_) return Status::Error(std::string(kJournalName) + ": not open", EBADF);
   Status s = file_->writeAt(kStateOffset, &state, 1);
   if (s) s = file_->sync();
   return s ? s : withName(kJournalName, s);
 }
 
-Status Journal::finish(const std::vector<FileState*>& changed) {
+Status Journal::finish(DataDirectory& dir) {
   auto& fs = platform::fileSystem();
-  for (FileState* file : changed) {
-    if (file->exists || !file->existed) continue;
-    const std::string full = dir_.fullPath(file->name);
-    file->disk.reset();  // the descriptor goes before the name
-    if (Status s = fs.remove(full); !s && fs.exists(full)) return withName(file->name, s);
+  for (const std::string& name : removals_) {
+    const std::string full = dir.fullPath(name);
+    if (auto it = dir.files_.find(name); it != dir.files_.end()) {
+      it->second->disk.reset();  // the descriptor goes before the name
+    }
+    if (Status s = fs.remove(full); !s && fs.exists(full)) return withName(name, s);
     if (Status s = fs.syncDir(parentOf(full)); !s) return s;
   }
-  file_.reset();
   return removeJournal();
 }
 
@@ -495,116 +552,167 @@ Status Journal::removeJournal() {
   return fs.syncDir(dir_.path());
 }
 
-Status Journal::recover(bool* rolled_back) {
-  if (rolled_back) *rolled_back = false;
+Status Journal::recover(bool* found, bool* committed) {
+  if (found) *found = false;
+  if (committed) *committed = false;
   file_.reset();
+  buffer_.clear();
   auto& fs = platform::fileSystem();
   if (!fs.exists(path_)) return Status::Ok();
+  if (found) *found = true;
   Status status;
   auto journal = fs.open(path_, platform::OpenMode::kRead, &status);
   if (!journal) return withName(kJournalName, status);
 
   uint8_t header[kJournalHeaderSize];
-  uint64_t journal_size = 0;
   size_t got = 0;
-  if (status = journal->size(&journal_size); !status) return withName(kJournalName, status);
   if (status = journal->readAt(0, header, sizeof header, &got); !status) {
     return withName(kJournalName, status);
   }
-  bool valid = got == sizeof header && std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
-               getU32(header + 28) == JournalWriter::headerCrc(header) &&
-               (header[kStateOffset] == kPending || header[kStateOffset] == kCommitted) &&
-               getU64(header + 16) <= journal_size - kJournalHeaderSize;
-  if (valid) {
-    // The body's checksum: a journal cut short while it was written never touched a data file.
-    JournalReader reader(*journal, getU64(header + 16));
-    uint32_t crc = 0;
-    std::vector<uint8_t> chunk;
-    while (!reader.atEnd()) {
-      chunk.resize(static_cast<size_t>(std::min<uint64_t>(kCopyChunk, reader.left())));
-      if (!reader.read(chunk.data(), chunk.size(), &status)) return withName(kJournalName, status);
-      crc = crc32(crc, chunk.data(), chunk.size());
-    }
-    valid = crc == getU32(header + 24);
-  }
+  // A header that is not whole was being written when nothing else had been: no data file was
+  // touched.
+  const bool valid = got == sizeof header && std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
+                     getU32(header + 28) == headerCrc(header) &&
+                     (header[kStateOffset] == kPending || header[kStateOffset] == kCommitted);
   if (valid) {
     if (status = replay(*journal, header); !status) return status;
-    if (rolled_back) *rolled_back = header[kStateOffset] == kPending;
+    if (committed) *committed = header[kStateOffset] == kCommitted;
   }
   journal.reset();
   return removeJournal();
 }
+
+// Reads the records of a journal in order, up to the first one that is not whole.
+class JournalReader {
+ public:
+  JournalReader(platform::File& file, uint32_t salt) : file_(file), salt_(salt) {}
+
+  // False at the end of the whole records (with *status still ok), or on a read error.
+  bool next(std::vector<uint8_t>* payload, Status* status) {
+    uint8_t head[kRecordHeadSize];
+    if (!read(head, sizeof head, status)) return false;
+    const uint32_t length = getU32(head);
+    if (length < 3 || length > kLongestPayload) return false;
+    payload->resize(length);
+    if (!read(payload->data(), length, status)) return false;
+    uint8_t salt[4];
+    putU32(salt, salt_);
+    return crc32Of(crc32Of(0, salt, 4), payload->data(), length) == getU32(head + 4);
+  }
+
+ private:
+  bool read(uint8_t* out, size_t n, Status* status) {
+    while (n > 0) {
+      if (buffer_pos_ == buffer_.size()) {
+        buffer_.resize(kCopyChunk);
+        size_t got = 0;
+        *status = file_.readAt(offset_, buffer_.data(), buffer_.size(), &got);
+        if (!*status) {
+          *status = withName(kJournalName, *status);
+          return false;
+        }
+        buffer_.resize(got);
+        offset_ += got;
+        buffer_pos_ = 0;
+        if (got == 0) return false;
+      }
+      const size_t take = std::min(n, buffer_.size() - buffer_pos_);
+      std::memcpy(out, buffer_.data() + buffer_pos_, take);
+      buffer_pos_ += take;
+      out += take;
+      n -= take;
+    }
+    return true;
+  }
+
+  platform::File& file_;
+  uint32_t salt_;
+  uint64_t offset_ = kJournalHeaderSize;
+  std::vector<uint8_t> buffer_;
+  size_t buffer_pos_ = 0;
+};
 
 // Rolls a PENDING journal back, or finishes the removals of a COMMITTED one. Every step can be
 // done again, so a recovery that is itself interrupted is simply run again.
 Status Journal::replay(platform::File& journal, const uint8_t* header) {
   auto& fs = platform::fileSystem();
   const bool pending = header[kStateOffset] == kPending;
-  const uint32_t entries = getU32(header + 12);
-  JournalReader reader(journal, getU64(header + 16));
-  Status status;
+  JournalReader reader(journal, getU32(header + kSaltOffset));
   const Status damaged = Status::Error(std::string(kJournalName) + ": damaged journal", EIO);
-  auto need = [&](void* out, size_t n) {
-    if (reader.read(out, n, &status)) return true;
-    if (status) status = damaged;
-    return false;
-  };
-  std::vector<uint8_t> chunk;
-  for (uint32_t e = 0; e < entries; ++e) {
-    uint8_t head[3];
-    if (!need(head, sizeof head)) return status;
-    std::string raw(getU16(head + 1), '\0');
+  struct Start {
     std::string name;
-    if (!need(raw.data(), raw.size())) return status;
-    if (!normalizeName(raw, &name)) return damaged;
-    const std::string full = dir_.fullPath(name);
-    if (head[0] == kChangedFile) {
-      uint8_t sizes[12];
-      if (!need(sizes, sizeof sizes)) return status;
-      std::unique_ptr<platform::File> target;
-      if (pending) {
-        target = fs.open(full, platform::OpenMode::kCreate, &status);
-        if (!target) return withName(name, status);
+    bool existed;
+    uint64_t size;
+  };
+  std::vector<Start> starts;
+  std::vector<std::string> removals;
+  std::map<std::string, std::unique_ptr<platform::File>> targets;
+  auto target = [&](const std::string& name, platform::File** file) {
+    auto& slot = targets[name];
+    Status s;
+    if (!slot) slot = fs.open(dir_.fullPath(name), platform::OpenMode::kCreate, &s);
+    *file = slot.get();
+    return slot ? Status::Ok() : withName(name, s);
+  };
+  std::vector<uint8_t> payload;
+  Status status;
+  while (reader.next(&payload, &status)) {
+    const size_t name_length = getU16(payload.data() + 1);
+    if (payload.size() < 3 + name_length) return damaged;
+    std::string name;
+    if (!normalizeName(std::string(payload.begin() + 3, payload.begin() + 3 + name_length),
+                       &name)) {
+      return damaged;
+    }
+    const uint8_t* rest = payload.data() + 3 + name_length;
+    const size_t rest_length = payload.size() - 3 - name_length;
+    if (payload[0] == kFileStart && rest_length == 9) {
+      starts.push_back({name, rest[0] != 0, getU64(rest + 1)});
+    } else if (payload[0] == kOriginal && rest_length >= 8) {
+      if (!pending) continue;
+      platform::File* file = nullptr;
+      if (status = target(name, &file); !status) return status;
+      if (status = file->writeAt(getU64(rest), rest + 8, rest_length - 8); !status) {
+        return withName(name, status);
       }
-      for (uint32_t x = getU32(sizes + 8); x > 0; --x) {
-        uint8_t extent[12];
-        if (!need(extent, sizeof extent)) return status;
-        uint64_t offset = getU64(extent);
-        for (uint32_t left = getU32(extent + 8); left > 0;) {
-          const size_t n = std::min<size_t>(left, kCopyChunk);
-          chunk.resize(n);
-          if (!need(chunk.data(), n)) return status;
-          if (target) {
-            if (status = target->writeAt(offset, chunk.data(), n); !status) {
-              return withName(name, status);
-            }
-          }
-          offset += n;
-          left -= static_cast<uint32_t>(n);
-        }
-      }
-      if (target) {
-        if (status = target->truncate(getU64(sizes)); !status) return withName(name, status);
-        if (status = target->sync(); !status) return withName(name, status);
-      }
-    } else if (head[0] == kCreatedFile || head[0] == kRemovedFile) {
-      // Rolling back removes what the unit created; completing removes what it removed.
-      if ((head[0] == kCreatedFile) == pending && fs.exists(full)) {
-        if (status = fs.remove(full); !status) return withName(name, status);
-        if (status = fs.syncDir(parentOf(full)); !status) return status;
-      }
+    } else if (payload[0] == kRemovedFile && rest_length == 0) {
+      removals.push_back(name);
     } else {
       return damaged;
     }
   }
-  return reader.atEnd() ? Status::Ok() : damaged;
+  if (!status) return status;
+  if (pending) {
+    for (const Start& start : starts) {
+      const std::string full = dir_.fullPath(start.name);
+      if (start.existed) {
+        platform::File* file = nullptr;
+        if (status = target(start.name, &file); !status) return status;
+        if (status = file->truncate(start.size); !status) return withName(start.name, status);
+        if (status = file->sync(); !status) return withName(start.name, status);
+      } else if (fs.exists(full)) {
+        targets.erase(start.name);
+        if (status = fs.remove(full); !status) return withName(start.name, status);
+        if (status = fs.syncDir(parentOf(full)); !status) return status;
+      }
+    }
+    return Status::Ok();
+  }
+  for (const std::string& name : removals) {
+    const std::string full = dir_.fullPath(name);
+    if (!fs.exists(full)) continue;
+    if (status = fs.remove(full); !status) return withName(name, status);
+    if (status = fs.syncDir(parentOf(full)); !status) return status;
+  }
+  return Status::Ok();
 }
 
 // ---- JournaledFile ----
 
 Status JournaledFile::readAt(uint64_t offset, void* buffer, size_t n, size_t* got) {
   *got = 0;
-  if (Status s = dir_->settle(); !s) return s;
+  SharedRead read(*dir_);
+  if (!read.status()) return read.status();
   FileState& s = *state_;
   if (!s.touched) {
     if (Status st = openDisk(s, dir_->fullPath(s.name)); !st) return st;
@@ -640,7 +748,8 @@ Status JournaledFile::truncate(uint64_t bytes) {
 
 Status JournaledFile::size(uint64_t* bytes) {
   *bytes = 0;
-  if (Status s = dir_->settle(); !s) return s;
+  SharedRead read(*dir_);
+  if (!read.status()) return read.status();
   FileState& s = *state_;
   if (s.touched) {
     if (!s.exists) return withName(s.name, platform::systemError(ENOENT));
@@ -657,7 +766,9 @@ Status JournaledFile::size(uint64_t* bytes) {
 
 DataDirectory::DataDirectory(std::string dir) : dir_(std::move(dir)) {}
 
-DataDirectory::~DataDirectory() = default;
+DataDirectory::~DataDirectory() {
+  if (depth_ > 0) discardUnit();
+}
 
 std::unique_ptr<DataDirectory> DataDirectory::open(const std::string& dir,
                                                    platform::Status* status) {
@@ -666,9 +777,16 @@ std::unique_ptr<DataDirectory> DataDirectory::open(const std::string& dir,
     return nullptr;
   }
   std::unique_ptr<DataDirectory> result(new DataDirectory(dir));
-  result->needs_recovery_ = true;
-  *status = result->settle();
-  if (!*status) return nullptr;
+  result->lock_ = DirectoryLock::open(dir, status);
+  // While another program holds the lock, a journal on disk is its own: recovery waits for the
+  // first lock this program takes.
+  Status locked = result->lock(LockMode::kShared);
+  result->unlockIfIdle();
+  if (!locked && !isDirectoryBusy(locked)) {
+    *status = locked;
+    return nullptr;
+  }
+  *status = Status::Ok();
   return result;
 }
 
@@ -676,22 +794,89 @@ std::string DataDirectory::fullPath(const std::string& relative_name) const {
   return dir_.back() == '/' ? dir_ + relative_name : dir_ + "/" + relative_name;
 }
 
-Status DataDirectory::settle() {
-  if (!needs_recovery_) return Status::Ok();
+Status DataDirectory::lock(LockMode mode) {
+  const bool covered =
+      lock_ && lock_->held() && (mode == LockMode::kShared || lock_->heldExclusive());
+  if (lock_ && !covered) {
+    if (Status s = lock_->acquire(mode); !s) return s;
+    uint64_t counter = 0;
+    if (lock_->changeCounter(&counter) && counter != seen_counter_) {
+      // Another program committed since this one last looked.
+      seen_counter_ = counter;
+      ++generation_;
+      dropDiskHandles();
+    }
+  }
+  // A journal on disk now is not a live unit's: its program died, or it is this program's own
+  // failed commit.
+  const bool hot = !journal_ && (needs_recovery_ || platform::fileSystem().exists(
+                                                        fullPath(kJournalName)));
+  if (!hot) return Status::Ok();
+  if (lock_ && !lock_->heldExclusive()) {
+    if (Status s = lock_->acquire(LockMode::kExclusive); !s) return s;
+  }
+  // The lock stays exclusive until it is let go: recovery is rare.
+  return recoverLocked();
+}
+
+Status DataDirectory::recoverLocked() {
   Journal journal(*this);
-  Status s = journal.recover(nullptr);
-  if (!s) return s;
+  bool found = false;
+  Status s = journal.recover(&found, nullptr);
+  if (!s) {
+    needs_recovery_ = true;
+    return s;
+  }
   needs_recovery_ = false;
-  ++generation_;
-  for (auto& [name, state] : files_) {
-    state->disk.reset();
+  if (found) {
+    ++generation_;
+    dropDiskHandles();
+    if (lock_ && lock_->raiseCounter()) lock_->changeCounter(&seen_counter_);
   }
   return Status::Ok();
 }
 
+void DataDirectory::unlockIfIdle() {
+  if (lock_ && depth_ == 0 && read_depth_ == 0) lock_->release();
+}
+
+void DataDirectory::dropDiskHandles() {
+  for (auto& [name, state] : files_) {
+    if (!state->touched) state->disk.reset();
+  }
+}
+
+Status DataDirectory::settle() {
+  if (!needs_recovery_) return Status::Ok();
+  Status s = lock(LockMode::kExclusive);
+  unlockIfIdle();
+  return s;
+}
+
+Status DataDirectory::beginRead() {
+  if (depth_ == 0 && read_depth_ == 0) {
+    Status s = lock(LockMode::kShared);
+    if (!s) {
+      unlockIfIdle();
+      return s;
+    }
+  } else if (Status s = settle(); !s) {
+    return s;
+  }
+  ++read_depth_;
+  return Status::Ok();
+}
+
+void DataDirectory::endRead() {
+  if (read_depth_ == 0) return;
+  --read_depth_;
+  unlockIfIdle();
+}
+
 std::shared_ptr<FileState> DataDirectory::lookup(const std::string& relative_name, Status* status) {
   std::string name;
-  if (!normalizeName(relative_name, &name) || platform::sameNameIgnoringCase(name, kJournalName)) {
+  if (!normalizeName(relative_name, &name) || platform::sameNameIgnoringCase(name, kJournalName) ||
+      platform::sameNameIgnoringCase(name, kLockName)) {
     *status = Status::Error(relative_name + ": not a name in the data directory", EINVAL);
     return nullptr;
   }
@@ -715,6 +900,12 @@ std::shared_ptr<FileState> DataDirectory::lookup(const std::string& relative_nam
   return state;
 }
 
+uint64_t DataDirectory::imageBytes() const {
+  uint64_t pages = 0;
+  for (const auto& [name, state] : files_) pages += state->pages.size();
+  return pages * kPageSize;
+}
+
 template <typename Change>
 Status DataDirectory::inUnit(Change change, const std::shared_ptr<FileState>& state) {
   const bool own_unit = depth_ == 0;
@@ -732,12 +923,20 @@ Status DataDirectory::inUnit(Change change, const std::shared_ptr<FileState>& st
     if (status) {
       s.touched = true;
       s.existed = s.exists = s.disk != nullptr;
-      s.start_size = s.size = s.base_limit = size;
+      s.start_size = s.size = s.base_limit = s.disk_size = size;
     } else {
       status = withName(s.name, status);
     }
   }
   if (status) status = change(s);
+  if (status && imageBytes() > budget_) {
+    status = spill(false);
+    if (!status) {
+      // Part of the unit is on disk: the whole unit goes, from the journal.
+      discardUnit();
+      doomed_ = !own_unit;
+    }
+  }
   if (!own_unit) return status;
   if (!status) {
     rollback();
@@ -748,8 +947,10 @@ Status DataDirectory::inUnit(Change change, const std::shared_ptr<FileState>& st
 
 bool DataDirectory::exists(const std::string& relative_name) {
   Status status;
+  SharedRead read(*this);
+  if (!read.status()) return false;
   auto state = lookup(relative_name, &status);
-  if (!state || !settle()) return false;
+  if (!state) return false;
   if (state->touched) return state->exists;
   if (!openDisk(*state, fullPath(state->name))) return false;
   return state->disk != nullptr;
@@ -758,12 +959,25 @@ bool DataDirectory::exists(const std::string& relative_name) {
 std::unique_ptr<platform::File> DataDirectory::openFile(const std::string& relative_name,
                                                         platform::OpenMode mode, Status* status) {
   using platform::OpenMode;
+  const bool may_change = mode != OpenMode::kRead && mode != OpenMode::kReadWrite;
+  if (may_change && depth_ == 0) {
+    // Whether the file is there, and making it, in one unit: no other program makes it between.
+    if (*status = begin(); !*status) return nullptr;
+    auto file = openFile(relative_name, mode, status);
+    if (!file) {
+      rollback();
+      return nullptr;
+    }
+    if (*status = commit(); !*status) return nullptr;
+    return file;
+  }
+  SharedRead read(*this);
+  if (*status = read.status(); !*status) return nullptr;
   auto state = lookup(relative_name, status);
   if (!state) return nullptr;
-  if (*status = settle(); !*status) return nullptr;
   const bool present = exists(state->name);
   const bool writable = mode != OpenMode::kRead;
-  if (!present && (mode == OpenMode::kRead || mode == OpenMode::kReadWrite)) {
+  if (!present && !may_change) {
     *status = withName(state->name, platform::systemError(ENOENT));
     return nullptr;
   }
@@ -794,6 +1008,15 @@ std::unique_ptr<platform::File> DataDirectory::openFile(const std::string& relat
 }
 
 Status DataDirectory::removeFile(const std::string& relative_name) {
+  if (depth_ == 0) {
+    if (Status s = begin(); !s) return s;
+    Status s = removeFile(relative_name);
+    if (!s) {
+      rollback();
+      return s;
+    }
+    return commit();
+  }
   Status status;
   auto state = lookup(relative_name, &status);
   if (!state) return status;
@@ -811,7 +1034,11 @@ Status DataDirectory::removeFile(const std::string& relative_name) {
 
 Status DataDirectory::begin() {
   if (depth_ == 0) {
-    if (Status s = settle(); !s) return s;
+    Status s = lock(LockMode::kExclusive);
+    if (!s) {
+      unlockIfIdle();
+      return s;
+    }
   }
   ++depth_;
   return Status::Ok();
@@ -822,11 +1049,11 @@ Status DataDirectory::commit() {
   if (--depth_ > 0) {
     return doomed_ ? Status::Error("the unit of work was rolled back", ECANCELED) : Status::Ok();
   }
-  if (doomed_) {
-    doomed_ = false;
-    return Status::Error("the unit of work was rolled back", ECANCELED);
-  }
-  return commitUnit();
+  Status status = doomed_ ? Status::Error("the unit of work was rolled back", ECANCELED)
+                          : commitUnit();
+  doomed_ = false;
+  unlockIfIdle();
+  return status;
 }
 
 void DataDirectory::rollback() {
@@ -834,99 +1061,99 @@ void DataDirectory::rollback() {
   discardUnit();
   --depth_;
   doomed_ = depth_ > 0;
+  unlockIfIdle();
 }
 
 void DataDirectory::discardUnit() {
+  if (journal_) {
+    // Spilled pages are on disk: the original bytes go back.
+    bool committed = false;
+    if (!journal_->undo(&committed)) needs_recovery_ = true;
+    journal_.reset();
+    for (auto& [name, state] : files_) state->disk.reset();
+  }
   for (auto& [name, state] : files_) resetView(*state);
   ++generation_;
 }
 
-Status DataDirectory::commitUnit() {
-  std::vector<FileState*> changed;
+// Steps 1 and 2 for every file the unit has changed: at a spill for the images and truncations
+// held so far, at commit (`final`) for all of the unit, removals and sizes included.
+Status DataDirectory::spill(bool final) {
+  std::vector<FileState*> files;
   for (auto& [name, state] : files_) {
-    if (state->changed()) changed.push_back(state.get());
+    FileState& s = *state;
+    if (!s.touched) continue;
+    const bool pending = !s.pages.empty() || (s.exists && s.disk_size > s.base_limit);
+    if (final ? s.changed() : pending) files.push_back(&s);
   }
-  if (changed.empty()) {
+  if (files.empty()) return Status::Ok();
+  Status status;
+  if (!journal_) {
+    journal_ = std::make_unique<Journal>(*this);
+    if (status = journal_->start(); !status) return status;
+  }
+  for (FileState* file : files) {
+    if (final && !file->exists) {
+      if (file->existed || file->disk) status = journal_->removed(*file);
+    } else if (file->exists) {
+      status = journal_->cover(*file);
+    }
+    if (!status) return status;
+  }
+  if (status = journal_->sync(); !status) return status;
+  journal_->touchData();
+  for (FileState* file : files) {
+    if (status = writeOut(*file, fullPath(file->name), final); !status) return status;
+  }
+  if (!final) return Status::Ok();
+  auto& fs = platform::fileSystem();
+  for (FileState* file : files) {
+    if (!file->exists) continue;
+    if (status = file->disk->sync(); !status) return withName(file->name, status);
+    if (!file->existed) {
+      if (status = fs.syncDir(parentOf(fullPath(file->name))); !status) return status;
+    }
+  }
+  return Status::Ok();
+}
+
+Status DataDirectory::commitUnit() {
+  bool changed = journal_ != nullptr;
+  for (auto& [name, state] : files_) changed = changed || state->changed();
+  if (!changed) {
     for (auto& [name, state] : files_) resetView(*state);
     return Status::Ok();
   }
-
-  Journal journal(*this);
-  auto& fs = platform::fileSystem();
-  // Step 1: the journal.
-  Status status = journal.write(changed);
-  if (!status) {
-    // No data file was touched yet: the journal, whole or not, only has to go.
-    if (!journal.discard()) needs_recovery_ = true;
-    discardUnit();
-    return status;
-  }
-  // Step 2: the data files.
-  for (FileState* file : changed) {
-    if (!file->exists) continue;
-    const std::string full = fullPath(file->name);
-    std::unique_ptr<platform::File> created;
-    platform::File* target = file->disk.get();
-    if (!file->existed) {
-      created = fs.open(full, platform::OpenMode::kTruncate, &status);
-      if (!created) break;
-      target = created.get();
-    } else if (file->base_limit < file->start_size) {
-      if (status = target->truncate(file->base_limit); !status) break;
-    }
-    // Neighbouring page images go out in one write.
-    std::vector<uint8_t> run;
-    uint64_t run_start = 0;
-    auto flush = [&]() {
-      Status s = run.empty() ? Status::Ok() : target->writeAt(run_start, run.data(), run.size());
-      run.clear();
-      return s;
-    };
-    for (const auto& [page, image] : file->pages) {
-      const uint64_t start = page * kPageSize;
-      const uint64_t len = std::min(kPageSize, file->size - start);
-      if (!run.empty() && (run_start + run.size() != start || run.size() >= kCopyChunk)) {
-        if (status = flush(); !status) break;
-      }
-      if (run.empty()) run_start = start;
-      run.insert(run.end(), image.begin(), image.begin() + static_cast<long>(len));
-    }
-    if (status) status = flush();
-    if (status) status = target->truncate(file->size);
-    if (status) status = target->sync();
-    if (status && created) status = fs.syncDir(parentOf(full));
-    if (!status) {
-      status = withName(file->name, status);
-      break;
-    }
-  }
-  // Step 3: the commit point.
-  if (status) status = journal.setState(kCommitted);
+  // Steps 1 and 2, then the commit point.
+  Status status = spill(true);
+  if (status) status = journal_->setState(kCommitted);
   if (!status) {
     // Put the original bytes back from the journal. Should the journal itself fail to say
     // PENDING again, recovery reads what it says: either way the files come out whole.
-    journal.setState(kPending);
-    bool rolled_back = false;
-    Status undo = journal.recover(&rolled_back);
-    for (FileState* file : changed) {
-      file->disk.reset();
+    if (journal_) journal_->setState(kPending);
+    bool committed = false;
+    Status undo = journal_ ? journal_->undo(&committed) : Status::Ok();
+    journal_.reset();
+    for (auto& [name, state] : files_) {
+      state->disk.reset();
+      resetView(*state);
     }
     if (!undo) {
       needs_recovery_ = true;
-      discardUnit();
+      ++generation_;
       return Status::Error(status.message + " (" + undo.message + ")", status.code);
     }
-    if (!rolled_back) {
-      // The journal said COMMITTED: the unit went through after all.
-      for (auto& [name, state] : files_) resetView(*state);
-      return Status::Ok();
-    }
-    discardUnit();
+    if (lock_ && lock_->raiseCounter()) lock_->changeCounter(&seen_counter_);
+    // The journal said COMMITTED: the unit went through after all.
+    if (committed) return Status::Ok();
+    ++generation_;
     return status;
   }
   // Steps 4 and 5. The unit is committed whatever happens now; what is left is finished later.
-  if (!journal.finish(changed)) needs_recovery_ = true;
+  if (!journal_->finish(*this)) needs_recovery_ = true;
+  journal_.reset();
   for (auto& [name, state] : files_) resetView(*state);
+  if (lock_ && lock_->raiseCounter()) lock_->changeCounter(&seen_counter_);
   return Status::Ok();
 }
 
@@ -937,6 +1164,7 @@ DataDirectory& currentDataDirectory() {
     std::unique_ptr<DataDirectory> dir = DataDirectory::open(platform::currentDir(), &status);
     if (dir) return dir.release();
     auto* failed = new DataDirectory(platform::currentDir());
+    failed->lock_ = DirectoryLock::open(failed->dir_, &status);
     failed->needs_recovery_ = true;
     return failed;
   }();

@@ -25,3 +25,31 @@ platform::Status inUnit(DataDirectory& dir, Change change) {
 }
 
 }  // namespace storage
+
+namespace storage {
+
+// Holds the directory's lock shared for the life of the scope, so that several reads (an index
+// search and the record it names, a listing of a whole file) see one committed state; other
+// programs' commits wait meanwhile, so hold none across a wait for a key. Inside a unit it adds
+// nothing (the unit holds the lock exclusively). status() is busy when another program held the
+// lock for longer than the wait; nothing is held then.
+//
+//   storage::ReadScope scope(dir);
+//   if (!scope.status()) return scope.status();
+class ReadScope {
+ public:
+  explicit ReadScope(DataDirectory& dir) : dir_(dir), status_(dir.beginRead()) {}
+  ~ReadScope() {
+    if (status_) dir_.endRead();
+  }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+  const platform::Status& status() const { return status_; }
+
+ private:
+  DataDirectory& dir_;
+  platform::Status status_;
+};
+
+}  // namespace storage

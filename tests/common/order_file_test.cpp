@@ -198,19 +198,21 @@ TEST_F(OrderFileTest, CreateRefusesAnExistingOrderAndOpenMakesAMissingIndex) {
   {
     auto order = create();
     uint32_t n = 0;
-    order->add(line("00001", "5"), &n);
+    for (const char* control : {"00009", "00001", "00005"}) order->add(line(control, "5"), &n);
+    order->remove(3);
   }
   Status status;
   EXPECT_FALSE(OrderFile::create(*dir_, names_, &status));
   EXPECT_FALSE(status.ok);
-  EXPECT_EQ(corvasel_test::readFile(temp_ / names_.records).size(), 10u + 83u);
+  EXPECT_EQ(corvasel_test::readFile(temp_ / names_.records).size(), 10u + 3 * 83u);
 
   ASSERT_TRUE(dir_->removeFile(names_.index));
   auto order = open();
   ASSERT_TRUE(order);
-  bool empty = false;
-  ASSERT_TRUE(order->empty(&empty));
-  EXPECT_TRUE(empty);  // the repair program rebuilds it from the records
+  std::vector<uint32_t> numbers;
+  ASSERT_TRUE(order->controlOrder(&numbers));
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 1}));  // the live lines, by control number
+  EXPECT_TRUE(corvasel_test::fileExists(temp_ / names_.index));
 
   EXPECT_FALSE(OrderFile::open(*dir_, common::orderNames("404", 2), &status));
   EXPECT_FALSE(corvasel_test::fileExists(temp_ / "p404#2.ndx"));

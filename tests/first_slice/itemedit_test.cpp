@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/first_slice/slice_fixture.h"
+#include "storage/directory_lock.h"
 
 namespace slice_test {
 namespace {
@@ -236,7 +237,9 @@ TEST_F(ItemEditTest, AVendorDirectoryWithoutAnItemMasterGetsAnEmptyOne) {
                                                 .use_keys = false,
                                                 .cwd = fourth});
   EXPECT_EQ(exported.status, 1) << exported.out;
-  EXPECT_TRUE(std::filesystem::is_empty(fourth));
+  for (const auto& entry : std::filesystem::directory_iterator(fourth)) {
+    EXPECT_EQ(entry.path().filename(), storage::kLockName) << "only the lock file is made";
+  }
 }
 
 TEST_F(ItemEditTest, AFailureToOpenIsToldOnAClearedScreenAndWaitsForAKey) {

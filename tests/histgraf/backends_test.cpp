@@ -137,6 +137,10 @@ TEST(HistgrafWindow, APictureAppearsKeysReachTheProgramAndItEnds) {
              {"CORVASEL_GRAPHLOG", logs / "graph.log"},
              {"SDL_VIDEODRIVER", "\x01unset"},
              {"WAYLAND_DISPLAY", "\x01unset"}};
+  // Under AddressSanitizer the leak check stays off for this run: SDL loads the session bus
+  // library at run time, whose allocations live until the process ends.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  run.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
   auto outcome = std::async(std::launch::async, [&] { return corvasel_test::runProgram(run); });
   ASSERT_TRUE(waitUntil([&] { return shotsIn(logs / "graph.log") == 1; }));
 

@@ -135,7 +135,7 @@ std::map<std::string, std::string> Shop::files() const {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(vendor())) {
     if (!entry.is_regular_file()) continue;
     const std::string name = std::filesystem::relative(entry.path(), vendor()).string();
-    if (name == storage::kJournalName) continue;
+    if (name == storage::kJournalName || name == storage::kLockName) continue;
     contents[name] = corvasel_test::readFile(entry.path().string());
   }
   return contents;

@@ -22,12 +22,13 @@ const common::OrderNames kOrder = common::orderNames("1001", 3);
 
 constexpr char kPrinter[] = "ordprint";  // a stand-in that prints nothing
 
-// Every file of the vendor directory but the journal and the stand-in, by name.
+// Every file of the vendor directory but the journal, the lock file and the stand-in, by name.
 std::map<std::string, std::string> files(const std::string& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name != storage::kJournalName && name != kPrinter) {
+    if (e.is_regular_file() && name != storage::kJournalName && name != storage::kLockName &&
+        name != kPrinter) {
       out[name] = corvasel_test::readFile(e.path().string());
     }
   }
@@ -36,7 +37,10 @@ std::map<std::string, std::string> files(const std::string& dir) {
 
 void restore(const std::string& dir, const std::map<std::string, std::string>& state) {
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.is_regular_file() && e.path().filename() != kPrinter) fs::remove(e.path());
+    if (e.is_regular_file() && e.path().filename() != kPrinter &&
+        e.path().filename() != storage::kLockName) {
+      fs::remove(e.path());
+    }
   }
   for (const auto& [name, bytes] : state) corvasel_test::writeFile(dir + "/" + name, bytes);
 }

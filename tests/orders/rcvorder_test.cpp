@@ -168,6 +168,37 @@ TEST_F(ReceivingTest, TheLastLineReceivedRemovesTheOrder) {
   EXPECT_EQ(received.store(2).on_hand, 5);
 }
 
+TEST_F(ReceivingTest, AnEmptyIndexOverLiveLinesIsNotTakenForAFinishedOrder) {
+  shop_.writeItems({item("00012", 3)});
+  shop_.writeOrder(kOrder, {line("00012", 5, "P")});
+  const std::string master = corvasel_test::readFile(shop_.path("datafile.dat"));
+  const std::string order = corvasel_test::readFile(shop_.path(kOrder.records));
+  corvasel_test::writeFile(shop_.path(kOrder.index), "");  // an empty index
+  for (const char* program : {"rcvorder", "rcvitem"}) {
+    Outcome o = run(program, {"R", "2"}, "1001<Enter>x");
+    EXPECT_EQ(o.status, 1) << program;
+    EXPECT_TRUE(o.shows("Run the file repair (fixfiles), then this again.")) << o.screen;
+    EXPECT_EQ(corvasel_test::readFile(shop_.path(kOrder.records)), order) << program;
+  }
+  EXPECT_EQ(corvasel_test::readFile(shop_.path("datafile.dat")), master);
+  // After the repair the order is received as usual.
+  ASSERT_EQ(shop_.run("fixfiles", {}, "x").status, 0);
+  ASSERT_EQ(run("rcvorder", {"R", "2"}, "1001<Enter>x").status, 0);
+  EXPECT_FALSE(shop_.exists(kOrder.records));
+  EXPECT_EQ(items().at("00012").store(2).on_hand, 5);
+}
+
+TEST_F(ReceivingTest, AnOrderCopiedWithoutItsIndexIsReceived) {
+  shop_.writeItems({item("00012", 3), item("00034")});
+  shop_.writeOrder(kOrder, {line("00034", 2, "B"), line("00012", 5, "P")});
+  std::filesystem::remove(shop_.path(kOrder.index));
+  ASSERT_EQ(run("rcvorder", {"R", "2"}, "1001<Enter>").status, 0);
+  EXPECT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines().at("00034"), line("00034", 2, "B"));
+  EXPECT_EQ(items().at("00012").store(2).on_hand, 5);
+  EXPECT_EQ(printed(), kPrinted + " @" + shop_.vendor() + "\n");
+}
+
 TEST_F(ReceivingTest, RefusalsChangeNothing) {
   shop_.writeItems({item("00012", 3)});
   shop_.writeOrder(kOrder, {line("00012", 5, "P")});

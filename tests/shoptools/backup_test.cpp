@@ -9,6 +9,7 @@
 #include <map>
 
 #include "common/backup_archive.h"
+#include "storage/directory_lock.h"
 #include "tests/first_slice/slice_fixture.h"
 
 namespace {
@@ -24,7 +25,8 @@ constexpr char kRefused[] = "This back-up cannot be restored:";
 std::map<std::string, std::string> filesBelow(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) {
+    // The lock file of the vendor directory is the transaction layer's, not data.
+    if (entry.is_regular_file() && entry.path().filename() != storage::kLockName) {
       files[std::filesystem::relative(entry.path(), dir).string()] = readFile(entry.path());
     }
   }

@@ -28,7 +28,7 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& dir) {
   Snapshot files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file() || entry.path().filename() == storage::kLockName) continue;
     files[fs::relative(entry.path(), dir).string()] =
         corvasel_test::readFile(entry.path().string());
   }
@@ -121,7 +121,9 @@ class UnitFixture : public TransactionTest {
 
   void writeSnapshot(const Snapshot& files) {
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      if (entry.is_regular_file()) fs::remove(entry.path());
+      if (entry.is_regular_file() && entry.path().filename() != storage::kLockName) {
+        fs::remove(entry.path());
+      }
     }
     for (const auto& [name, contents] : files) corvasel_test::writeFile(path(name), contents);
   }

@@ -43,7 +43,8 @@ void addMatches(const std::string& folder, const std::vector<std::string>& patte
          platform::fileSystem().list(folder.empty() ? "." : folder, pattern)) {
       const std::string name = folder.empty() ? entry.name : folder + "/" + entry.name;
       if (entry.is_dir || !backup::safeMemberName(name) ||
-          platform::sameNameIgnoringCase(entry.name, storage::kJournalName)) {
+          platform::sameNameIgnoringCase(entry.name, storage::kJournalName) ||
+          platform::sameNameIgnoringCase(entry.name, storage::kLockName)) {
         continue;
       }
       if (seen->insert(name).second) files->push_back({name, entry.size, secondsOf(entry)});
