@@ -1,5 +1,6 @@
 #include "common/history_file.h"
 
+#include "storage/directory_lock.h"
 #include "storage/little_endian.h"
 
 namespace common {
@@ -101,13 +102,15 @@ std::unique_ptr<HistoryFile> HistoryFile::openForReading(storage::DataDirectory&
                                                          Status* status) {
   std::unique_ptr<HistoryFile> history(new HistoryFile(store));
   const HistoryNames& names = history->names_;
-  *missing = !dir.exists(names.data);
-  if (*missing) {
-    *status = damaged(names.data, "there is no history data file");
+  *missing = false;
+  history->data_ = dir.openFile(names.data, OpenMode::kRead, status);
+  if (!history->data_) {
+    // A busy directory is no missing file.
+    *missing = !storage::isDirectoryBusy(*status) && !dir.exists(names.data);
+    if (*missing) *status = damaged(names.data, "there is no history data file");
     return nullptr;
   }
-  history->data_ = dir.openFile(names.data, OpenMode::kRead, status);
-  if (!history->data_ || !(*status = history->readCount())) return nullptr;
+  if (*status = history->readCount(); !*status) return nullptr;
   if (dir.exists(names.control_index)) {
     history->by_control_ = openIndex(dir, names.control_index, OpenMode::kRead,
                                      history_record::kControlKeyLength, status);

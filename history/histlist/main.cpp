@@ -15,7 +15,9 @@
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "platform/program.h"
+#include "storage/directory_lock.h"
 #include "storage/transaction.h"
+#include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
 
@@ -45,6 +47,7 @@ constexpr char kTerminated[] = "\r\nPrintout Terminated by Operator \r\n";
 constexpr char kNewPage[] = "\r\n\f";
 // What the title shows for the combined stores when no name was passed.
 constexpr char kCombined[] = "Combined";
+constexpr char kBusy[] = "\n\a%s\n";
 
 constexpr int kStoreNameMax = 21;
 constexpr int kLinesPerPage = 58;  // a line counted above this starts a new page
@@ -130,6 +133,14 @@ class Listing {
   std::string out_;
 };
 
+// Another program held the files for longer than the wait: told until a key is pressed
+// (started from the menu, the menu's screen would come back over it at once).
+[[noreturn]] void directoryBusy(const Status& status) {
+  platform::conPrintf(kBusy, status.message.c_str());
+  toolkit::pause();
+  toolkit::endProgram(kStatusFailed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +152,9 @@ int main(int argc, char** argv) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
   int first_year = 0;
   Status status;
-  if (common::readFirstYear(dir, &first_year, &status) != common::GraphSettings::kRead) {
+  const common::GraphSettings settings = common::readFirstYear(dir, &first_year, &status);
+  if (storage::isDirectoryBusy(status)) directoryBusy(status);
+  if (settings != common::GraphSettings::kRead) {
     toolkit::clearScreen();
     platform::conWrite(kNoSettings);
     toolkit::pause();
@@ -149,6 +162,10 @@ int main(int argc, char** argv) {
   }
   const std::string store = argv[1];
   const std::string date = toolkit::dateText(toolkit::todayValue(), toolkit::DateForm::kLong);
+  // The whole listing sees one committed state of the history files: an extract run meanwhile
+  // waits for its end (the keyboard is only polled).
+  storage::ReadScope scope(dir);
+  if (!scope.status()) directoryBusy(scope.status());
   // Only the stores the extract writes have history files; any other argument names none.
   bool missing = true;
   std::unique_ptr<common::HistoryFile> history;

@@ -92,12 +92,15 @@ void Shop::writeFirstYear(int year) const {
 }
 
 corvasel_test::Outcome Shop::run(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& keys, int kill_after_milliseconds) const {
+                                 const std::string& keys, int kill_after_milliseconds,
+                                 const std::map<std::string, std::string>& env) const {
+  std::map<std::string, std::string> settings = env;
+  settings.emplace("CORVASEL_PRINTER", temp_ / "printer.out");
   return corvasel_test::runProgram({.program = program,
                                     .args = args,
                                     .keys = keys,
                                     .cwd = vendor(),
-                                    .env = {{"CORVASEL_PRINTER", temp_ / "printer.out"}},
+                                    .env = settings,
                                     .kill_after_milliseconds = kill_after_milliseconds});
 }
 
