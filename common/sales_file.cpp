@@ -159,9 +159,11 @@ Status SalesFile::add(const SalesLine& line, uint32_t* n) {
   *n = 0;
   uint32_t added = 0;
   Status status = storage::inUnit(dir_, [&] {
+    Status s = find(line.controlKey(), &added);
+    if (s && added != 0) return rewrite(added, line);
     SalesLineBytes bytes;
     encodeSalesLine(line, bytes.data());
-    Status s = records_->add(bytes.data(), &added);
+    if (s) s = records_->add(bytes.data(), &added);
     if (s) s = index_->insert(line.controlKey(), added);
     return s;
   });

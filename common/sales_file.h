@@ -122,7 +122,9 @@ class SalesFile {
   platform::Status read(uint32_t n, SalesLine* line);
   // Rewrites line n in place; the control number does not change.
   platform::Status rewrite(uint32_t n, const SalesLine& line);
-  // Adds the line and indexes it by its control number, in one unit of work.
+  // Adds the line and indexes it by its control number, in one unit of work. When a line of that
+  // control number is stored already (another entry on the same store stored it meanwhile), that
+  // line is rewritten instead: a control number is held at most once. *n is the line's number.
   platform::Status add(const SalesLine& line, uint32_t* n);
   // The line stored under this control number; *n 0 when there is none.
   platform::Status find(std::string_view control, uint32_t* n);

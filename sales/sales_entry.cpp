@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "storage/directory_lock.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
 
@@ -35,6 +36,7 @@ constexpr char kCountRange[] = "\aEnter a count from 0 to 32767";
 constexpr char kUnitsRange[] = "\aEnter units from -32767 to 32767";
 constexpr char kUnitsSoldRange[] = "\aUnits sold must stay from -32767 to 32767";
 constexpr char kFileError[] = "\aThe sales file cannot be used: ";
+constexpr char kWaiting[] = "Waiting for another program to finish updating this store's files...";
 constexpr char kHelpFile[] = "../tillin.hlp";
 
 // The fields.
@@ -78,6 +80,13 @@ toolkit::Field field(toolkit::FieldType type, char* data, int size) {
   f.data = data;
   f.size = size;
   return f;
+}
+
+// The form that shows a wait for another program on its status line.
+toolkit::Form* waiting_form = nullptr;
+
+void showWaiting(bool waiting) {
+  if (waiting_form != nullptr) waiting_form->status(waiting ? kWaiting : "");
 }
 
 }  // namespace
@@ -128,6 +137,8 @@ void SalesEntry::setUpForm() {
 }
 
 void SalesEntry::run() {
+  waiting_form = &form_;
+  storage::setLockWaitNotice(&showWaiting);
   do {
     last_key_ = form_.run(kControlField);
     if (last_key_ == key::kEscape) break;
@@ -141,6 +152,8 @@ void SalesEntry::run() {
       (this->*action->act)();
     }
   } while (last_key_ != key::kEscape);  // F4's edit may end with Escape too
+  storage::setLockWaitNotice(nullptr);
+  waiting_form = nullptr;
 }
 
 void SalesEntry::showLine() {
@@ -160,7 +173,7 @@ int SalesEntry::checkControl(char* text, int key) {
   const Status status =
       master_.findByControl(toolkit::fieldText(text, line_.control.bytes.size()), &n, &item);
   if (!status || n == 0) {
-    form_.message(status ? kItemNotInFile : kFileError + status.message);
+    status ? form_.message(kItemNotInFile) : failed(status);
     return kCheckStay;
   }
   loadItem(n);
@@ -256,7 +269,7 @@ void SalesEntry::findStock() {
     loadItem(n);
     return;
   }
-  form_.message(status ? kInvalidStockNumber : kFileError + status.message);
+  status ? form_.message(kInvalidStockNumber) : failed(status);
   emptyLine();
   item_record_ = 0;
 }
@@ -376,6 +389,11 @@ bool SalesEntry::stockedHere(const common::ItemRecord& item) const {
          b.ytd_sold != 0;
 }
 
-void SalesEntry::failed(const Status& status) { form_.message(kFileError + status.message); }
+// Another program holding the directory is told by the suite's own message; the key pressed
+// again tries again.
+void SalesEntry::failed(const Status& status) {
+  form_.message(storage::isDirectoryBusy(status) ? "\a" + status.message
+                                                 : kFileError + status.message);
+}
 
 }  // namespace tillin

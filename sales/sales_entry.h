@@ -18,6 +18,9 @@
 // is stored once its units sold are other than 0 (the line and its index entry in one unit of
 // work), and rewritten in place afterwards.
 //
+// A line that cannot be saved (another program holding the vendor directory past the wait, a
+// failing disk) is told on the message line and stays on the screen: the same key tries again.
+//
 // Counts and units are kept so that previous on hand - new on hand = units sold always holds: a
 // count outside 0..32767, units to add outside -32767..32767, or a line whose units sold would
 // leave that range, is refused with a message.

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "sales/sales_entry.h"
+#include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/forms.h"
@@ -23,6 +24,7 @@ constexpr char kBanner[] = "             <<   ENTER Sales Data  >>              
 constexpr char kEmptyItemIndex[] =
     "\a\nThe index %s is empty but datafile.dat is not: run fixfiles (REPAIR).";
 constexpr char kCannotOpen[] = "\a\nCannot open %s: %s";
+constexpr char kBusy[] = "\a\n%s";
 constexpr char kTemplate[] = "../salescrn.crt";
 
 constexpr int kBannerColumn = 1, kBannerRow = 22;
@@ -37,14 +39,18 @@ constexpr int kStatusFailed = 1;
 
 // The item master, read only; an index lost and made anew empty would hide every item.
 std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir) {
-  if (!dir.exists(common::kItemDataName)) toolkit::fatalError(kItemMasterMissing);
   // In a unit of its own, so that an index it had to make is dropped again when refused.
   platform::Status status = dir.begin();
+  if (storage::isDirectoryBusy(status)) {
+    platform::conPrintf(kBusy, status.message.c_str());
+    stop();
+  }
   if (!status) {
     platform::conPrintf(kCannotOpen, common::kItemDataName, status.message.c_str());
     stop();
   }
-  std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
+  std::unique_ptr<common::ItemMaster> master;
+  if (dir.exists(common::kItemDataName)) master = common::ItemMaster::open(dir, &status);
   if (!master) {
     dir.rollback();
     toolkit::fatalError(kItemMasterMissing);

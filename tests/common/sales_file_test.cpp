@@ -112,6 +112,13 @@ TEST_F(SalesFileTest, LinesAreAddedOnceFoundByControlNumberAndRewrittenInPlace) 
   EXPECT_EQ(n, 2u);
   ASSERT_TRUE(sales->find("00004", &n));
   EXPECT_EQ(n, 0u);
+  // The same control number again (a second entry on the store): the stored line is rewritten.
+  uint32_t again = 0;
+  ASSERT_TRUE(sales->add(line("00003", 99, 5, 4), &again));
+  EXPECT_EQ(again, 2u);
+  uint32_t count = 0;
+  ASSERT_TRUE(sales->records().recordCount(&count));
+  EXPECT_EQ(count, 2u);
   SalesLine changed = line("00007", 150, 10, 1);
   ASSERT_TRUE(sales->rewrite(first, changed));
   sales.reset();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <random>
 
+#include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "tests/sales/sales_fixture.h"
 
@@ -252,6 +253,33 @@ TEST_F(TillpostTest, ALostSalesIndexIsMadeAnewAndEveryLinePosts) {
   const std::vector<common::ItemRecord> after = shop_.items();
   EXPECT_EQ(after[0].store(2).period_sales, 7);
   EXPECT_EQ(after[2].store(2).period_sales, 4);
+  EXPECT_FALSE(shop_.hasSalesFiles(2));
+}
+
+// Another program holding the vendor directory (here this test, inside a unit of work): the
+// posting ends with the suite's busy message before anything is read or written, and goes
+// through once the directory is free. The entry does not start either.
+TEST_F(TillpostTest, ADirectoryHeldByAnotherProgramIsToldAndLeftAlone) {
+  const std::string items = itemMaster(), sales = salesRecords();
+  platform::Status status;
+  auto holder = storage::DataDirectory::open(shop_.vendor(), &status);
+  ASSERT_TRUE(holder) << status.message;
+  ASSERT_TRUE(holder->begin());
+  for (const char* program : {"tillpost", "tillin"}) {
+    SCOPED_TRACE(program);
+    Outcome o = corvasel_test::runProgram({.program = program,
+                                           .args = {"2", "P"},
+                                           .keys = "x",
+                                           .cwd = shop_.vendor(),
+                                           .env = {{"CORVASEL_LOCK_WAIT_MS", "200"}}});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_TRUE(o.shows(storage::kDirectoryBusyMessage)) << o.screen;
+    EXPECT_EQ(shop_.printed(), "");
+    EXPECT_EQ(itemMaster(), items);
+    EXPECT_EQ(salesRecords(), sales);
+  }
+  holder->rollback();
+  ASSERT_EQ(shop_.run("tillpost", {"2", "P"}).status, 0);
   EXPECT_FALSE(shop_.hasSalesFiles(2));
 }
 

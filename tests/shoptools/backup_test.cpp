@@ -236,6 +236,20 @@ TEST_F(BackupTest, TheBackUpFolderCanBeSetForARemovableDisk) {
   EXPECT_TRUE(none.shows("No back-ups of INVNTORY in ../backups")) << none.screen;
 }
 
+TEST_F(BackupTest, BackUpAndRestoreFromTheMenu) {
+  // Maint, BACK-UP, the key savedisk waits for; RESTORE, the newest back-up, Y, the key loaddisk
+  // waits for; Esc.
+  Outcome o = corvasel_test::runProgram({.program = "frontdsk",
+                                         .args = {"INVNTORY", "R"},
+                                         .keys = "<Left><Enter>x<Down><Enter><Enter>Yx<Esc>",
+                                         .cwd = shop_.dir()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.screenlog.find("@@ savedisk"), std::string::npos);
+  EXPECT_NE(o.screenlog.find(" Back-up complete."), std::string::npos) << o.screenlog;
+  EXPECT_NE(o.screenlog.find(" 3 files restored from INVNTORY-"), std::string::npos) << o.screenlog;
+  EXPECT_EQ(archivesIn(backups()).size(), 1u);
+}
+
 // Archives that loaddisk refuses; the files stay as they were.
 TEST_F(BackupTest, DamagedOrForeignArchivesAreRefusedAndNothingChanges) {
   const std::string data = readFile(shop_.vendor() + "/datafile.dat");

@@ -27,7 +27,8 @@ namespace {
 
 // The program's texts.
 constexpr char kUsage[] = "\nUsage: shelflbl [C or S] [store number 1 thru 5]\n";
-constexpr char kNoOrder[] = "\aPurchase order %s does not exist: %s";
+constexpr char kNoOrder[] = "\aPurchase order %s does not exist.";
+constexpr char kCannotRead[] = "\aPurchase order %s cannot be read: %s";
 constexpr char kSortFailed[] = "\aThe lines could not be sorted: %s";
 constexpr char kPrinting[] = "Printing price labels for %s: %llu labels, %d pages";
 constexpr char kPrinted[] = "%llu price labels printed for purchase order %s (%d %s).";
@@ -102,16 +103,19 @@ int main(int argc, char** argv) {
   while (store == common::kChooseAgain) store = common::choosePurchaseOrder(argv[2], &names);
   if (store == common::kChooseGaveUp) return kStatusOk;
 
+  storage::DataDirectory& dir = storage::currentDataDirectory();
+  if (!dir.exists(names.records)) {
+    finish(kResultRow, format(kNoOrder, names.display.c_str()), kStatusFailed);
+  }
   platform::Status status;
-  std::unique_ptr<common::OrderFile> order =
-      common::OrderFile::open(storage::currentDataDirectory(), names, &status);
+  std::unique_ptr<common::OrderFile> order = common::OrderFile::open(dir, names, &status);
   std::vector<common::NumberedLine> lines;
   if (order) {
     status = by_stock ? order->linesInFileOrder(&lines) : order->linesInControlOrder(&lines);
   }
   order.reset();
   if (!status) {
-    finish(kResultRow, format(kNoOrder, names.display.c_str(), status.message.c_str()),
+    finish(kResultRow, format(kCannotRead, names.display.c_str(), status.message.c_str()),
            kStatusFailed);
   }
   if (by_stock) {
