@@ -28,6 +28,7 @@
 #include "storage/external_sort.h"
 #include "storage/little_endian.h"
 #include "storage/record_file.h"
+#include "storage/record_pass.h"
 #include "storage/transaction.h"
 #include "toolkit/screen_module.h"
 #include "toolkit/text_values.h"
@@ -65,15 +66,6 @@ constexpr int kStatusUsage = 1;
 constexpr int kStatusNoUnit = 1;  // the unit of work could not start (another program holds the
                                   // vendor directory): nothing written
 constexpr int kStatusNoCompanyFile = 2;
-
-// Records read at a time in the load pass.
-constexpr uint32_t kBlockRecords = 512;
-
-// Where the sort code of store `store` lies in datafile.dat for record `number` (from 1).
-uint64_t sortCodeOffset(uint32_t number, int store) {
-  return storage::kRecordHeaderSize + uint64_t{number - 1} * kSize +
-         common::item_record::storeOffset(store) + common::store_block::kSortCode;
-}
 
 void showAt(int column, const std::string& text) {
   scr::set_cursor(column, kRow);
@@ -123,68 +115,82 @@ common::company::Limits companyLimits() {
 
 struct Loaded {
   uint64_t store_total = 0;
-  uint32_t ranked = 0;                  // items handed to the sort
-  std::vector<uint32_t> without_sales;  // record numbers of live items that sold nothing
+  uint32_t ranked = 0;         // items handed to the sort
+  uint32_t without_sales = 0;  // live items that sold nothing
+  std::vector<char> codes;     // by record number - 1: the code to write, or 0
 };
 
-// Step 6: every live record's sales into the sort, and the store total.
+uint8_t* sortCode(uint8_t* record, int store) {
+  return record + common::item_record::storeOffset(store) + common::store_block::kSortCode;
+}
+
+// Step 6: every live record's sales into the sort, and the store total. Items without sales
+// are coded "Z" at once.
 Loaded loadPass(platform::File& file, int store, storage::ExternalSort& sort) {
   Loaded loaded;
-  std::vector<uint8_t> block(kBlockRecords * kSize);
   uint32_t live = 0;
-  for (uint32_t first = 1;; first += kBlockRecords) {
-    size_t got = 0;
-    const platform::Status status = file.readAt(
-        storage::kRecordHeaderSize + uint64_t{first - 1} * kSize, block.data(), block.size(), &got);
-    if (!status) fail(kReadError);
-    const uint32_t records = static_cast<uint32_t>(got / kSize);  // a torn last record ends it
-    for (uint32_t i = 0; i < records; ++i) {
-      const uint8_t* record = block.data() + size_t{i} * kSize;
-      if (storage::isDeletedRecord(record)) continue;
-      showAt(kCounterColumn, format(kLoading, live++));
-      const uint32_t sales = rankcode::rankedSales(storage::getI32(
-          record + common::item_record::storeOffset(store) + common::store_block::kCurrentSales));
-      loaded.store_total += sales;
-      if (sales == 0) {
-        loaded.without_sales.push_back(first + i);
-        continue;
-      }
-      const rankcode::SortRecord sort_record = rankcode::makeSortRecord(sales, first + i);
-      const storage::SortStatus added = sort.add(sort_record.data());
-      if (added.fault == storage::SortFault::kTooManyRecords) fail(kTooMany);
-      if (!added) fail(format(kSortFailed, added.message.c_str()));
-      ++loaded.ranked;
+  storage::RecordPass pass(file, kSize);
+  while (pass.next()) {
+    const uint8_t* record = pass.record();
+    loaded.codes.push_back(0);
+    if (storage::isDeletedRecord(record)) continue;
+    showAt(kCounterColumn, format(kLoading, live++));
+    const uint32_t sales = rankcode::rankedSales(storage::getI32(
+        record + common::item_record::storeOffset(store) + common::store_block::kCurrentSales));
+    loaded.store_total += sales;
+    if (sales == 0) {
+      loaded.codes.back() = 'Z';
+      ++loaded.without_sales;
+      continue;
     }
-    if (got < block.size()) return loaded;
+    const rankcode::SortRecord sort_record = rankcode::makeSortRecord(sales, pass.number());
+    const storage::SortStatus added = sort.add(sort_record.data());
+    if (added.fault == storage::SortFault::kTooManyRecords) fail(kTooMany);
+    if (!added) fail(format(kSortFailed, added.message.c_str()));
+    ++loaded.ranked;
   }
+  if (!pass.status() || !pass.finish()) fail(kReadError);
+  return loaded;
 }
 
-void writeCode(platform::File& file, uint32_t number, int store, char code) {
-  const uint8_t bytes[2] = {static_cast<uint8_t>(code), 0};
-  const platform::Status status = file.writeAt(sortCodeOffset(number, store), bytes, 2);
-  if (!status) fail(format(kWriteError, status.message.c_str()));
-}
-
-// Step 8: the codes, largest sales first, then the items without sales.
-void writePass(platform::File& file, int store, const common::company::Limits& limits,
-               storage::ExternalSort& sort, const Loaded& loaded) {
-  rankcode::StatusCoder coder(limits, loaded.store_total);
-  uint32_t left = loaded.ranked + static_cast<uint32_t>(loaded.without_sales.size());
+// Step 8, first half: the codes of the items that sold, largest sales first.
+void codePass(const common::company::Limits& limits, storage::ExternalSort& sort, Loaded* loaded) {
+  rankcode::StatusCoder coder(limits, loaded->store_total);
+  uint32_t left = loaded->ranked + loaded->without_sales;
   for (;;) {
     const uint8_t* taken = nullptr;
     const storage::SortStatus status = sort.next(&taken);
     if (!status) fail(format(kSortFailed, status.message.c_str()));
-    if (taken == nullptr) break;
+    if (taken == nullptr) return;
     rankcode::SortRecord record;
     std::copy(taken, taken + record.size(), record.begin());
     showAt(kCounterColumn, format(kWriting, --left));
-    const char code = coder.next(rankcode::sortedSales(record));
-    if (code != 0) writeCode(file, rankcode::sortedRecordNumber(record), store, code);
+    loaded->codes[rankcode::sortedRecordNumber(record) - 1] =
+        coder.next(rankcode::sortedSales(record));
   }
-  for (uint32_t number : loaded.without_sales) {
-    showAt(kCounterColumn, format(kWriting, --left));
-    writeCode(file, number, store, coder.next(0));
+}
+
+// Step 8, second half: the codes into the store's sort code field, in file order; a record
+// whose code does not change is not written.
+void writePass(platform::File& file, int store, const Loaded& loaded) {
+  uint32_t left = loaded.without_sales;
+  storage::RecordPass pass(file, kSize);
+  while (pass.next()) {
+    const char code = pass.number() <= loaded.codes.size() ? loaded.codes[pass.number() - 1] : 0;
+    if (code == 0) continue;
+    if (code == 'Z') showAt(kCounterColumn, format(kWriting, --left));
+    uint8_t* field = sortCode(pass.record(), store);
+    if (field[0] == static_cast<uint8_t>(code) && field[1] == 0) continue;
+    field[0] = static_cast<uint8_t>(code);
+    field[1] = 0;
+    pass.changed();
   }
+  if (!pass.status()) {
+    fail(pass.writeFailed() ? format(kWriteError, pass.status().message.c_str())
+                            : std::string(kReadError));
+  }
+  const platform::Status finished = pass.finish();
+  if (!finished) fail(format(kWriteError, finished.message.c_str()));
 }
 
 }  // namespace
@@ -210,24 +216,26 @@ int main(int argc, char** argv) {
   showAt(kMessageColumn, format(kSorting, static_cast<unsigned>(store)));
   platform::setCursorShape(platform::CursorShape::kHidden);
 
+  // The unit begins before datafile.dat is opened, so the lock is held from the first read.
   storage::DataDirectory& dir = storage::currentDataDirectory();
-  platform::Status status;
-  std::unique_ptr<platform::File> file =
-      dir.openFile(common::kItemDataName, platform::OpenMode::kReadWrite, &status);
-  if (!file) fail(kCannotOpen);
-  if (!(status = dir.begin())) {
+  platform::Status status = dir.begin();
+  if (!status) {
     scr::clear_screen();
     platform::conPrintf(kNoUnit, status.message.c_str());
     scr::wait_for_enter();
     platform::exitProgram(kStatusNoUnit);
   }
   unit_dir = &dir;
+  std::unique_ptr<platform::File> file =
+      dir.openFile(common::kItemDataName, platform::OpenMode::kReadWrite, &status);
+  if (!file) fail(kCannotOpen);
 
-  const Loaded loaded = loadPass(*file, store, *sort_engine);
+  Loaded loaded = loadPass(*file, store, *sort_engine);
   const storage::SortStatus finished = sort_engine->finish();
   if (!finished) fail(format(kSortFailed, finished.message.c_str()));
   showAt(kMessageColumn, kSorted);
-  writePass(*file, store, limits, *sort_engine, loaded);
+  codePass(limits, *sort_engine, &loaded);
+  writePass(*file, store, loaded);
   sort_engine.reset();
 
   file.reset();

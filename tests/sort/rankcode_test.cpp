@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/company_file.h"
 #include "common/item_record.h"
+#include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "tests/first_slice/slice_fixture.h"
 #include "tests/support/harness.h"
@@ -242,6 +244,30 @@ TEST_F(RankcodeTest, RefusalsShowTheirTextsAndWriteNothing) {
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(o.shows("Can't open DATAFILE.DAT")) << o.screen;
   EXPECT_FALSE(corvasel_test::fileExists(dataFile()));
+}
+
+TEST_F(RankcodeTest, AnotherProgramHoldingTheDirectoryIsToldAndNothingIsWritten) {
+  const std::string before = write({itemSelling(1, 1, 10), itemSelling(2, 1, 0)});
+  platform::Status status;
+  std::unique_ptr<storage::DataDirectory> other =
+      storage::DataDirectory::open(shop_.vendor(), &status);
+  ASSERT_TRUE(other) << status.message;
+  ASSERT_TRUE(other->begin()) << "the other program's unit of work";
+  Outcome o = corvasel_test::runProgram({.program = "rankcode",
+                                         .args = {"1"},
+                                         .keys = "<Enter>",
+                                         .cwd = shop_.vendor(),
+                                         .env = {{"CORVASEL_LOCK_WAIT_MS", "200"}}});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_TRUE(o.shows(storage::kDirectoryBusyMessage)) << o.screen;
+  EXPECT_TRUE(o.shows("Press ENTER to continue...")) << o.screen;
+  EXPECT_EQ(corvasel_test::readFile(dataFile()), before);
+  expectNoWorkFiles();
+  other->rollback();
+
+  // Once the other program is done, the same run goes through.
+  rank(1);
+  EXPECT_EQ(corvasel_test::readFile(dataFile()), withCodes(before, 1, {{1, 'C'}, {2, 'Z'}}));
 }
 
 TEST_F(RankcodeTest, OnlyItemsThatSoldCountAgainstTheSortLimit) {
