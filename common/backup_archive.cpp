@@ -12,6 +12,8 @@
 
 #include "common/history_file.h"
 #include "platform/environment.h"
+#include "storage/directory_lock.h"
+#include "storage/transaction.h"
 
 namespace common::backup {
 
@@ -204,7 +206,10 @@ bool safeMemberName(std::string_view name) {
   for (char c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\') return false;
   }
-  return lowerCase(name) != kManifestName;
+  // The manifest, and the transaction layer's own files, which no back-up holds or restores.
+  const std::string folded = lowerCase(name);
+  return folded != kManifestName && folded != lowerCase(storage::kJournalName) &&
+         folded != lowerCase(storage::kLockName);
 }
 
 // ---- Sha256 ----

@@ -76,7 +76,8 @@ bool parseManifest(std::string_view text, Manifest* manifest, std::string* probl
 
 // True for a name a back-up may hold: a plain file name of the vendor directory, or one inside its
 // history folder ("history/hist#1.dat", the folder's name in any case). Never absolute, never
-// "." or "..", no other folders, no backslashes or control characters, not the manifest's name.
+// "." or "..", no other folders, no backslashes or control characters, not the manifest's name
+// nor the directory's journal or lock file.
 bool safeMemberName(std::string_view name);
 
 // SHA-256, fed in pieces.

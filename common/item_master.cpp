@@ -45,6 +45,10 @@ std::unique_ptr<ItemMaster> ItemMaster::create(storage::DataDirectory& dir,
 
 std::unique_ptr<ItemMaster> ItemMaster::openFiles(storage::DataDirectory& dir, bool fresh,
                                                   platform::Status* status) {
+  // The headers and sizes of the three files as one committed state, not across another
+  // program's commit.
+  storage::ReadScope scope(dir);
+  if (!(*status = scope.status())) return nullptr;
   std::unique_ptr<ItemMaster> master(new ItemMaster(dir));
   const uint64_t* generation = dir.generationCounter();
   using platform::OpenMode;
@@ -160,6 +164,9 @@ platform::Status ItemMaster::findByStock(std::string_view stock, uint32_t* n, It
 
 platform::Status ItemMaster::findEmptyIndex(std::string* name) {
   name->clear();
+  // The indexes and the records as one committed state, not across another program's commit.
+  storage::ReadScope scope(dir_);
+  if (!scope.status()) return scope.status();
   uint32_t control = 0, stock = 0, records = 0;
   platform::Status status = by_control_->first(&control);
   if (status) status = by_stock_->first(&stock);

@@ -11,12 +11,14 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/printer_pdf.h"
 #include "platform/program.h"
 
 extern char** environ;
@@ -35,8 +37,10 @@ constexpr int kMaxSameSecondReports = 1000;
 // The open destination of this run.
 struct Stream {
   int fd = -1;
-  pid_t command = -1;  // the "|command" child reading fd
+  pid_t command = -1;               // the "|command" child reading fd
+  std::unique_ptr<PdfPrinter> pdf;  // "pdf:PATH": the bytes become pages instead
   bool failed = false;
+  bool open() const { return fd >= 0 || pdf != nullptr; }
 };
 Stream stream;
 
@@ -47,6 +51,12 @@ std::optional<std::string> configuredDestination() {
 }
 
 bool isPipe(const std::string& destination) { return destination[0] == '|'; }
+
+constexpr char kPdfPrefix[] = "pdf:";
+bool isPdf(const std::string& destination) { return destination.rfind(kPdfPrefix, 0) == 0; }
+std::string pdfPath(const std::string& destination) {
+  return destination.substr(sizeof kPdfPrefix - 1);
+}
 
 std::string parentDir(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -125,6 +135,11 @@ bool openDestination() {
   const std::optional<std::string> destination = configuredDestination();
   if (!destination) return openDefaultReport();
   if (isPipe(*destination)) return openCommand(destination->substr(1));
+  if (isPdf(*destination)) {
+    Status status;
+    stream.pdf = PdfPrinter::open(pdfPath(*destination), &status);
+    return stream.pdf != nullptr;
+  }
   stream.fd = ::open(destination->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   return stream.fd >= 0;
 }
@@ -179,13 +194,14 @@ std::optional<uint8_t> statusOverride() {
 }
 
 bool destinationWritable() {
-  if (stream.fd >= 0) return !stream.failed;
+  if (stream.open()) return !stream.failed;
   const std::optional<std::string> destination = configuredDestination();
   if (!destination) {
     const std::string dir = resolveExisting(kReportsDir);
     struct stat st;
     return ::stat(dir.c_str(), &st) == 0 ? isWritableDir(dir) : isWritableDir(parentDir(dir));
   }
+  if (isPdf(*destination)) return writableOrCreatable(pdfPath(*destination));
   return isPipe(*destination) || writableOrCreatable(*destination);
 }
 
@@ -194,8 +210,8 @@ bool destinationWritable() {
 bool printerWrite(std::string_view bytes) {
   // Nothing to print opens nothing: a report file starts with its first byte.
   if (bytes.empty()) return true;
-  if (stream.fd < 0 && !openDestination()) return false;
-  if (!writeAll(bytes)) {
+  if (!stream.open() && !openDestination()) return false;
+  if (stream.pdf ? !stream.pdf->write(bytes) : !writeAll(bytes)) {
     stream.failed = true;
     return false;
   }
@@ -203,6 +219,7 @@ bool printerWrite(std::string_view bytes) {
 }
 
 void printerClose() {
+  if (stream.pdf) stream.pdf->close();
   if (stream.fd >= 0) ::close(stream.fd);
   if (stream.command > 0) {
     int wait_status = 0;

@@ -1,8 +1,9 @@
 // The printer stream.
 //
 // CORVASEL_PRINTER names the destination: a file path (bytes appended exactly as a printer would
-// receive them) or "|command" (piped to that command). Without it, each program run that prints
-// writes a new file ../reports/<program>-<YYYYMMDD-HHMMSS>.prn (relative to the current
+// receive them), "|command" (piped to that command, "|lp -d NAME" for a real printer), or
+// "pdf:PATH" (the pages as a PDF document, see printer_pdf.h). Without it, each program run that
+// prints writes a new file ../reports/<program>-<YYYYMMDD-HHMMSS>.prn (relative to the current
 // directory at the first byte printed), created with the first byte printed.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/grouped_reads.h"
 #include "storage/little_endian.h"
 
 namespace storage {
@@ -50,7 +51,8 @@ std::unique_ptr<BtreeIndex> BtreeIndex::open(std::unique_ptr<platform::File> fil
                                              platform::Status* status) {
   std::unique_ptr<BtreeIndex> index(
       new BtreeIndex(std::move(file), std::move(name), key_length, generation));
-  *status = index->loadHeader(key_length);
+  HeldReads held(*index->file_);
+  *status = held.status() ? index->loadHeader(key_length) : held.status();
   if (!*status) return nullptr;
   return index;
 }
@@ -428,7 +430,8 @@ platform::Status BtreeIndex::lastBelow(const uint8_t* probe, uint32_t* leaf, uin
 // ---- Changes ----
 
 platform::Status BtreeIndex::insert(std::string_view key, uint32_t record) {
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   if (record == 0) return platform::Status::Error(name_ + ": record number 0 cannot be indexed");
   status = insertEntry(makeEntry(key, record));
@@ -558,7 +561,8 @@ platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep>& path, const
 }
 
 platform::Status BtreeIndex::remove(std::string_view key, uint32_t record) {
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   const Entry entry = makeEntry(key, record);
   std::vector<PathStep> path;
@@ -666,7 +670,8 @@ platform::Status BtreeIndex::settle(uint32_t leaf, uint32_t slot, uint32_t* reco
 platform::Status BtreeIndex::search(std::string_view key, bool* found, uint32_t* record) {
   *found = false;
   *record = 0;
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   const Entry probe = makeEntry(key, 0);
   uint32_t leaf = 0, slot = 0;
@@ -682,7 +687,8 @@ platform::Status BtreeIndex::search(std::string_view key, bool* found, uint32_t*
 
 platform::Status BtreeIndex::contains(std::string_view key, uint32_t record, bool* present) {
   *present = false;
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   const Entry entry = makeEntry(key, record);
   uint32_t leaf = 0, slot = 0;
@@ -699,7 +705,8 @@ platform::Status BtreeIndex::first(uint32_t* record, std::string* key) {
 platform::Status BtreeIndex::next(uint32_t* record, std::string* key) {
   *record = 0;
   if (key) key->clear();
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (!status || cursor_state_ == CursorState::kAfterLast) return status;
   uint32_t leaf = 0, slot = 0;
   if (cursor_state_ == CursorState::kBeforeFirst) {
@@ -722,7 +729,8 @@ platform::Status BtreeIndex::next(uint32_t* record, std::string* key) {
 platform::Status BtreeIndex::previous(uint32_t* record, std::string* key) {
   *record = 0;
   if (key) key->clear();
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (!status || cursor_state_ == CursorState::kBeforeFirst) return status;
   uint32_t leaf = 0, slot = 0;
   if (cursor_state_ == CursorState::kAfterLast) {

@@ -211,18 +211,54 @@ SortStatus ExternalSort::openWorkFile(int which) {
   return SortStatus{};
 }
 
+// Records written one after another to a work file, gathered in a staging area on the stack so
+// that a run goes out in a few large writes instead of one a record.
+class ExternalSort::Appender {
+ public:
+  Appender(ExternalSort& sort, WorkFile& work, uint64_t first_record)
+      : sort_(sort), work_(work), next_(first_record) {}
+
+  SortStatus add(const uint8_t* record) {
+    const size_t length = sort_.length_;
+    if (used_ + length > sizeof staging_) {
+      if (SortStatus status = flush(); !status) return status;
+    }
+    if (length > sizeof staging_) return write(record, 1);
+    std::memcpy(staging_ + used_, record, length);
+    used_ += length;
+    return SortStatus{};
+  }
+
+  // Writes what is gathered.
+  SortStatus flush() {
+    const int count = static_cast<int>(used_ / sort_.length_);
+    used_ = 0;
+    return count == 0 ? SortStatus{} : write(staging_, count);
+  }
+
+ private:
+  SortStatus write(const uint8_t* from, int count) {
+    SortStatus status = sort_.writeRecords(work_, next_, count, from);
+    next_ += static_cast<uint64_t>(count);
+    return status;
+  }
+
+  ExternalSort& sort_;
+  WorkFile& work_;
+  uint64_t next_;
+  uint8_t staging_[8192];
+  size_t used_ = 0;
+};
+
 SortStatus ExternalSort::writeRun() {
   if (!work_[0].file) {
     if (SortStatus status = openWorkFile(0); !status) return status;
   }
-  const uint64_t first = static_cast<uint64_t>(runs_) * per_buffer_;
+  Appender run(*this, work_[0], static_cast<uint64_t>(runs_) * per_buffer_);
   for (int i = 0; i < in_table_; ++i) {
-    if (SortStatus status = writeRecords(work_[0], first + i, 1, buffer_.get() + pointer(i));
-        !status) {
-      return status;
-    }
+    if (SortStatus status = run.add(buffer_.get() + pointer(i)); !status) return status;
   }
-  return SortStatus{};
+  return run.flush();
 }
 
 int ExternalSort::runSize(int run) const {
@@ -286,14 +322,14 @@ SortStatus ExternalSort::prepareMerge() {
   return SortStatus{};
 }
 
-// Merges runs 2k and 2k + 1 of work file 1 into work file 2 from its start, a record at a time;
-// a last run without a partner is copied alone.
+// Merges runs 2k and 2k + 1 of work file 1 into work file 2 from its start, reading a record at a
+// time; a last run without a partner is copied alone.
 SortStatus ExternalSort::twoWayPass() {
   if (!work_[1].file) {
     if (SortStatus status = openWorkFile(1); !status) return status;
   }
   uint8_t* heads[2] = {buffer_.get(), buffer_.get() + length_};
-  uint64_t out = 0;
+  Appender out(*this, work_[1], 0);
   for (int first = 0; first < runs_; first += 2) {
     const int run[2] = {first, first + 1};
     int taken[2] = {0, 0};
@@ -312,15 +348,13 @@ SortStatus ExternalSort::twoWayPass() {
                   (taken[1] < size[1] && compareSortRecords(description_, heads[0], heads[1]) >= 0)
               ? 1
               : 0;
-      if (SortStatus status = writeRecords(work_[1], out++, 1, heads[side]); !status) {
-        return status;
-      }
+      if (SortStatus status = out.add(heads[side]); !status) return status;
       if (++taken[side] < size[side]) {
         if (SortStatus status = readHead(side); !status) return status;
       }
     }
   }
-  return SortStatus{};
+  return out.flush();
 }
 
 SortStatus ExternalSort::next(const uint8_t** record) {

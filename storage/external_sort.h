@@ -143,6 +143,7 @@ class ExternalSort {
     bool made = false;  // opened (so made or emptied) by this sort: removed at the end
   };
   enum class State { kAdding, kInMemory, kMerging, kDone, kFailed };
+  class Appender;
 
   ExternalSort(const SortDescription& description, std::string work_dir);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "storage/grouped_reads.h"
 #include "storage/little_endian.h"
 
 namespace storage {
@@ -73,7 +74,8 @@ std::unique_ptr<RecordFile> RecordFile::open(std::unique_ptr<platform::File> fil
                                              platform::Status* status) {
   std::unique_ptr<RecordFile> records(
       new RecordFile(std::move(file), std::move(name), record_length, generation));
-  *status = records->load(record_length);
+  HeldReads held(*records->file_);
+  *status = held.status() ? records->load(record_length) : held.status();
   if (!*status) return nullptr;
   return records;
 }
@@ -154,13 +156,15 @@ uint64_t RecordFile::offsetOf(uint32_t n) const {
 }
 
 platform::Status RecordFile::recordCount(uint32_t* count) {
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   *count = status ? count_ : 0;
   return status;
 }
 
 platform::Status RecordFile::read(uint32_t n, void* buffer) {
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (status) status = checkNumber(n);
   if (!status) return status;
   bool whole = false;
@@ -174,7 +178,8 @@ platform::Status RecordFile::read(uint32_t n, void* buffer) {
 }
 
 platform::Status RecordFile::write(uint32_t n, const void* buffer) {
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (status) status = checkNumber(n);
   if (!status) return status;
   status = file_->writeAt(offsetOf(n), buffer, length_);
@@ -183,7 +188,8 @@ platform::Status RecordFile::write(uint32_t n, const void* buffer) {
 
 platform::Status RecordFile::add(const void* buffer, uint32_t* n) {
   *n = 0;
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   if (count_ >= kMaxRecords) return platform::Status::Error(name_ + ": the file is full");
   const uint32_t number = count_ + 1;
@@ -196,7 +202,8 @@ platform::Status RecordFile::add(const void* buffer, uint32_t* n) {
 }
 
 platform::Status RecordFile::remove(uint32_t n) {
-  platform::Status status = refresh();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
   if (status) status = checkNumber(n);
   if (!status) return status;
   const uint8_t mark[2] = {0xFF, 0xFF};

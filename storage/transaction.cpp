@@ -36,6 +36,7 @@
 #include <cstring>
 #include <random>
 
+#include "storage/grouped_reads.h"
 #include "storage/little_endian.h"
 
 namespace storage {
@@ -162,7 +163,7 @@ struct DataDirectory::FileState {
 using FileState = DataDirectory::FileState;
 
 // The handle openFile() gives out: every call goes through the unit's view of the file.
-class JournaledFile : public platform::File {
+class JournaledFile : public platform::File, public GroupedReads {
  public:
   JournaledFile(DataDirectory* dir, std::shared_ptr<FileState> state, bool writable)
       : dir_(dir), state_(std::move(state)), writable_(writable) {}
@@ -172,6 +173,8 @@ class JournaledFile : public platform::File {
   Status size(uint64_t* bytes) override;
   Status truncate(uint64_t bytes) override;
   Status sync() override { return dir_->settle(); }
+  Status beginRead() override { return dir_->beginRead(); }
+  void endRead() override { dir_->endRead(); }
 
  private:
   Status checkWritable() const {
@@ -798,6 +801,8 @@ Status DataDirectory::lock(LockMode mode) {
   const bool covered =
       lock_ && lock_->held() && (mode == LockMode::kShared || lock_->heldExclusive());
   if (lock_ && !covered) {
+    // A unit begun inside a read scope gives the shared lock up for the exclusive one.
+    const bool upgrading = lock_->held();
     if (Status s = lock_->acquire(mode); !s) return s;
     uint64_t counter = 0;
     if (lock_->changeCounter(&counter) && counter != seen_counter_) {
@@ -805,6 +810,8 @@ Status DataDirectory::lock(LockMode mode) {
       seen_counter_ = counter;
       ++generation_;
       dropDiskHandles();
+      // What the scope read before is no longer on disk: the change must not build on it.
+      if (upgrading) return Status::Error(kDirectoryBusyMessage, EBUSY);
     }
   }
   // A journal on disk now is not a live unit's: its program died, or it is this program's own
@@ -959,6 +966,10 @@ bool DataDirectory::exists(const std::string& relative_name) {
 std::unique_ptr<platform::File> DataDirectory::openFile(const std::string& relative_name,
                                                         platform::OpenMode mode, Status* status) {
   using platform::OpenMode;
+  // An existing file opens as it is, without a unit of its own.
+  if (mode == OpenMode::kCreate && depth_ == 0 && exists(relative_name)) {
+    mode = OpenMode::kReadWrite;
+  }
   const bool may_change = mode != OpenMode::kRead && mode != OpenMode::kReadWrite;
   if (may_change && depth_ == 0) {
     // Whether the file is there, and making it, in one unit: no other program makes it between.

@@ -3,8 +3,10 @@
 // through, the same units replayed on a shadow copy (never killed) give the very same bytes in
 // every file, the indexes hold exactly the keys of the live records, and no journal is left.
 //
-//   crash_test [--kills N] [--seed S] [--max-delay-ms D]
+//   crash_test [--kills N] [--seed S] [--max-delay-ms D] [--budget BYTES]
 //
+// With --budget the writer keeps at most BYTES of page images in memory: its units spill (original
+// bytes to the journal, new pages in place) before they commit, so kills land inside spills too.
 // Prints how many kills landed inside a commit (a journal on disk when the writer died) and ends
 // with status 0 when every check held.
 #include <signal.h>
@@ -52,10 +54,12 @@ int main(int argc, char** argv) {
   long kills = 300;
   uint64_t seed = 1;
   long max_delay_ms = 40;
+  std::string budget;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--kills")) kills = std::atol(argv[i + 1]);
     if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
     if (!std::strcmp(argv[i], "--max-delay-ms")) max_delay_ms = std::atol(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--budget")) budget = argv[i + 1];
   }
   const fs::path root = fs::temp_directory_path() / ("crash_test." + std::to_string(getpid()));
   const fs::path work = root / "work", shadow = root / "shadow";
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child == 0) {
       execl(CRASH_WRITER_PATH, "crash_writer", work.c_str(), seed_text.c_str(), "100000",
+            budget.empty() ? static_cast<char*>(nullptr) : budget.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }

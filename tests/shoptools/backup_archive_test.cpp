@@ -83,6 +83,8 @@ TEST(BackupNames, OnlyFilesOfTheVendorDirectoryAndItsHistory) {
       {"a\\b.dat", false},
       {"a\nb.dat", false},
       {"corvasel.manifest", false},
+      {"CORVASEL.JNL", false},
+      {"corvasel.lck", false},
   };
   for (const auto& c : cases) EXPECT_EQ(backup::safeMemberName(c.name), c.safe) << c.name;
 }

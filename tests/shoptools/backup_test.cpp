@@ -10,6 +10,7 @@
 
 #include "common/backup_archive.h"
 #include "storage/directory_lock.h"
+#include "storage/transaction.h"
 #include "tests/first_slice/slice_fixture.h"
 
 namespace {
@@ -234,6 +235,40 @@ TEST_F(BackupTest, TheBackUpFolderCanBeSetForARemovableDisk) {
   writeFile(backups() + "/INVNTORY-20261220-090000.tar.gz.part", "half an archive");
   Outcome none = loadDisk("");
   EXPECT_TRUE(none.shows("No back-ups of INVNTORY in ../backups")) << none.screen;
+}
+
+TEST_F(BackupTest, BackUpAndRestoreFromTheMenu) {
+  // Maint, BACK-UP, the key savedisk waits for; RESTORE, the newest back-up, Y, the key loaddisk
+  // waits for; Esc.
+  Outcome o = corvasel_test::runProgram({.program = "frontdsk",
+                                         .args = {"INVNTORY", "R"},
+                                         .keys = "<Left><Enter>x<Down><Enter><Enter>Yx<Esc>",
+                                         .cwd = shop_.dir()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.screenlog.find("@@ savedisk"), std::string::npos);
+  EXPECT_NE(o.screenlog.find(" Back-up complete."), std::string::npos) << o.screenlog;
+  EXPECT_NE(o.screenlog.find(" 3 files restored from INVNTORY-"), std::string::npos) << o.screenlog;
+  EXPECT_EQ(archivesIn(backups()).size(), 1u);
+}
+
+TEST_F(BackupTest, ADirectoryAnotherProgramHoldsIsToldAndNothingChanges) {
+  ASSERT_EQ(saveDisk().status, 0);
+  addItems("control_number,description,stock_number\r\n904,Later,Z-904\r\n");
+  const std::map<std::string, std::string> before = filesBelow(shop_.vendor());
+  platform::Status status;
+  auto other = storage::DataDirectory::open(shop_.vendor(), &status);
+  ASSERT_TRUE(other) << status.message;
+  ASSERT_TRUE(other->begin());  // holds the directory's lock until the end of the test
+  const std::map<std::string, std::string> wait = {{"CORVASEL_LOCK_WAIT_MS", "200"}};
+  Outcome save = saveDisk(wait);
+  EXPECT_EQ(save.status, 1);
+  EXPECT_TRUE(save.shows("No back-up was made.")) << save.screen;
+  EXPECT_EQ(archivesIn(backups()).size(), 1u);
+  Outcome load = loadDisk("<Enter>Yx<Esc>", wait);
+  EXPECT_NE(load.screenlog.find(storage::kDirectoryBusyMessage), std::string::npos)
+      << load.screenlog;
+  EXPECT_EQ(filesBelow(shop_.vendor()), before);
+  other->rollback();
 }
 
 // Archives that loaddisk refuses; the files stay as they were.

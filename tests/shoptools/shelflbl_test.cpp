@@ -143,7 +143,7 @@ TEST_F(ShelflblTest, WrongArgumentsOrAMissingOrder) {
   EXPECT_EQ(shop_.run("shelflbl", {"X", "2"}).status, 1);
   Outcome missing = shop_.run("shelflbl", {"C", "2"}, "9<Enter>");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_TRUE(missing.shows("Purchase order p9#2 does not exist")) << missing.screen;
+  EXPECT_TRUE(missing.shows("Purchase order p9#2 does not exist.")) << missing.screen;
   EXPECT_FALSE(std::filesystem::exists(shop_.vendor() + "/p9#2.dat"));
 }
 

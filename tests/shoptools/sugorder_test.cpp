@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "common/order_line.h"
+#include "storage/directory_lock.h"
 #include "storage/record_file.h"
+#include "storage/transaction.h"
 #include "tests/first_slice/slice_fixture.h"
 #include "tools/sugorder/suggest.h"
 
@@ -136,6 +138,26 @@ TEST_F(SugorderTest, GivingUpOrAWrongNumberMakesNoOrder) {
   for (const auto& entry : std::filesystem::directory_iterator(shop_.vendor())) {
     EXPECT_EQ(entry.path().filename().string().rfind("p", 0), std::string::npos) << entry.path();
   }
+}
+
+TEST_F(SugorderTest, ADirectoryAnotherProgramHoldsIsToldAndNothingIsAdded) {
+  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
+  platform::Status status;
+  auto other = storage::DataDirectory::open(shop_.vendor(), &status);
+  ASSERT_TRUE(other) << status.message;
+  ASSERT_TRUE(other->begin());  // holds the directory's lock until the end of the test
+  Outcome o = corvasel_test::runProgram({.program = "sugorder",
+                                         .args = {"2"},
+                                         .keys = "9<Enter>",
+                                         .cwd = shop_.vendor(),
+                                         .env = {{"CORVASEL_LOCK_WAIT_MS", "200"}}});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.line(21).substr(0, std::string(storage::kDirectoryBusyMessage).size()),
+            storage::kDirectoryBusyMessage)
+      << o.screen;
+  EXPECT_TRUE(o.shows("Nothing was added.")) << o.screen;
+  EXPECT_FALSE(std::filesystem::exists(order("p9#2.dat")));
+  other->rollback();
 }
 
 }  // namespace

@@ -370,31 +370,40 @@ TEST(ExternalSort, ADirectoryInTheWayOfAWorkFileIsAClearFailure) {
 }
 
 TEST(ExternalSort, EveryFailedWorkFileWriteIsReportedAndCleansUp) {
-  // 3000 records of 1000 bytes: 3000 writes of 62 runs, then two passes of 3000 writes each.
+  // 3000 records of 1000 bytes: 62 runs written, then two two-way passes.
   const SortDescription d = describe(1000, {{1, 10, 'A'}});
   const std::vector<Record> in = randomRecords(3000, 1000, 11);
-  for (uint64_t failing : {1, 2, 2990, 3000, 3001, 6007, 9000}) {
+  // Sorts `in` with write number `failing` failing (0: none); the writes done.
+  const auto sortFailing = [&](uint64_t failing, SortStatus* status) {
     corvasel_test::TempDir dir;
     platform::FaultyFileSystem faulty(platform::realFileSystem());
     faulty.failWriteNumber(failing);
     platform::setFileSystem(&faulty);
-    SortStatus status;
-    std::unique_ptr<ExternalSort> sort = ExternalSort::start(d, dir.path(), &status);
+    std::unique_ptr<ExternalSort> sort = ExternalSort::start(d, dir.path(), status);
     for (const Record& r : in) {
-      status = sort->add(r.data());
-      if (!status) break;
+      *status = sort->add(r.data());
+      if (!*status) break;
     }
-    if (status) status = sort->finish();
+    if (*status) *status = sort->finish();
     const uint8_t* record = nullptr;
-    while (status) {
-      status = sort->next(&record);
+    while (*status) {
+      *status = sort->next(&record);
       if (record == nullptr) break;
     }
     platform::setFileSystem(nullptr);
-    EXPECT_EQ(status.fault, SortFault::kWorkFile) << "write " << failing;
+    EXPECT_FALSE(workFilesLeft(dir)) << "write " << failing;
+    return faulty.writes();
+  };
+  SortStatus status;
+  const uint64_t writes = sortFailing(0, &status);
+  ASSERT_TRUE(status) << status.message;
+  // The first and last writes of the runs, of both passes, and some between.
+  for (uint64_t failing : {uint64_t{1}, uint64_t{2}, writes / 3 - 1, writes / 3, writes / 3 + 1,
+                           writes / 2, 2 * writes / 3, writes - 1, writes}) {
+    sortFailing(failing, &status);
+    EXPECT_EQ(status.fault, SortFault::kWorkFile) << "write " << failing << " of " << writes;
     EXPECT_NE(status.message.find("can't write sort work file"), std::string::npos)
         << status.message;
-    EXPECT_FALSE(workFilesLeft(dir)) << "write " << failing;
   }
 }
 

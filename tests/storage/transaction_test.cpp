@@ -87,18 +87,23 @@ class TransactionTest : public ::testing::Test {
     Status status;
     auto dir = DataDirectory::open(dir_.path(), &status);
     EXPECT_TRUE(dir) << status.message;
+    if (dir) dir->setMemoryBudget(budget_);
     return dir;
   }
 
   TempDir dir_;
+  uint64_t budget_ = storage::kDefaultMemoryBudget;
 };
 
 // A directory of files, and one unit of work that changes it in every way a unit can: rewrites
 // inside pages and across them, extends, truncates and extends again, creates, removes, removes and
-// creates again, and writes a file in a subdirectory.
-class UnitFixture : public TransactionTest {
+// creates again, and writes a file in a subdirectory. Each test runs with the unit held in
+// memory, and with a memory budget of one page and of three pages, so that the unit spills its
+// pages (to the journal and in place) many times before the commit.
+class UnitFixture : public TransactionTest, public ::testing::WithParamInterface<uint64_t> {
  protected:
   void SetUp() override {
+    budget_ = GetParam();
     fs::create_directory(path("history"));
     before_ = {{"datafile.dat", pattern(10000, 'a')},
                {"datafile.ndx", pattern(9000, 'n')},
@@ -128,8 +133,9 @@ class UnitFixture : public TransactionTest {
     for (const auto& [name, contents] : files) corvasel_test::writeFile(path(name), contents);
   }
 
-  // The unit; returns commit's result, or the first failure before it.
-  static Status applyUnit(DataDirectory& dir) {
+  // The unit; returns commit's result, or the first failure before it. Without `commit` the
+  // unit is left open after its last change.
+  static Status applyUnit(DataDirectory& dir, bool commit = true) {
     Status s = dir.begin();
     if (!s) return s;
     auto fail = [&dir](Status status) {
@@ -161,7 +167,7 @@ class UnitFixture : public TransactionTest {
     auto history = dir.openFile("history/hist#1.dat", OpenMode::kReadWrite, &s);
     if (!history) return fail(s);
     if (s = writeString(*history, 0, std::string("\x05\0\0\0", 4)); !s) return fail(s);
-    return dir.commit();
+    return commit ? dir.commit() : Status::Ok();
   }
 
   // After recovery the directory must hold one of the two states, and no journal.
@@ -177,7 +183,7 @@ class UnitFixture : public TransactionTest {
   Snapshot before_, after_;
 };
 
-TEST_F(UnitFixture, CommitWritesExactlyTheUnitAndNothingReachesTheDiskBefore) {
+TEST_P(UnitFixture, CommitWritesExactlyTheUnitAndNothingReachesTheDiskBefore) {
   auto dir = openDir();
   ASSERT_TRUE(dir->begin().ok);
   Status s;
@@ -199,7 +205,7 @@ TEST_F(UnitFixture, CommitWritesExactlyTheUnitAndNothingReachesTheDiskBefore) {
   EXPECT_EQ(readAll(*reader), after_["datafile.dat"]);
 }
 
-TEST_F(UnitFixture, RollbackForgetsEverythingAndChangesTheGeneration) {
+TEST_P(UnitFixture, RollbackForgetsEverythingAndChangesTheGeneration) {
   auto dir = openDir();
   const uint64_t generation = dir->generation();
   ASSERT_TRUE(dir->begin().ok);
@@ -221,7 +227,7 @@ TEST_F(UnitFixture, RollbackForgetsEverythingAndChangesTheGeneration) {
   EXPECT_FILES(snapshot(dir_.path()), before_);
 }
 
-TEST_F(UnitFixture, NestedLevelsCommitOnlyAtTheOutermostAndAnInnerRollbackDoomsTheUnit) {
+TEST_P(UnitFixture, NestedLevelsCommitOnlyAtTheOutermostAndAnInnerRollbackDoomsTheUnit) {
   auto dir = openDir();
   Status s;
   auto item = dir->openFile("datafile.dat", OpenMode::kReadWrite, &s);
@@ -252,7 +258,7 @@ TEST_F(UnitFixture, NestedLevelsCommitOnlyAtTheOutermostAndAnInnerRollbackDoomsT
   EXPECT_EQ(corvasel_test::readFile(path("datafile.dat")), "Abcde");
 }
 
-TEST_F(UnitFixture, NamesAreCheckedAndFoundWhateverTheirCase) {
+TEST_P(UnitFixture, NamesAreCheckedAndFoundWhateverTheirCase) {
   auto dir = openDir();
   Status s;
   auto upper = dir->openFile("DATAFILE.DAT", OpenMode::kReadWrite, &s);
@@ -278,7 +284,7 @@ TEST_F(UnitFixture, NamesAreCheckedAndFoundWhateverTheirCase) {
   EXPECT_FALSE(writeString(*read_only, 0, "x").ok);
 }
 
-TEST_F(UnitFixture, AKillAtAnyChangeOfTheCommitLeavesTheBeforeOrTheAfterState) {
+TEST_P(UnitFixture, AKillAtAnyChangeOfTheCommitLeavesTheBeforeOrTheAfterState) {
   CrashFileSystem counter(platform::realFileSystem());
   platform::setFileSystem(&counter);
   ASSERT_TRUE(applyUnit(*openDir()).ok);
@@ -300,7 +306,7 @@ TEST_F(UnitFixture, AKillAtAnyChangeOfTheCommitLeavesTheBeforeOrTheAfterState) {
   EXPECT_FILES(snapshot(dir_.path()), after_) << "the last point is after the whole commit";
 }
 
-TEST_F(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
+TEST_P(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
   CrashFileSystem counter(platform::realFileSystem());
   platform::setFileSystem(&counter);
   ASSERT_TRUE(applyUnit(*openDir()).ok);
@@ -324,7 +330,7 @@ TEST_F(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
   }
 }
 
-TEST_F(UnitFixture, AFailedWriteAnywhereInTheCommitRollsTheUnitBack) {
+TEST_P(UnitFixture, AFailedWriteAnywhereInTheCommitRollsTheUnitBack) {
   for (uint64_t n = 1;; ++n) {
     writeSnapshot(before_);
     platform::FaultyFileSystem faulty(platform::realFileSystem());
@@ -345,7 +351,7 @@ TEST_F(UnitFixture, AFailedWriteAnywhereInTheCommitRollsTheUnitBack) {
   }
 }
 
-TEST_F(UnitFixture, AFailedSyncAnywhereInTheCommitRollsTheUnitBack) {
+TEST_P(UnitFixture, AFailedSyncAnywhereInTheCommitRollsTheUnitBack) {
   uint64_t syncs = 0;
   {
     CrashFileSystem counter(platform::realFileSystem());
@@ -375,7 +381,7 @@ TEST_F(UnitFixture, AFailedSyncAnywhereInTheCommitRollsTheUnitBack) {
   EXPECT_GT(failures, 2);
 }
 
-TEST_F(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
+TEST_P(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
   uint64_t needed = 0;
   {
     platform::FaultyFileSystem counter(platform::realFileSystem());
@@ -407,7 +413,7 @@ TEST_F(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
   }
 }
 
-TEST_F(UnitFixture, WhileEverySyncFailsNoUnitGoesThroughAndTheFilesStayWhole) {
+TEST_P(UnitFixture, WhileEverySyncFailsNoUnitGoesThroughAndTheFilesStayWhole) {
   platform::FaultyFileSystem faulty(platform::realFileSystem());
   platform::setFileSystem(&faulty);
   auto dir = openDir();
@@ -420,7 +426,7 @@ TEST_F(UnitFixture, WhileEverySyncFailsNoUnitGoesThroughAndTheFilesStayWhole) {
   EXPECT_FILES(snapshot(dir_.path()), after_);
 }
 
-TEST_F(UnitFixture, ADamagedOrIncompleteJournalIsDiscardedWithoutTouchingTheFiles) {
+TEST_P(UnitFixture, ADamagedOrIncompleteJournalIsDiscardedWithoutTouchingTheFiles) {
   const std::string journal = path(storage::kJournalName);
   for (const std::string& contents : {std::string("short"), std::string(32, '\0'),
                                       std::string("CVJRNL01P") + std::string(200, 'x')}) {
@@ -431,6 +437,32 @@ TEST_F(UnitFixture, ADamagedOrIncompleteJournalIsDiscardedWithoutTouchingTheFile
   }
 }
 
+TEST_P(UnitFixture, ReadsInsideASpilledUnitSeeItAndARollbackPutsTheOriginalBytesBack) {
+  auto dir = openDir();
+  ASSERT_TRUE(applyUnit(*dir, /*commit=*/false).ok);
+  for (const auto& [name, contents] : after_) {
+    Status s;
+    auto file = dir->openFile(name, OpenMode::kRead, &s);
+    ASSERT_TRUE(file) << name << ": " << s.message;
+    EXPECT_EQ(readAll(*file), contents) << name;
+  }
+  EXPECT_FALSE(dir->exists("SLTRX#1.dat"));
+  if (GetParam() < storage::kDefaultMemoryBudget) {
+    EXPECT_TRUE(corvasel_test::fileExists(path(storage::kJournalName))) << "pages spilled";
+  }
+  dir->rollback();
+  EXPECT_FILES(snapshot(dir_.path()), before_);
+  EXPECT_FALSE(corvasel_test::fileExists(path(storage::kJournalName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, UnitFixture,
+                         ::testing::Values(storage::kDefaultMemoryBudget, 4096, 3 * 4096),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                           return info.param == storage::kDefaultMemoryBudget
+                                      ? std::string("InMemory")
+                                      : std::to_string(info.param / 4096) + "Pages";
+                         });
+
 TEST_F(TransactionTest, OpeningAMissingDirectoryFails) {
   Status status;
   EXPECT_FALSE(DataDirectory::open(path("nowhere"), &status));
@@ -438,6 +470,7 @@ TEST_F(TransactionTest, OpeningAMissingDirectoryFails) {
 }
 
 TEST_F(TransactionTest, LargeUnitsAndReadsAcrossImagesAndTheBase) {
+  budget_ = 2 * 4096;  // the scattered writes spill again and again
   corvasel_test::writeFile(path("big.dat"), pattern(100000, 'b'));
   std::string model = pattern(100000, 'b');
   auto dir = openDir();

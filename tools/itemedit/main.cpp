@@ -48,19 +48,25 @@ constexpr size_t kProblemsShown = 20;
 
 const char* items(int count) { return count == 1 ? "item" : "items"; }
 
+bool noItemMaster(storage::DataDirectory& dir) {
+  return !dir.exists(common::kItemDataName) && !dir.exists(common::kItemControlIndexName) &&
+         !dir.exists(common::kItemStockIndexName);
+}
+
 // The item master of `dir`; in a directory without any of its files, a new empty one first.
+// Whether there is none is asked again inside the unit that makes it: another program started
+// at the same moment may have made it (and filled it) meanwhile.
 std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir, bool may_start,
                                                    platform::Status* status) {
-  const bool none = !dir.exists(common::kItemDataName) &&
-                    !dir.exists(common::kItemControlIndexName) &&
-                    !dir.exists(common::kItemStockIndexName);
-  if (may_start && none) {
+  if (may_start && noItemMaster(dir)) {
     if (!(*status = dir.begin())) return nullptr;
-    std::unique_ptr<common::ItemMaster> fresh = common::ItemMaster::create(dir, status);
-    fresh.reset();
-    if (!*status) {
-      dir.rollback();
-      return nullptr;
+    if (noItemMaster(dir)) {
+      std::unique_ptr<common::ItemMaster> fresh = common::ItemMaster::create(dir, status);
+      fresh.reset();
+      if (!*status) {
+        dir.rollback();
+        return nullptr;
+      }
     }
     if (!(*status = dir.commit())) return nullptr;
   }

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
 #include "tools/loaddisk/archive_list.h"
@@ -41,6 +42,7 @@ constexpr char kChecking[] = "\n\n Checking the back-up...";
 constexpr char kRestoring[] = "\n   %s";
 constexpr char kRestored[] = "\n\n %s restored from %s.\n";
 constexpr char kRefused[] = "\a\n\n This back-up cannot be restored:\n %s\n Nothing was changed.\n";
+constexpr char kBusy[] = "\a\n\n %s\n Nothing was changed.\n";
 constexpr char kPressKey[] = "\n Press any key to continue...";
 
 constexpr int kTitleRow = 1, kHintRow = 22;
@@ -122,6 +124,12 @@ bool restore(const std::string& vendor, const loaddisk::BackupOnHand& b) {
         platform::conPrintf(kRestoring, file.name.c_str());
         platform::flush();
       });
+  if (storage::isDirectoryBusy(status)) {
+    platform::conPrintf(kBusy, status.message.c_str());
+    platform::conWrite(kPressKey);
+    toolkit::pause();
+    return false;
+  }
   if (!status) {
     refuse(status.message);
     return false;

@@ -10,6 +10,7 @@
 #include "common/graph_settings.h"
 #include "common/history_file.h"
 #include "platform/clock.h"
+#include "storage/unit_scope.h"
 
 namespace savedisk {
 
@@ -141,11 +142,11 @@ Status chooseArchivePath(const std::string& backup_dir, const std::string& vendo
   return Status::Error("another back-up is being made at this moment", EEXIST);
 }
 
-// Steps inside the reading unit: the sums, then the archive under its temporary name, renamed
-// when whole.
-Status backUpInUnit(storage::DataDirectory& dir, const std::string& vendor,
-                    const std::string& backup_dir, std::vector<SourceFile>& files,
-                    const Progress& progress, Result* result) {
+// Steps while the directory is held for reading: the sums, then the archive under its temporary
+// name, renamed when whole.
+Status backUpReading(storage::DataDirectory& dir, const std::string& vendor,
+                     const std::string& backup_dir, std::vector<SourceFile>& files,
+                     const Progress& progress, Result* result) {
   auto& fs = platform::fileSystem();
   std::string path;
   Status status = chooseArchivePath(backup_dir, vendor, &path);
@@ -200,19 +201,12 @@ Status backUp(storage::DataDirectory& dir, const std::string& vendor, const std:
               const std::vector<std::string>& patterns, const Progress& progress, Result* result) {
   Status status = makeBackupDir(backup_dir);
   if (!status) return status;
-  if (status = dir.begin(); !status) return status;
+  // Other programs' commits wait while the files are read: the copy is of one moment.
+  storage::ReadScope scope(dir);
+  if (!scope.status()) return scope.status();
   std::vector<SourceFile> files = selectFiles(patterns);
-  if (files.empty()) {
-    dir.rollback();
-    return Status::Error("no file of the vendor directory matches", ENOENT);
-  }
-  status = backUpInUnit(dir, vendor, backup_dir, files, progress, result);
-  // Nothing was changed: the unit only kept the reading to one moment.
-  if (!status) {
-    dir.rollback();
-    return status;
-  }
-  return dir.commit();
+  if (files.empty()) return Status::Error("no file of the vendor directory matches", ENOENT);
+  return backUpReading(dir, vendor, backup_dir, files, progress, result);
 }
 
 }  // namespace savedisk

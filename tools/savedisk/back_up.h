@@ -2,9 +2,10 @@
 //
 // What goes in: every file of the vendor directory and of its history folder whose name matches
 // one of the patterns (DOS wildcards, case-insensitive), and the graph settings file CORVASEL.GPH.
-// The files are read inside one unit of work of the directory, twice: once for their sums (the
-// manifest comes first in the archive), once into the archive, where a file whose bytes differ
-// from the first reading fails the back-up. The archive is written under a temporary name
+// The files are read while the directory's lock is held shared (other programs' commits wait, so
+// the copy is of one moment), twice: once for their sums (the manifest comes first in the
+// archive), once into the archive, where a file whose bytes differ from the first reading fails
+// the back-up. The archive is written under a temporary name
 // (<name>.part) and renamed when it is complete and synced, so a failed or killed back-up never
 // leaves an archive that looks whole.
 #pragma once

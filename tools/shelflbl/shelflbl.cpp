@@ -20,6 +20,7 @@
 #include "platform/screen.h"
 #include "storage/external_sort.h"
 #include "storage/transaction.h"
+#include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "tools/shelflbl/label_sheet.h"
 
@@ -27,7 +28,8 @@ namespace {
 
 // The program's texts.
 constexpr char kUsage[] = "\nUsage: shelflbl [C or S] [store number 1 thru 5]\n";
-constexpr char kNoOrder[] = "\aPurchase order %s does not exist: %s";
+constexpr char kNoOrder[] = "\aPurchase order %s does not exist.";
+constexpr char kCannotRead[] = "\aPurchase order %s cannot be read: %s";
 constexpr char kSortFailed[] = "\aThe lines could not be sorted: %s";
 constexpr char kPrinting[] = "Printing price labels for %s: %llu labels, %d pages";
 constexpr char kPrinted[] = "%llu price labels printed for purchase order %s (%d %s).";
@@ -87,6 +89,23 @@ storage::SortStatus sortByStockNumber(std::vector<common::NumberedLine>* lines) 
   return status;
 }
 
+// The live lines of the order, as one committed state of its files: in control-number order, or
+// in file order to be sorted. The problem to tell, or "".
+std::string readLines(const common::OrderNames& names, bool file_order,
+                      std::vector<common::NumberedLine>* lines) {
+  storage::DataDirectory& dir = storage::currentDataDirectory();
+  storage::ReadScope scope(dir);
+  if (!scope.status()) return "\a" + scope.status().message;
+  if (!dir.exists(names.records)) return format(kNoOrder, names.display.c_str());
+  platform::Status status;
+  std::unique_ptr<common::OrderFile> order = common::OrderFile::open(dir, names, &status);
+  if (order) {
+    status = file_order ? order->linesInFileOrder(lines) : order->linesInControlOrder(lines);
+  }
+  if (!status) return format(kCannotRead, names.display.c_str(), status.message.c_str());
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,17 +121,9 @@ int main(int argc, char** argv) {
   while (store == common::kChooseAgain) store = common::choosePurchaseOrder(argv[2], &names);
   if (store == common::kChooseGaveUp) return kStatusOk;
 
-  platform::Status status;
-  std::unique_ptr<common::OrderFile> order =
-      common::OrderFile::open(storage::currentDataDirectory(), names, &status);
   std::vector<common::NumberedLine> lines;
-  if (order) {
-    status = by_stock ? order->linesInFileOrder(&lines) : order->linesInControlOrder(&lines);
-  }
-  order.reset();
-  if (!status) {
-    finish(kResultRow, format(kNoOrder, names.display.c_str(), status.message.c_str()),
-           kStatusFailed);
+  if (const std::string problem = readLines(names, by_stock, &lines); !problem.empty()) {
+    finish(kResultRow, problem, kStatusFailed);
   }
   if (by_stock) {
     const storage::SortStatus sorted = sortByStockNumber(&lines);

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "storage/directory_lock.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/help_file.h"
@@ -39,6 +40,7 @@ constexpr char kYearOver[] =
     "\aThe fiscal year in the company file began over a year ago: correct it with SET-UP";
 constexpr char kSuggested[] =
     "Suggested: reorder point %d, level %d (%d.%02d a day, %lld days); F10 saves";
+constexpr char kWaiting[] = "Waiting for another program to finish updating this store's files...";
 constexpr char kHelpFile[] = "../stocklvl.hlp";
 constexpr char kNoHelp[] = "\aCannot find Help file";
 
@@ -59,6 +61,13 @@ void putText(int x, int y, const std::string& text, uint8_t attr) {
 }
 
 void clearRow(int y) { putText(0, y, std::string(platform::kColumns, ' '), kNormalAttr); }
+
+// While a save waits for another program's lock.
+void showWaiting(bool waiting) {
+  clearRow(kMessageRow);
+  if (waiting) putText(1, kMessageRow, kWaiting, kBrightAttr);
+  platform::flush();
+}
 
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
@@ -81,6 +90,12 @@ LevelList::LevelList(common::ItemMaster& master, int store, std::string store_ti
     : master_(master), store_(store), store_title_(std::move(store_title)) {}
 
 bool LevelList::load(std::string* problem) {
+  // One committed state of the index and the records.
+  storage::ReadScope scope(storage::currentDataDirectory());
+  if (!scope.status()) {
+    *problem = scope.status().message;
+    return false;
+  }
   uint32_t n = 0;
   platform::Status status = master_.byControl().first(&n);
   common::ItemRecord item;
@@ -136,7 +151,9 @@ bool LevelList::saveCurrent() {
     return master_.write(shown_.record, fresh);
   });
   if (!status) {
-    message(format(kNotSaved, status.message.c_str()));
+    // Busy: the user may simply save again (F10, or leaving the item) once the other is done.
+    message(storage::isDirectoryBusy(status) ? "\a" + status.message
+                                             : format(kNotSaved, status.message.c_str()));
     return false;
   }
   shown_.item = fresh;
@@ -300,6 +317,7 @@ void LevelList::run() {
       {toolkit::key::kF6, Action::kSuggest},      {toolkit::key::kF2, Action::kHelp},
       {toolkit::key::kEscape, Action::kLeave},
   };
+  storage::setLockWaitNotice(&showWaiting);
   readCurrent();
   for (;;) {
     draw();
@@ -371,7 +389,10 @@ void LevelList::run() {
         help();
         break;
       case Action::kLeave:
-        if (mayLeave()) return;
+        if (mayLeave()) {
+          storage::setLockWaitNotice(nullptr);
+          return;
+        }
         break;
       case Action::kNone:
         platform::bell();

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
 #include "tools/sugorder/suggest.h"
@@ -33,6 +34,7 @@ constexpr char kProgress[] = "Items looked at: %7u     Lines added: %7u";
 constexpr char kSummary[] = "Purchase order %s: %u %s added, %u items looked at.";
 constexpr char kAlreadyOn[] = "%u suggested %s already on the order, left as %s.";
 constexpr char kFailed[] = "\aNothing was added: %s";
+constexpr char kNothingAdded[] = "Nothing was added.";
 constexpr char kPressKey[] = "Press any key to continue...";
 
 constexpr int kColumn = 6;
@@ -42,9 +44,9 @@ constexpr int kTitleRow = 2, kOrderRow = 19, kProgressRow = 20, kSummaryRow = 21
 constexpr int kStatusOk = 0;
 constexpr int kStatusFailed = 1;
 
-void showAt(int row, const std::string& text) {
+void showAt(int row, const std::string& text, int column = kColumn) {
   for (int x = 0; x < platform::kColumns; ++x) platform::putCell(x, row, ' ', 0x07);
-  toolkit::cursorTo(kColumn, row);
+  toolkit::cursorTo(column, row);
   platform::conWrite(text);
 }
 
@@ -111,7 +113,12 @@ int main(int argc, char** argv) {
   const platform::Status status = makeOrder(names, store, &counts);
   int result = kStatusOk;
   if (!status) {
-    showAt(kSummaryRow, format(kFailed, status.message.c_str()));
+    if (storage::isDirectoryBusy(status)) {
+      showAt(kSummaryRow, "\a" + status.message, 0);  // the whole row: a long message
+      showAt(kAlreadyRow, kNothingAdded);
+    } else {
+      showAt(kSummaryRow, format(kFailed, status.message.c_str()));
+    }
     result = kStatusFailed;
   } else {
     showAt(kSummaryRow, format(kSummary, names.display.c_str(), counts.added,

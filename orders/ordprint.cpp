@@ -1,0 +1,290 @@
+// ordprint: prints one purchase order - a page heading with the date, the order's name, the store
+// title and the page number, a line per order line with its extension, the order total and a
+// legend of the status codes.
+//
+//   ordprint C|S STORE                       the order chosen in the selection dialog
+//   ordprint C|S STORE DISPLAY INDEX RECORD  the order of those names (as the receiving programs
+//                                            pass them)
+//
+// C (or c) prints in control-number order, walking the order's index; S (or s) in stock-number
+// order, reading the record file in file order through the sort engine. Escape between two lines
+// ends the printout. Nothing is written to the order's files.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/order_chooser.h"
+#include "common/order_file.h"
+#include "common/order_line.h"
+#include "common/store_titles.h"
+#include "platform/console.h"
+#include "platform/program.h"
+#include "storage/external_sort.h"
+#include "storage/little_endian.h"
+#include "storage/record_file.h"
+#include "storage/transaction.h"
+#include "storage/unit_scope.h"
+#include "toolkit/console_kit.h"
+#include "toolkit/print_stream.h"
+#include "toolkit/text_values.h"
+
+namespace {
+
+// The program's texts.
+constexpr char kUsage[] =
+    "\nUsage: ordprint [C or S] [store] [display name] [index file] [record file] ";
+constexpr char kProgress[] = "     PRINTING Purchase Order: %s   [Press <ESC> to quit] ";
+constexpr char kCantFindControl[] = "\b    Can't find P.O. File named: %s, Press <ENTER>";
+constexpr char kCantFindStock[] = "\b     Can't find P.O. File named: %s, Press <ENTER>";
+constexpr char kNoSortMemory[] = "\n\nInsufficient memory to sort!....press any key ";
+constexpr char kSortFailed[] = "\n\nCan't sort the purchase order: %s....press any key ";
+constexpr char kReadFailed[] = "\n\nCan't read the purchase order: %s....press any key ";
+constexpr char kAborted[] = "\r\nPrintout Terminated by Operator \r\n\f";
+
+constexpr char kPageBreak[] = "\r\n\f";
+constexpr char kHeading[] =
+    "\r%2d/%2d/%4d  Purchase Order Number:%9s  For: %15s    Page %d \r\n"
+    "\r\nControl   D e s c r i p t i o n     Stock#   Status Quantity   Cost   Extension   Vendor"
+    "\r\n=======   =====================     ======   ====== ========   ====   =========   ======";
+constexpr char kLine[] = "\r\n%5s %-29s %11s [%1.1s]%5s%-10.10s%12s%12s";
+constexpr char kTotalControl[] =
+    "\r\n                                                   ORDER TOTAL  = %13s";
+constexpr char kTotalStock[] =
+    "\r\n                                                        ORDER TOTAL  = %13s";
+constexpr char kLegendControl[] =
+    "\r\nStatus=: [ ]=Suggested, [P]=Posted, [B]=B/O, [?]=Missing, [D]=Del, [X]=Cancel \r\n\f";
+constexpr char kLegendStock[] =
+    "\r\nStatus Code: [ ]=Suggested Order, [P]=Posted Order, [B]=Back Order, [?]=Missing Back "
+    "Order, [D]=Deleted, [X]=Not Current\r\n\f";
+
+constexpr int kProgressColumn = 1, kProgressRow = 22;
+constexpr int kMessageColumn = 6, kMessageRow = 22, kMessageBlanks = 68;
+constexpr int kLastLine = 57;  // a line printed past this starts a page
+constexpr int kHeadingLines = 4;
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusFailed = 1;
+constexpr int kStatusNoSort = 9;
+
+// The sort of the order lines by stock number.
+storage::SortDescription stockNumberOrder() {
+  storage::SortDescription d;
+  d.record_length = common::order_line::kSize;
+  d.keys[0] = {static_cast<uint16_t>(common::order_line::kStock + 1), 12, 'A'};
+  return d;
+}
+
+enum class Order { kControl, kStock };
+
+struct Texts {
+  const char* cant_find;
+  const char* total;
+  const char* legend;
+};
+constexpr Texts kControlTexts = {kCantFindControl, kTotalControl, kLegendControl};
+constexpr Texts kStockTexts = {kCantFindStock, kTotalStock, kLegendStock};
+
+// What stopped a printout before its total.
+enum class Stop { kNone, kOperator, kPrinter };
+
+class Printout {
+ public:
+  Printout(const common::OrderNames& names, std::string title)
+      : names_(names), title_(std::move(title)), date_(toolkit::today()) {}
+
+  // Polls the keyboard once, then prints the line. kOperator when Escape was waiting (the abort
+  // line is printed), kPrinter when the printer stream failed.
+  Stop line(const common::OrderLine& line) {
+    if (toolkit::keyWaiting() && toolkit::readKey() == toolkit::key::kEscape) {
+      return toolkit::printText(kAborted) ? Stop::kOperator : Stop::kPrinter;
+    }
+    if (lines_ > kLastLine) {
+      lines_ = 0;
+      if (page_ != 0 && !toolkit::printText(kPageBreak)) return Stop::kPrinter;
+      ++page_;
+      if (!toolkit::printFormatted(kHeading, date_.month, date_.day, date_.year,
+                                   names_.display.c_str(), title_.c_str(), page_)) {
+        return Stop::kPrinter;
+      }
+      lines_ += kHeadingLines;
+    }
+    const int32_t extension = line.extension();
+    total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(extension));
+    const bool printed = toolkit::printFormatted(
+        kLine, line.control_number.str().c_str(), line.description.str().c_str(),
+        line.stock_number.str().c_str(), line.status.str().c_str(), line.quantity.str().c_str(),
+        toolkit::moneyText(line.costValue(), 10, toolkit::kMoneyPlain).c_str(),
+        toolkit::moneyText(extension, 12, toolkit::kMoneyPlain).c_str(),
+        line.vendor_name.str().c_str());
+    ++lines_;
+    return printed ? Stop::kNone : Stop::kPrinter;
+  }
+
+  bool total(const Texts& texts) const {
+    return toolkit::printFormatted(
+               texts.total, toolkit::moneyText(total_, 12, toolkit::kMoneyGrouped).c_str()) &&
+           toolkit::printText(texts.legend);
+  }
+
+ private:
+  const common::OrderNames& names_;
+  std::string title_;
+  toolkit::CalendarDate date_;
+  int lines_ = kLastLine + 1;  // the first line starts page 1
+  int page_ = 0;
+  int32_t total_ = 0;
+};
+
+[[noreturn]] void cantFind(const Texts& texts, const common::OrderNames& names) {
+  toolkit::cursorTo(kMessageColumn, kMessageRow);
+  platform::conWrite(std::string(kMessageBlanks, ' '));
+  toolkit::cursorTo(kMessageColumn, kMessageRow);
+  platform::conPrintf(texts.cant_find, names.display.c_str());
+  toolkit::readKey();
+  toolkit::endProgram(kStatusOk);
+}
+
+[[noreturn]] void tellAndEnd(const char* format, const std::string& why, int status) {
+  platform::conPrintf(format, why.c_str());
+  toolkit::pause();
+  toolkit::endProgram(status);
+}
+
+// The end of a printout that stopped early: an operator's abort is a normal end.
+[[noreturn]] void stopped(Stop stop) {
+  if (stop == Stop::kPrinter) toolkit::printFailed();
+  toolkit::endProgram(kStatusOk);
+}
+
+// Control-number order: the lines of the order's index, in its order.
+[[noreturn]] void printByControlNumber(const common::OrderNames& names, Printout& printout) {
+  storage::DataDirectory& dir = storage::currentDataDirectory();
+  platform::Status status;
+  std::unique_ptr<common::OrderFile> order = common::OrderFile::open(dir, names, &status);
+  if (!order) cantFind(kControlTexts, names);
+  std::vector<uint32_t> numbers;
+  if (status = order->controlOrder(&numbers); !status) {
+    tellAndEnd(kReadFailed, status.message, kStatusFailed);
+  }
+  for (uint32_t n : numbers) {
+    common::OrderLine line;
+    if (!order->readLive(n, &line)) continue;
+    if (const Stop stop = printout.line(line); stop != Stop::kNone) stopped(stop);
+  }
+  order.reset();
+  if (!printout.total(kControlTexts)) toolkit::printFailed();
+  toolkit::endProgram(kStatusOk);
+}
+
+// Hands the live lines of the record file to the sort, in file order: record k only while k is
+// below the header's value at offset 4, up to the first short read.
+storage::SortStatus sortLines(platform::File& file, storage::ExternalSort& sort,
+                              platform::Status* read_status) {
+  uint8_t header[storage::kRecordHeaderSize] = {};
+  size_t got = 0;
+  *read_status = file.readAt(0, header, sizeof header, &got);
+  if (!*read_status || got < sizeof header) return sort.finish();
+  const uint32_t next = storage::getU32(header + storage::kRecordNextOffset);
+  uint8_t record[common::order_line::kSize];
+  for (uint32_t k = 1;; ++k) {
+    const uint64_t at = storage::kRecordHeaderSize + uint64_t{k - 1} * sizeof record;
+    *read_status = file.readAt(at, record, sizeof record, &got);
+    if (!*read_status || got < sizeof record) break;
+    if (k >= next || storage::isDeletedRecord(record)) continue;
+    if (storage::SortStatus sorted = sort.add(record); !sorted) return sorted;
+  }
+  return sort.finish();
+}
+
+// Stock-number order: the live lines in file order, through the sort engine. The sort's work
+// files go when it does, at every end.
+[[noreturn]] void printByStockNumber(const common::OrderNames& names, Printout& printout) {
+  storage::SortStatus sorted;
+  std::unique_ptr<storage::ExternalSort> sort =
+      storage::ExternalSort::start(stockNumberOrder(), ".", &sorted);
+  if (!sort) {
+    platform::conWrite(kNoSortMemory);
+    toolkit::pause();
+    toolkit::endProgram(kStatusNoSort);
+  }
+  storage::DataDirectory& dir = storage::currentDataDirectory();
+  platform::Status status;
+  std::unique_ptr<platform::File> file =
+      dir.openFile(names.records, platform::OpenMode::kRead, &status);
+  if (!file) {
+    sort.reset();
+    cantFind(kStockTexts, names);
+  }
+  {
+    // The whole file as one committed state, under one hold of the directory's lock.
+    storage::ReadScope scope(dir);
+    status = scope.status();
+    if (status) sorted = sortLines(*file, *sort, &status);
+  }
+  file.reset();
+  if (!status || !sorted) {
+    sort.reset();
+    if (!status) tellAndEnd(kReadFailed, status.message, kStatusFailed);
+    tellAndEnd(kSortFailed, sorted.message, kStatusNoSort);
+  }
+  for (;;) {
+    const uint8_t* record = nullptr;
+    sorted = sort->next(&record);
+    if (!sorted) {
+      // No total: a printout short of lines must not look complete.
+      sort.reset();
+      toolkit::printText(kPageBreak);
+      tellAndEnd(kSortFailed, sorted.message, kStatusNoSort);
+    }
+    if (record == nullptr) break;
+    if (const Stop stop = printout.line(common::decodeOrderLine(record)); stop != Stop::kNone) {
+      sort.reset();
+      stopped(stop);
+    }
+  }
+  sort.reset();
+  if (!printout.total(kStockTexts)) toolkit::printFailed();
+  toolkit::endProgram(kStatusOk);
+}
+
+// The three names: from the command line, or from the selection dialog (which may end the
+// program).
+common::OrderNames orderNames(int argc, char** argv) {
+  if (argc > 3) return {argv[3], argv[4], argv[5]};
+  common::OrderNames names;
+  for (;;) {
+    const int chosen = common::choosePurchaseOrder(argv[2], &names);
+    if (chosen == common::kChooseAgain) continue;
+    if (chosen == common::kChooseGaveUp) toolkit::endProgram(kStatusOk);
+    return names;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::startProgram("ordprint");
+  if (argc < 2) return kStatusFailed;
+  // The store, and with a display name both file names, must be there to be read.
+  if (argc == 2 || (argc > 3 && argc < 6)) {
+    platform::conWrite(kUsage);
+    toolkit::pause();
+    return kStatusFailed;
+  }
+  const common::OrderNames names = orderNames(argc, argv);
+  const std::string title = common::requiredStoreTitle(toolkit::decimalValue(argv[2]));
+  toolkit::cursorTo(kProgressColumn, kProgressRow);
+  platform::conPrintf(kProgress, names.display.c_str());
+  Printout printout(names, title);
+  switch (argv[1][0]) {
+    case 'C':
+    case 'c':
+      printByControlNumber(names, printout);
+    case 'S':
+    case 's':
+      printByStockNumber(names, printout);
+    default:
+      return kStatusOk;
+  }
+}

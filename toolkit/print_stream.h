@@ -1,0 +1,39 @@
+// Printed reports: formatted text sent to the printer stream as it is printed (a reader at the
+// other end of a pipe sees each line, or each block, during the run).
+//
+// A report stops at the first text the printer stream refuses: printing on would only lose more
+// of it. printFailed() tells the user and ends the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace toolkit {
+
+// Sends the text to the printer stream; false when it could not be written.
+bool printText(std::string_view text);
+// printf-style formatting, then printText.
+bool printFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The lines of one block of a report (an item with its store lines, say), gathered to go to the
+// printer stream in one write: a large report then costs one system call a block, not a line.
+class PrintBlock {
+ public:
+  void add(std::string_view text) { text_ += text; }
+  void addFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Sends what was gathered and empties the block; false when the printer stream refused it.
+  bool print();
+
+ private:
+  std::string text_;
+};
+
+// Goes on when the text was printed, else printFailed(): for programs that have nothing to tidy
+// up before they end.
+void printOrStop(bool printed);
+
+// Shows "\a\nPrinter error: the report is not complete \n" on the standard error, waits for a key
+// and ends the program with status 1.
+[[noreturn]] void printFailed();
+
+}  // namespace toolkit
