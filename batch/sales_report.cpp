@@ -1,7 +1,5 @@
 #include "batch/sales_report.h"
 
-#include <cstdio>
-
 #include "toolkit/text_values.h"
 
 namespace tillpost {
@@ -32,59 +30,49 @@ constexpr int kPriceWidth = 12;
 constexpr int kExtensionWidth = 12;
 constexpr int kTotalWidth = 16;
 
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-  const int n = std::snprintf(nullptr, 0, pattern, args...);
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), pattern, args...);
-  text.pop_back();
-  return text;
-}
-
 int32_t times32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
 }  // namespace
 
-std::string SalesReport::header() const {
+void SalesReport::header(toolkit::PrintBlock* block) const {
   const bool posting = kind_ == ReportKind::kPosting;
-  return format(posting ? kPostingHeader : kEditHeader, date_.c_str(), title_.c_str(),
-                static_cast<int>(page_)) +
-         (posting ? kPostingColumns : kEditColumns) + (posting ? kPostingRule : kEditRule);
+  block->addFormatted(posting ? kPostingHeader : kEditHeader, date_.c_str(), title_.c_str(),
+                      static_cast<int>(page_));
+  block->add(posting ? kPostingColumns : kEditColumns);
+  block->add(posting ? kPostingRule : kEditRule);
 }
 
-std::string SalesReport::line(const common::SalesLine& line) {
-  std::string bytes;
+void SalesReport::line(const common::SalesLine& line, toolkit::PrintBlock* block) {
   if (line_counter_ > kReportPageLines - 1) {
     line_counter_ = 0;
-    if (page_ != 0) bytes += kPageBreak;
+    if (page_ != 0) block->add(kPageBreak);
     ++page_;
-    bytes += header();
+    header(block);
   }
   ++line_counter_;
   const int32_t units = line.unitsSold();
   const int32_t extension = times32(units, line.unit_price);
   total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(extension));
-  bytes += format(kItem, line.control.str().c_str(), line.description.str().c_str(),
-                  line.stock.str().c_str());
+  block->addFormatted(kItem, line.control.str().c_str(), line.description.str().c_str(),
+                      line.stock.str().c_str());
+  const std::string money = toolkit::moneyText(extension, kExtensionWidth, toolkit::kMoneyPlain);
   if (kind_ == ReportKind::kPosting) {
     const std::string price =
         toolkit::moneyText(line.unit_price, kPriceWidth, toolkit::kMoneyGrouped);
-    bytes += format(kPostingFigures, price.c_str(), units);
-    bytes += format(kPostingExtension,
-                    toolkit::moneyText(extension, kExtensionWidth, toolkit::kMoneyPlain).c_str());
+    block->addFormatted(kPostingFigures, price.c_str(), units);
+    block->addFormatted(kPostingExtension, money.c_str());
   } else {
-    bytes += format(kEditFigures, line.previous_on_hand.str().c_str(),
-                    line.new_on_hand.str().c_str(), line.units_sold.str().c_str());
-    bytes += format(kEditExtension,
-                    toolkit::moneyText(extension, kExtensionWidth, toolkit::kMoneyPlain).c_str());
+    block->addFormatted(kEditFigures, line.previous_on_hand.str().c_str(),
+                        line.new_on_hand.str().c_str(), line.units_sold.str().c_str());
+    block->addFormatted(kEditExtension, money.c_str());
   }
-  return bytes;
 }
 
-std::string SalesReport::total() const {
-  return format(kTotal, toolkit::moneyText(total_, kTotalWidth, toolkit::kMoneyGrouped).c_str());
+void SalesReport::total(toolkit::PrintBlock* block) const {
+  block->addFormatted(kTotal,
+                      toolkit::moneyText(total_, kTotalWidth, toolkit::kMoneyGrouped).c_str());
 }
 
 }  // namespace tillpost

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/sales_file.h"
+#include "toolkit/print_stream.h"
 
 namespace tillpost {
 
@@ -25,13 +26,14 @@ class SalesReport {
   SalesReport(ReportKind kind, std::string date, std::string title)
       : kind_(kind), date_(std::move(date)), title_(std::move(title)) {}
 
-  // The bytes that print the line: the page break and header first when a page begins.
-  std::string line(const common::SalesLine& line);
-  // The TOTAL SALES line and the form feed that end the report.
-  std::string total() const;
+  // Adds the bytes that print the line to `block`: the page break and header first when a page
+  // begins.
+  void line(const common::SalesLine& line, toolkit::PrintBlock* block);
+  // Adds the TOTAL SALES line and the form feed that end the report.
+  void total(toolkit::PrintBlock* block) const;
 
  private:
-  std::string header() const;
+  void header(toolkit::PrintBlock* block) const;
 
   ReportKind kind_;
   std::string date_;

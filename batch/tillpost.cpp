@@ -21,7 +21,6 @@
 #include "common/sales_file.h"
 #include "common/store_titles.h"
 #include "platform/console.h"
-#include "platform/printer.h"
 #include "platform/program.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
@@ -149,19 +148,19 @@ Status postLines(const SalesLines& lines, common::ItemMaster& master, int store)
 bool printReport(const SalesLines& lines, const Job& job) {
   tillpost::SalesReport report(job.posting ? ReportKind::kPosting : ReportKind::kEditList, job.date,
                                job.title);
-  std::string page;
+  toolkit::PrintBlock page;
   int on_page = 0;
   for (uint32_t n : lines.order) {
     const common::SalesLine* line = lineAt(lines, n);
     if (line == nullptr) continue;
-    page += report.line(*line);
+    report.line(*line, &page);
     if (++on_page == tillpost::kReportPageLines) {
-      if (!platform::printerWrite(page)) return false;
-      page.clear();
+      if (!page.print()) return false;
       on_page = 0;
     }
   }
-  return platform::printerWrite(page + report.total());
+  report.total(&page);
+  return page.print();
 }
 
 void showState(const char* pattern, int store) {

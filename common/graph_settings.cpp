@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "storage/directory_lock.h"
 #include "storage/unit_scope.h"
 
 namespace common {
@@ -31,9 +32,15 @@ bool scanYear(const std::string& text, int* year) {
 
 GraphSettings readFirstYear(storage::DataDirectory& dir, int* first_year,
                             platform::Status* status) {
-  if (!dir.exists(kGraphSettingsName)) return GraphSettings::kMissing;
   auto file = dir.openFile(kGraphSettingsName, platform::OpenMode::kRead, status);
-  if (!file) return GraphSettings::kUnreadable;
+  if (!file) {
+    // A busy directory is no missing file.
+    if (storage::isDirectoryBusy(*status) || dir.exists(kGraphSettingsName)) {
+      return GraphSettings::kUnreadable;
+    }
+    *status = platform::Status::Ok();
+    return GraphSettings::kMissing;
+  }
   // A year needs at most a few characters; blanks before it are allowed, so read a little more.
   char buffer[64];
   size_t got = 0;

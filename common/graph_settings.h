@@ -18,7 +18,8 @@ inline constexpr const char* kGraphSettingsName = "CORVASEL.GPH";
 enum class GraphSettings {
   kRead,        // *first_year holds the year
   kMissing,     // there is no graph settings file
-  kUnreadable,  // the file exists but holds no year, or cannot be read (*status says why)
+  kUnreadable,  // the file exists but holds no year, or cannot be read, or another program
+                // held the directory for longer than the wait (*status says why)
 };
 
 // Reads first_year as "%4d" reads it: leading blanks and line ends skipped, then at most four

@@ -1,7 +1,6 @@
 #include "common/history_file.h"
 
-#include <cstring>
-
+#include "storage/directory_lock.h"
 #include "storage/little_endian.h"
 
 namespace common {
@@ -10,16 +9,6 @@ using platform::OpenMode;
 using platform::Status;
 
 namespace {
-
-template <size_t N>
-void putText(uint8_t* out, const toolkit::FixedText<N>& text) {
-  std::memcpy(out, text.bytes.data(), N);
-}
-
-template <size_t N>
-void getText(const uint8_t* in, toolkit::FixedText<N>* text) {
-  std::memcpy(text->bytes.data(), in, N);
-}
 
 // Stands for a control-number index that does not exist: an empty file, which reads as an empty
 // index. A reader never writes.
@@ -57,9 +46,9 @@ Status damaged(const std::string& name, const std::string& what) {
 
 void encodeHistory(const HistoryRecord& r, uint8_t* out) {
   using namespace history_record;
-  putText(out + kDescription, r.description);
-  putText(out + kVendor, r.vendor_name);
-  putText(out + kStock, r.stock_number);
+  r.description.copyTo(out + kDescription);
+  r.vendor_name.copyTo(out + kVendor);
+  r.stock_number.copyTo(out + kStock);
   storage::putI32(out + kCost, r.cost);
   storage::putI32(out + kRetail, r.retail_price);
   storage::putU16(out + kOnHand, r.on_hand);
@@ -78,9 +67,9 @@ HistoryBytes encodeHistory(const HistoryRecord& record) {
 HistoryRecord decodeHistory(const uint8_t* in) {
   using namespace history_record;
   HistoryRecord r;
-  getText(in + kDescription, &r.description);
-  getText(in + kVendor, &r.vendor_name);
-  getText(in + kStock, &r.stock_number);
+  r.description.copyFrom(in + kDescription);
+  r.vendor_name.copyFrom(in + kVendor);
+  r.stock_number.copyFrom(in + kStock);
   r.cost = storage::getI32(in + kCost);
   r.retail_price = storage::getI32(in + kRetail);
   r.on_hand = storage::getU16(in + kOnHand);
@@ -113,13 +102,15 @@ std::unique_ptr<HistoryFile> HistoryFile::openForReading(storage::DataDirectory&
                                                          Status* status) {
   std::unique_ptr<HistoryFile> history(new HistoryFile(store));
   const HistoryNames& names = history->names_;
-  *missing = !dir.exists(names.data);
-  if (*missing) {
-    *status = damaged(names.data, "there is no history data file");
+  *missing = false;
+  history->data_ = dir.openFile(names.data, OpenMode::kRead, status);
+  if (!history->data_) {
+    // A busy directory is no missing file.
+    *missing = !storage::isDirectoryBusy(*status) && !dir.exists(names.data);
+    if (*missing) *status = damaged(names.data, "there is no history data file");
     return nullptr;
   }
-  history->data_ = dir.openFile(names.data, OpenMode::kRead, status);
-  if (!history->data_ || !(*status = history->readCount())) return nullptr;
+  if (*status = history->readCount(); !*status) return nullptr;
   if (dir.exists(names.control_index)) {
     history->by_control_ = openIndex(dir, names.control_index, OpenMode::kRead,
                                      history_record::kControlKeyLength, status);

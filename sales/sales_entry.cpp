@@ -4,6 +4,7 @@
 #include <string>
 
 #include "storage/directory_lock.h"
+#include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
 
@@ -104,9 +105,9 @@ const SalesEntry::KeyAction SalesEntry::kKeyTable[] = {
     {key::kEnter, &SalesEntry::enter},
 };
 
-SalesEntry::SalesEntry(common::ItemMaster& master, common::SalesFile& sales, int store,
-                       toolkit::Form& form)
-    : master_(master), sales_(sales), store_(store), form_(form) {
+SalesEntry::SalesEntry(storage::DataDirectory& dir, common::ItemMaster& master,
+                       common::SalesFile& sales, int store, toolkit::Form& form)
+    : dir_(dir), master_(master), sales_(sales), store_(store), form_(form) {
   store_text_[0] = static_cast<char>('0' + store);
   setUpForm();
   emptyLine();
@@ -168,10 +169,14 @@ int SalesEntry::checkControl(char* text, int key) {
     form_.message(kEnterControl);
     return kCheckStay;
   }
+  // The index entry, the item and its stored line, as one committed state of the files.
+  storage::ReadScope scope(dir_);
   uint32_t n = 0;
   common::ItemRecord item;
-  const Status status =
-      master_.findByControl(toolkit::fieldText(text, line_.control.bytes.size()), &n, &item);
+  Status status = scope.status();
+  if (status) {
+    status = master_.findByControl(toolkit::fieldText(text, line_.control.bytes.size()), &n, &item);
+  }
   if (!status || n == 0) {
     status ? form_.message(kItemNotInFile) : failed(status);
     return kCheckStay;
@@ -262,9 +267,11 @@ void SalesEntry::findStock() {
   stock_mode_ = true;
   last_key_ = form_.editField(kStockField);
   if (last_key_ != key::kEnter && last_key_ != key::kNoKey) form_.message(kPressAgain);
+  storage::ReadScope scope(dir_);
   uint32_t n = 0;
   common::ItemRecord item;
-  const Status status = master_.findByStock(line_.stock.str(), &n, &item);
+  Status status = scope.status();
+  if (status) status = master_.findByStock(line_.stock.str(), &n, &item);
   if (status && n != 0) {
     loadItem(n);
     return;
@@ -364,6 +371,11 @@ void SalesEntry::loadItem(uint32_t n) {
 }
 
 void SalesEntry::step(storage::BtreeIndex& index, bool forward, bool match, const char* end) {
+  storage::ReadScope scope(dir_);
+  if (!scope.status()) {
+    failed(scope.status());
+    return;
+  }
   for (;;) {
     uint32_t n = 0;
     common::ItemRecord item;

@@ -30,14 +30,16 @@
 
 #include "common/item_master.h"
 #include "common/sales_file.h"
+#include "storage/transaction.h"
 #include "toolkit/forms.h"
 
 namespace tillin {
 
 class SalesEntry {
  public:
-  // `form` holds the loaded template.
-  SalesEntry(common::ItemMaster& master, common::SalesFile& sales, int store, toolkit::Form& form);
+  // The files of `dir`; `form` holds the loaded template.
+  SalesEntry(storage::DataDirectory& dir, common::ItemMaster& master, common::SalesFile& sales,
+             int store, toolkit::Form& form);
   // Runs the screen until the user ends it with Escape.
   void run();
 
@@ -77,6 +79,7 @@ class SalesEntry {
   bool stockedHere(const common::ItemRecord& item) const;
   void failed(const platform::Status& status);
 
+  storage::DataDirectory& dir_;
   common::ItemMaster& master_;
   common::SalesFile& sales_;
   const int store_;

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   }
   toolkit::Form form;
   form.loadTemplate(kTemplate);
-  tillin::SalesEntry(*master, *sales, names.store, form).run();
+  tillin::SalesEntry(dir, *master, *sales, names.store, form).run();
   toolkit::clearScreen();
   form.end();
   return kStatusOk;

@@ -7,7 +7,7 @@
 //
 // The whole run is one unit of work of the vendor directory, holding its lock from the load pass
 // to the commit: a run that is killed or fails leaves datafile.dat as it was, and a finished run
-// has coded every live item. Items without sales are coded without going through the sort (they
+// has written every code. Items without sales are coded without going through the sort (they
 // would come last and leave the running sum as it is), so only the items that sold count
 // against the sort's limit of 32,767 records.
 #include <algorithm>

@@ -43,9 +43,12 @@ inline constexpr int kWaitNoticeMs = 300;
 // The wait of this process: CORVASEL_LOCK_WAIT_MS when set, else kDefaultLockWaitMs.
 int lockWaitMs();
 void setLockWaitMs(int ms);
+// What an interactive program shows while it waits for the lock (from the notice below).
+inline constexpr char kDirectoryWaitMessage[] =
+    "Waiting for another program to finish updating this store's files...";
 // Called with true when a wait for the lock has lasted kWaitNoticeMs, and with false when that
-// wait ends (lock taken or given up). Interactive programs show and clear a line such as
-// "Waiting for another program to finish updating this store's files..." there. Null: nothing.
+// wait ends (lock taken or given up): interactive programs show kDirectoryWaitMessage on their
+// message line there and clear it again. Null (the default): nothing is shown.
 using LockWaitNotice = void (*)(bool waiting);
 void setLockWaitNotice(LockWaitNotice notice);
 

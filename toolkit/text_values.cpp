@@ -1,6 +1,7 @@
 #include "toolkit/text_values.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -244,6 +245,20 @@ void copyBytes(const void* source, void* destination, size_t count) {
 std::string fieldText(const char* field, size_t size) {
   const void* end = std::memchr(field, '\0', size);
   return std::string(field, end ? static_cast<const char*>(end) - field : size);
+}
+
+std::string formatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  text.pop_back();
+  return text;
 }
 
 }  // namespace toolkit

@@ -96,4 +96,7 @@ void copyBytes(const void* source, void* destination, size_t count);
 // The zero-terminated text of a fixed-size record field, never reading past `size` bytes.
 std::string fieldText(const char* field, size_t size);
 
+// The text printf would print for `format` and the values, whatever its length (report lines).
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace toolkit

@@ -38,6 +38,7 @@ struct RunResult {
   int status = -1;
   double seconds = 0;
   long peak_kib = 0;
+  double cpu_seconds = 0;  // user and system
 };
 
 // Runs `argv` in `cwd` with the key script, killed after `kill_ms` when above 0. Started with
@@ -78,6 +79,8 @@ RunResult run(const std::vector<std::string>& argv, const fs::path& cwd, const f
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.peak_kib = usage.ru_maxrss;
+  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return result;
 }
 
@@ -136,8 +139,8 @@ bool makeItemMaster(const fs::path& vendor, int items) {
 }
 
 void report(const char* what, const RunResult& r, double cp_seconds) {
-  std::printf("%-28s %7.3f s  %5.1f x cp  peak %6ld KiB\n", what, r.seconds, r.seconds / cp_seconds,
-              r.peak_kib);
+  std::printf("%-28s %7.3f s (cpu %.3f s)  %5.1f x cp  peak %6ld KiB\n", what, r.seconds,
+              r.cpu_seconds, r.seconds / cp_seconds, r.peak_kib);
 }
 
 }  // namespace

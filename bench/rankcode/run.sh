@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times `rankcode 1` over an item master of 32,767 items that all sold in store 1 (one full sort
-# through the work files, every code written, the unit committed) beside `sort -r` of an
+# through the work files, every code written, the unit committed; the master is made anew
+# before each timed run) beside `sort -r` of an
 # equivalent text file of the same 32,767 sales, in the same run: both as whole processes, in
 # interleaved rounds; the best round of each counts.
 #
@@ -20,7 +21,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin/setup" "$work/shop" >/dev/null
 vendor=$work/shop/INVNTORY
-"$bin/rankcode_bench_data" "$vendor" "$items" "$work/sales.txt"
+make_master() { "$bin/rankcode_bench_data" "$vendor" "$items" "$work/sales.txt"; }
+make_master
 echo "item master: $items items, $(stat -c %s "$vendor/datafile.dat") bytes"
 
 : >"$work/keys"
@@ -36,6 +38,7 @@ best_rank=1e9
 seconds() { { time "$@" >/dev/null; } 2>&1; }
 for ((r = 0; r < rounds; r++)); do
   sort_s=$(seconds sort -r "$work/sales.txt" -o "$work/sorted.txt")
+  make_master  # every code to write again: a run on codes already written writes nothing
   rank_s=$(seconds rank)
   best_sort=$(awk -v a="$sort_s" -v b="$best_sort" 'BEGIN { print (a < b ? a : b) }')
   best_rank=$(awk -v a="$rank_s" -v b="$best_rank" 'BEGIN { print (a < b ? a : b) }')

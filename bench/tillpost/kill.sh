@@ -8,22 +8,10 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 kills=${2:-200}
-make_data=$build/bin/tillpost_bench_data
-tillpost=$build/bin/tillpost
-[[ -x $make_data && -x $tillpost ]] || {
-  echo "build the targets tillpost_bench_data and tillpost first" >&2
-  exit 1
-}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/shop/pristine" "$work/shop/INVNTORY"
-"$make_data" "$work/shop/pristine"
+source "$(dirname "$0")/shop.sh"
 printf x >"$work/keys"  # the key a rerun after a finished posting waits for
-vendor=$work/shop/INVNTORY
 files=(datafile.dat datafile.ndx datafile.stx 'SLTRX#1.dat' 'SLTRX#1.ndx')
 sums() { (cd "$vendor" && for f in "${files[@]}"; do [[ -e $f ]] && md5sum "$f"; done) || true; }
-fresh() { rm -rf "${vendor:?}"/*; cp "$work/shop/pristine"/* "$vendor"/; }
 run() { (cd "$vendor" && CORVASEL_KEYS="$work/keys" CORVASEL_PRINTER=/dev/null "$tillpost" "$@"); }
 
 fresh

@@ -7,19 +7,8 @@
 #   bench/tillpost/run.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-make_data=$build/bin/tillpost_bench_data
-tillpost=$build/bin/tillpost
-[[ -x $make_data && -x $tillpost ]] || {
-  echo "build the targets tillpost_bench_data and tillpost first" >&2
-  exit 1
-}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/shop/pristine" "$work/shop/INVNTORY"
-"$make_data" "$work/shop/pristine"
+source "$(dirname "$0")/shop.sh"
 : >"$work/keys"
-vendor=$work/shop/INVNTORY
 echo "item master: $(stat -c %s "$work/shop/pristine/datafile.dat") bytes;" \
   "sales lines: $(( ($(stat -c %s "$work/shop/pristine/SLTRX#1.dat") - 10) / 74 ))"
 
@@ -32,8 +21,8 @@ post() {
   (cd "$vendor" && CORVASEL_KEYS="$work/keys" CORVASEL_PRINTER="$work/report.prn" "$tillpost" 1 P)
 }
 for ((r = 0; r < rounds; r++)); do
-  rm -f "$vendor"/* "$work/copy.dat" "$work/report.prn"
-  cp "$work/shop/pristine"/* "$vendor"/
+  rm -f "$work/copy.dat" "$work/report.prn"
+  fresh
   sync
   cp_s=$(seconds cp "$vendor/datafile.dat" "$work/copy.dat")
   post_s=$(seconds post)

@@ -6,10 +6,7 @@
 //   histlist store [name]    store "1".."5" or "ALL"; name printed in the page title
 //
 // The history files are only read.
-#include <algorithm>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -18,7 +15,9 @@
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "platform/program.h"
+#include "storage/directory_lock.h"
 #include "storage/transaction.h"
+#include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
 
@@ -48,6 +47,7 @@ constexpr char kTerminated[] = "\r\nPrintout Terminated by Operator \r\n";
 constexpr char kNewPage[] = "\r\n\f";
 // What the title shows for the combined stores when no name was passed.
 constexpr char kCombined[] = "Combined";
+constexpr char kBusy[] = "\n\a%s\n";
 
 constexpr int kStoreNameMax = 21;
 constexpr int kLinesPerPage = 58;  // a line counted above this starts a new page
@@ -55,16 +55,6 @@ constexpr int kFirstLineCount = 59;
 
 constexpr int kStatusOk = 0;
 constexpr int kStatusFailed = 1;
-
-std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printed(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return std::string(buffer, n < 0 ? 0 : std::min<size_t>(n, sizeof buffer - 1));
-}
 
 // The name in the page title: the second argument, or without one the store's title (the
 // combined stores: "Combined"), or else the store argument itself.
@@ -92,8 +82,10 @@ class Listing {
   // The block of one history record; it goes to the printer as a whole.
   void printBlock(const HistoryRecord& r) {
     countLine();
-    out_ += printed(kItemLine, r.description.str().c_str(), r.stock_number.str().c_str());
-    out_ += printed(kStockFigures, r.on_hand, r.reorder_point, r.stock_level, r.on_order);
+    out_ +=
+        toolkit::formatText(kItemLine, r.description.str().c_str(), r.stock_number.str().c_str());
+    out_ +=
+        toolkit::formatText(kStockFigures, r.on_hand, r.reorder_point, r.stock_level, r.on_order);
     for (int slot = 1; slot <= common::history_record::kYearSlots; ++slot) {
       uint16_t total = 0;
       for (int month = 1; month <= common::history_record::kMonths; ++month) {
@@ -101,9 +93,10 @@ class Listing {
       }
       if (total == 0) continue;
       for (int month = 1; month <= common::history_record::kMonths; ++month) {
-        out_ += printed(kMonth, unsigned{r.sales(slot, month)});
+        out_ += toolkit::formatText(kMonth, unsigned{r.sales(slot, month)});
       }
-      out_ += printed(kYearTotal, first_year_ + slot - 1, int{static_cast<int16_t>(total)});
+      out_ +=
+          toolkit::formatText(kYearTotal, first_year_ + slot - 1, int{static_cast<int16_t>(total)});
       countLine();
       out_ += "\r\n" + std::string(kIndent, ' ');
     }
@@ -122,7 +115,7 @@ class Listing {
     lines_ = 0;
     if (page_ > 0) out_ += kNewPage;
     ++page_;
-    out_ += printed(kPageTitle, date_.c_str(), store_name_.c_str(), page_);
+    out_ += toolkit::formatText(kPageTitle, date_.c_str(), store_name_.c_str(), page_);
     out_ += kColumns;
     out_ += kRule;
   }
@@ -140,6 +133,14 @@ class Listing {
   std::string out_;
 };
 
+// Another program held the files for longer than the wait: told until a key is pressed
+// (started from the menu, the menu's screen would come back over it at once).
+[[noreturn]] void directoryBusy(const Status& status) {
+  platform::conPrintf(kBusy, status.message.c_str());
+  toolkit::pause();
+  toolkit::endProgram(kStatusFailed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +152,9 @@ int main(int argc, char** argv) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
   int first_year = 0;
   Status status;
-  if (common::readFirstYear(dir, &first_year, &status) != common::GraphSettings::kRead) {
+  const common::GraphSettings settings = common::readFirstYear(dir, &first_year, &status);
+  if (storage::isDirectoryBusy(status)) directoryBusy(status);
+  if (settings != common::GraphSettings::kRead) {
     toolkit::clearScreen();
     platform::conWrite(kNoSettings);
     toolkit::pause();
@@ -159,6 +162,10 @@ int main(int argc, char** argv) {
   }
   const std::string store = argv[1];
   const std::string date = toolkit::dateText(toolkit::todayValue(), toolkit::DateForm::kLong);
+  // The whole listing sees one committed state of the history files: an extract run meanwhile
+  // waits for its end (the keyboard is only polled).
+  storage::ReadScope scope(dir);
+  if (!scope.status()) directoryBusy(scope.status());
   // Only the stores the extract writes have history files; any other argument names none.
   bool missing = true;
   std::unique_ptr<common::HistoryFile> history;

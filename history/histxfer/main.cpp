@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "storage/btree_index.h"
+#include "storage/directory_lock.h"
 #include "storage/record_file.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
@@ -53,7 +54,7 @@ constexpr char kAskSlot[] = "\nEnter the Year Number [1-%d] [_]\b\b";
 constexpr char kConfirm[] =
     "Is the Month = %s and the year = %d correct?\n\n\t\t <Y>es,<N>o or <Esc>ape [?]\b\b\a";
 constexpr char kProcessing[] = "\nProcessing....";
-constexpr char kFseekFailed[] = "Fseek failed";
+constexpr char kFseekFailed[] = "Fseek failed: %s\n";
 constexpr const char* kMonthNames[] = {"January  ", "February ", "March    ", "April    ",
                                        "May      ", "June     ", "July     ", "August   ",
                                        "September", "October  ", "November ", "December "};
@@ -63,6 +64,10 @@ constexpr char kBadSettings[] = "\n\a%s\n";
 constexpr char kNoItemMaster[] = "\n\aCannot open the item master: %s\n";
 constexpr char kItemMasterUnreadable[] = "\n\aCannot read the item master: %s\n";
 constexpr char kNotSaved[] = "\n\aThe transfer could not be saved: %s\n";
+constexpr char kBusy[] = "\n\a%s\n";
+constexpr char kYearSetMeanwhile[] =
+    "CORVASEL.GPH was made by another program meanwhile, with another first year: run the "
+    "transfer again";
 constexpr char kUnchanged[] = "The history files are unchanged.\n";
 
 constexpr int kTitleColumn = 0, kTitleRow = 0;
@@ -73,9 +78,20 @@ constexpr int kNumberChars = 6;  // month and slot: room enough to type a wrong 
 constexpr int kStatusOk = 0;
 constexpr int kStatusFailed = 1;
 
-[[noreturn]] void fail(const char* format, const std::string& reason) {
-  platform::conPrintf(format, reason.c_str());
+// Ends the program after a failure: an open unit is discarded, so every file is as it was; the
+// message stays until a key is pressed (started from the menu, the menu's screen would come back
+// over it at once).
+[[noreturn]] void fail(storage::DataDirectory& dir, const char* format, const Status& status) {
+  dir.rollback();
+  if (storage::isDirectoryBusy(status)) {
+    platform::conPrintf(kBusy, status.message.c_str());
+  } else if (format == kFseekFailed) {
+    platform::errPrintf(format, status.message.c_str());
+  } else {
+    platform::conPrintf(format, status.message.c_str());
+  }
   platform::conWrite(kUnchanged);
+  toolkit::pause();
   toolkit::endProgram(kStatusFailed);
 }
 
@@ -235,23 +251,34 @@ class Extract {
   std::vector<ControlEntry> controls_;
 };
 
+// The graph settings file, made inside the unit when it was missing at the start. Another
+// program's first transfer may have made it meanwhile: with the same year that is no matter,
+// with another the slots the user chose would mean other years.
+Status settleFirstYear(storage::DataDirectory& dir, int first_year) {
+  int year = 0;
+  Status status;
+  switch (common::readFirstYear(dir, &year, &status)) {
+    case common::GraphSettings::kMissing:
+      return common::writeFirstYear(dir, first_year);
+    case common::GraphSettings::kRead:
+      return year == first_year ? Status::Ok() : Status::Error(kYearSetMeanwhile);
+    case common::GraphSettings::kUnreadable:
+      break;
+  }
+  return status;
+}
+
 // Steps 9-14 as one unit of work.
 [[noreturn]] void runExtract(const std::string& store, const histxfer::TransferChoice& choice,
                              int first_year, bool write_settings) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
-  if (Status s = dir.begin(); !s) fail(kNotSaved, s.message);
+  if (Status s = dir.begin(); !s) fail(dir, kNotSaved, s);
   if (write_settings) {
-    if (Status s = common::writeFirstYear(dir, first_year); !s) {
-      dir.rollback();
-      fail(kNotSaved, s.message);
-    }
+    if (Status s = settleFirstYear(dir, first_year); !s) fail(dir, kNotSaved, s);
   }
   platform::conWrite(kProcessing);
   ItemMasterFiles master;
-  if (Status s = openItemMaster(dir, &master); !s) {
-    dir.rollback();
-    fail(kNoItemMaster, s.message);
-  }
+  if (Status s = openItemMaster(dir, &master); !s) fail(dir, kNoItemMaster, s);
   Status status;
   std::unique_ptr<common::HistoryFile> history =
       common::HistoryFile::openForTransfer(dir, store, &status);
@@ -259,14 +286,8 @@ class Extract {
   if (history) status = Extract(master, *history, choice).run(&history_failed);
   history.reset();
   master = {};
-  if (!status) {
-    dir.rollback();
-    if (!history_failed) fail(kItemMasterUnreadable, status.message);
-    platform::errPrintf("%s: %s\n", kFseekFailed, status.message.c_str());
-    platform::conWrite(kUnchanged);
-    toolkit::endProgram(kStatusFailed);
-  }
-  if (Status s = dir.commit(); !s) fail(kNotSaved, s.message);
+  if (!status) fail(dir, history_failed ? kFseekFailed : kItemMasterUnreadable, status);
+  if (Status s = dir.commit(); !s) fail(dir, kNotSaved, s);
   toolkit::endProgram(kStatusOk);
 }
 
@@ -280,10 +301,7 @@ int main(int argc, char** argv) {
   int first_year = 0;
   Status status;
   const common::GraphSettings settings = common::readFirstYear(dir, &first_year, &status);
-  if (settings == common::GraphSettings::kUnreadable) {
-    platform::conPrintf(kBadSettings, status.message.c_str());
-    toolkit::endProgram(kStatusFailed);
-  }
+  if (settings == common::GraphSettings::kUnreadable) fail(dir, kBadSettings, status);
   const bool write_settings = settings == common::GraphSettings::kMissing;
   if (write_settings) first_year = askFirstYear();
   // Steps 3-6.

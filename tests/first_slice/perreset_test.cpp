@@ -214,6 +214,24 @@ TEST_F(PerresetTest, AFileOfOnlyTheHeaderEndsAfterTheConfirmation) {
   EXPECT_EQ(corvasel_test::readFile(dataFile()), header);
 }
 
+TEST_F(PerresetTest, WhileAnotherProgramUpdatesTheFilesTheRunSaysSoAndEndsWithStatus1) {
+  platform::Status status;
+  auto other = storage::DataDirectory::open(shop_.vendor(), &status);
+  ASSERT_TRUE(other) << status.message;
+  ASSERT_TRUE(other->begin().ok);  // holds the vendor directory's lock
+  Outcome o = corvasel_test::runProgram({.program = "perreset",
+                                         .args = {"C", "A", "ALL"},
+                                         .keys = "<F5><Enter>",
+                                         .cwd = shop_.vendor(),
+                                         .env = {{"CORVASEL_LOCK_WAIT_MS", "300"}}});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.shows(storage::kDirectoryBusyMessage)) << o.screen;
+  EXPECT_FALSE(o.shows("Processing"));
+  expectUntouched();
+  other->rollback();
+  EXPECT_EQ(run({"C", "A", "ALL"}, "<F5>").status, 0) << "once it has finished, the run goes through";
+}
+
 TEST_F(PerresetTest, ARunOnClearedFiguresChangesNothing) {
   ASSERT_EQ(run({"Y", "O", "4"}, "<F5>").status, 0);
   const std::string once = corvasel_test::readFile(dataFile());

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "common/history_file.h"
+#include "storage/directory_lock.h"
+#include "storage/transaction.h"
 #include "tests/history/history_fixture.h"
 
 namespace history_test {
@@ -166,6 +168,20 @@ TEST_F(HistlistTest, RefusalsTellWhatIsMissing) {
   std::map<std::string, std::string> after = shop_.files();
   after["CORVASEL.GPH"] = before.at("CORVASEL.GPH");
   EXPECT_EQ(after, before);
+}
+
+TEST_F(HistlistTest, WhileAnotherProgramHoldsTheFilesNothingIsPrinted) {
+  shop_.writeHistory("1", {record("Item", "S1")}, {{"00001", 1}});
+  platform::Status status;
+  auto other = storage::DataDirectory::open(shop_.vendor(), &status);
+  ASSERT_TRUE(other) << status.message;
+  ASSERT_TRUE(other->begin());
+  Outcome o =
+      shop_.run("histlist", {"1", "North"}, "<Enter>", 0, {{"CORVASEL_LOCK_WAIT_MS", "200"}});
+  other->rollback();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.shows(storage::kDirectoryBusyMessage)) << o.screen;
+  EXPECT_FALSE(corvasel_test::fileExists(shop_.vendor() + "/../printer.out"));
 }
 
 TEST_F(HistlistTest, AnIndexEntryBeyondTheRecordsIsToldNotPrinted) {

@@ -7,34 +7,11 @@
 #include "common/item_master.h"
 #include "common/store_titles.h"
 #include "platform/files.h"
-#include "storage/btree_index.h"
 #include "storage/little_endian.h"
 #include "storage/transaction.h"
+#include "tests/first_slice/slice_fixture.h"
 
 namespace history_test {
-
-namespace {
-
-IndexEntries readIndex(const std::string& path, uint32_t key_length) {
-  platform::Status status;
-  auto file = platform::fileSystem().open(path, platform::OpenMode::kRead, &status);
-  EXPECT_TRUE(file) << path << ": " << status.message;
-  if (!file) return {};
-  auto index = storage::BtreeIndex::open(std::move(file), path, key_length, nullptr, &status);
-  EXPECT_TRUE(index) << path << ": " << status.message;
-  IndexEntries entries;
-  if (!index) return entries;
-  uint32_t record = 0;
-  std::string key;
-  for (status = index->first(&record, &key); status && record != 0;
-       status = index->next(&record, &key)) {
-    entries.emplace_back(key, record);
-  }
-  EXPECT_TRUE(status) << status.message;
-  return entries;
-}
-
-}  // namespace
 
 common::ItemRecord item(const std::string& control, const std::string& stock, int sales) {
   common::ItemRecord r;
@@ -115,12 +92,15 @@ void Shop::writeFirstYear(int year) const {
 }
 
 corvasel_test::Outcome Shop::run(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& keys, int kill_after_milliseconds) const {
+                                 const std::string& keys, int kill_after_milliseconds,
+                                 const std::map<std::string, std::string>& env) const {
+  std::map<std::string, std::string> settings = env;
+  settings.emplace("CORVASEL_PRINTER", temp_ / "printer.out");
   return corvasel_test::runProgram({.program = program,
                                     .args = args,
                                     .keys = keys,
                                     .cwd = vendor(),
-                                    .env = {{"CORVASEL_PRINTER", temp_ / "printer.out"}},
+                                    .env = settings,
                                     .kill_after_milliseconds = kill_after_milliseconds});
 }
 
@@ -144,13 +124,13 @@ int32_t Shop::historyCount(const std::string& store) const {
 }
 
 IndexEntries Shop::controlIndex(const std::string& store) const {
-  return readIndex(path(common::historyNames(store).control_index),
-                   common::history_record::kControlKeyLength);
+  return slice_test::readIndex(path(common::historyNames(store).control_index),
+                               common::history_record::kControlKeyLength);
 }
 
 IndexEntries Shop::stockIndex(const std::string& store) const {
-  return readIndex(path(common::historyNames(store).stock_index),
-                   common::history_record::kStockKeyLength);
+  return slice_test::readIndex(path(common::historyNames(store).stock_index),
+                               common::history_record::kStockKeyLength);
 }
 
 std::map<std::string, std::string> Shop::files() const {

@@ -15,6 +15,7 @@
 
 namespace history_test {
 
+// (key, record number) pairs of an index, in index order.
 using IndexEntries = std::vector<std::pair<std::string, uint32_t>>;
 
 // An item with figures in every store: store k has on hand 10 k, reorder point 20 k, stock level
@@ -44,7 +45,8 @@ class Shop {
 
   // Runs a program of the suite in the vendor directory with a key script.
   corvasel_test::Outcome run(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& keys, int kill_after_milliseconds = 0) const;
+                             const std::string& keys, int kill_after_milliseconds = 0,
+                             const std::map<std::string, std::string>& env = {}) const;
 
   // The records of history/hist#<store>.dat up to its count.
   std::vector<common::HistoryRecord> history(const std::string& store) const;

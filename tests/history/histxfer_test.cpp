@@ -8,6 +8,7 @@
 #include <random>
 
 #include "common/history_file.h"
+#include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "tests/history/history_fixture.h"
 
@@ -258,7 +259,7 @@ TEST_F(HistxferTest, WithoutTheItemMasterEveryHistoryFileStaysAsItWas) {
   for (const char* name : {"datafile.stx", "datafile.dat"}) {
     std::filesystem::remove(shop_.path(name));
     const std::map<std::string, std::string> before = shop_.files();
-    Outcome o = shop_.run("histxfer", {"2", "a"}, kMarchOfSlot2);
+    Outcome o = shop_.run("histxfer", {"2", "a"}, kMarchOfSlot2 + std::string("<Enter>"));
     EXPECT_EQ(o.status, 1) << name;
     EXPECT_TRUE(o.shows("Cannot open the item master: ")) << name << o.screen;
     EXPECT_TRUE(o.shows(std::string(name) + ": there is no such file")) << name << o.screen;
@@ -268,6 +269,24 @@ TEST_F(HistxferTest, WithoutTheItemMasterEveryHistoryFileStaysAsItWas) {
   }
 }
 
+TEST_F(HistxferTest, WhileAnotherProgramHoldsTheFilesNothingIsWritten) {
+  transfer("ALL", "r");
+  std::filesystem::remove(shop_.path("CORVASEL.GPH"));
+  const std::map<std::string, std::string> before = shop_.files();
+  platform::Status status;
+  auto other = storage::DataDirectory::open(shop_.vendor(), &status);
+  ASSERT_TRUE(other) << status.message;
+  ASSERT_TRUE(other->begin());  // another program's unit of work
+  Outcome o = shop_.run("histxfer", {"ALL", "a"},
+                        "2026<Enter><Enter>" + std::string(kMarchOfSlot2) + "<Enter>", 0,
+                        {{"CORVASEL_LOCK_WAIT_MS", "200"}});
+  other->rollback();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.shows(storage::kDirectoryBusyMessage)) << o.screen;
+  EXPECT_TRUE(o.shows("The history files are unchanged.")) << o.screen;
+  EXPECT_EQ(shop_.files(), before);
+}
+
 TEST_F(HistxferTest, ADamagedHistoryIsToldAndLeftForTheRepair) {
   transfer("3", "r");
   // The stock-number index names a record the count does not reach.
@@ -275,7 +294,7 @@ TEST_F(HistxferTest, ADamagedHistoryIsToldAndLeftForTheRepair) {
   data[0] = 1;
   corvasel_test::writeFile(shop_.path("history/hist#3.dat"), data);
   const std::map<std::string, std::string> before = shop_.files();
-  Outcome o = shop_.run("histxfer", {"3", "a"}, kMarchOfSlot2);
+  Outcome o = shop_.run("histxfer", {"3", "a"}, kMarchOfSlot2 + std::string("<Enter>"));
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("Fseek failed: history/hist#3.dat: there is no history record 2"),
             std::string::npos)

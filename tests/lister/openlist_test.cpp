@@ -98,6 +98,17 @@ class OpenlistTest : public ::testing::Test {
                                       .cwd = dir_.path(),
                                       .env = {{"TZ", kZone}}});
   }
+  // Runs openlist with `args` and expects one page: `title`, `heading` (or none), the names
+  // `ids` from row 4, and `end` at the key wait.
+  void expectOnePage(const std::vector<std::string>& args, const char* title, const char* heading,
+                     const std::vector<std::string>& ids, const char* end) {
+    Outcome o = run(args, "x");
+    ASSERT_EQ(o.status, 0) << o.err;
+    Page expected(title, heading);
+    for (size_t k = 0; k < ids.size(); ++k) expected.line(4 + static_cast<int>(k), ids[k]);
+    expected.put(22, 22, end);
+    EXPECT_EQ(waits(o), std::vector<std::string>{expected.text()});
+  }
   // The screens at the program's key waits.
   static std::vector<std::string> waits(const Outcome& o) {
     std::vector<std::string> out;
@@ -115,15 +126,9 @@ class OpenlistTest : public ::testing::Test {
 TEST_F(OpenlistTest, NamesComeInByteOrderWithTheirLocalDates) {
   for (const char* name : {"p7#3.dat", "p12#3.dat", "P9#1.dat", "pA#2.dat", "pa#2.dat"})
     makeFile(name);
-  Outcome o = run({kOrders, "1", "0"}, "x");
-  ASSERT_EQ(o.status, 0) << o.err;
-  Page expected(kTitleAll, kHeading);
   // Byte order: upper case before lower case, digits before letters, "p12" before "p7".
-  int row = 4;
-  for (const char* id : {"P9#1", "p12#3", "p7#3", "pA#2", "pa#2"}) expected.line(row++, id);
-  expected.put(22, 22, kEnd);
-  ASSERT_EQ(waits(o).size(), 1u);
-  EXPECT_EQ(waits(o)[0], expected.text());
+  expectOnePage({kOrders, "1", "0"}, kTitleAll, kHeading, {"P9#1", "p12#3", "p7#3", "pA#2", "pa#2"},
+                kEnd);
 }
 
 TEST_F(OpenlistTest, TheBoxIsLightRedOnBlack) {
@@ -182,41 +187,19 @@ TEST_F(OpenlistTest, PagesHoldSeventeenNames) {
 TEST_F(OpenlistTest, TheStoreFilterListsOnlyThatStoresOrders) {
   for (const char* name : {"p5#2.dat", "p1#3.dat", "p3#13.dat", "p8#3.dat", "q#3.dat"})
     makeFile(name);
-  Outcome o = run({kOrders, "3", "#3."}, "x");
-  ASSERT_EQ(o.status, 0);
-  Page expected(kTitleStore, kHeading);
-  expected.line(4, "p1#3");
-  expected.line(5, "p8#3");
-  expected.put(22, 22, kEnd);
-  ASSERT_EQ(waits(o).size(), 1u);
-  EXPECT_EQ(waits(o)[0], expected.text());
-
+  expectOnePage({kOrders, "3", "#3."}, kTitleStore, kHeading, {"p1#3", "p8#3"}, kEnd);
   // Nothing of store 4: the heading stays, and the end line says none were found.
-  Outcome none = run({kOrders, "3", "#4."}, "x");
-  ASSERT_EQ(none.status, 0);
-  Page empty(kTitleStore, kHeading);
-  empty.put(22, 22, kNone);
-  EXPECT_EQ(waits(none), std::vector<std::string>{empty.text()});
+  expectOnePage({kOrders, "3", "#4."}, kTitleStore, kHeading, {}, kNone);
 }
 
 TEST_F(OpenlistTest, NoMatchShowsTheBoxedPageWithoutTheHeading) {
   makeFile("p1#1.dat");  // not a sales file
-  Outcome o = run({kSales, "2", "0"}, "x");
-  ASSERT_EQ(o.status, 0);
-  Page expected(kTitleSales, nullptr);
-  expected.put(22, 22, kNone);
-  EXPECT_EQ(waits(o), std::vector<std::string>{expected.text()});
+  expectOnePage({kSales, "2", "0"}, kTitleSales, nullptr, {}, kNone);
 }
 
 TEST_F(OpenlistTest, SalesFilesMatchInEitherCase) {
   for (const char* name : {"SLTRX#2.DAT", "sltrx#1.dat", "SLTRX#1.ndx"}) makeFile(name);
-  Outcome o = run({kSales, "2", "0"}, "x");
-  ASSERT_EQ(o.status, 0);
-  Page expected(kTitleSales, kHeading);
-  expected.line(4, "SLTRX#2");
-  expected.line(5, "sltrx#1");
-  expected.put(22, 22, kEnd);
-  EXPECT_EQ(waits(o), std::vector<std::string>{expected.text()});
+  expectOnePage({kSales, "2", "0"}, kTitleSales, kHeading, {"SLTRX#2", "sltrx#1"}, kEnd);
 }
 
 TEST_F(OpenlistTest, OnlyOrdinaryFilesAreListedAndLongNamesAreCut) {
@@ -225,14 +208,7 @@ TEST_F(OpenlistTest, OnlyOrdinaryFilesAreListedAndLongNamesAreCut) {
   makeFile("p2#1");                 // no full stop: shown whole (matched by the pattern below)
   ASSERT_EQ(::mkdir((dir_ / "p3#1.dat").c_str(), 0777), 0);
   ASSERT_EQ(::mkfifo((dir_ / "p4#1.dat").c_str(), 0666), 0);
-  Outcome o = run({"p*#*", "1", "0"}, "x");
-  ASSERT_EQ(o.status, 0) << o.err;
-  Page expected(kTitleAll, kHeading);
-  expected.line(4, "p1#1");
-  expected.line(5, "p2#1");
-  expected.line(6, "pABCDEFGHIJK");
-  expected.put(22, 22, kEnd);
-  EXPECT_EQ(waits(o), std::vector<std::string>{expected.text()});
+  expectOnePage({"p*#*", "1", "0"}, kTitleAll, kHeading, {"p1#1", "p2#1", "pABCDEFGHIJK"}, kEnd);
 }
 
 TEST_F(OpenlistTest, MissingOrWrongArgumentsEndWithStatusOne) {

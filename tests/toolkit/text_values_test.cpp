@@ -186,5 +186,11 @@ TEST(ByteHelpers, BlankFillCopyAndFieldText) {
   EXPECT_EQ(fieldText("ab\0cd", 5), "ab");
 }
 
+TEST(FormatText, AnyLengthAndNothingForAnEmptyFormat) {
+  EXPECT_EQ(formatText("%5u/%-3s|%5d", 7u, "ab", -25536), "    7/ab |-25536");
+  EXPECT_EQ(formatText("%s", std::string(1000, 'x').c_str()), std::string(1000, 'x'));
+  EXPECT_EQ(formatText("%s", ""), "");
+}
+
 }  // namespace
 }  // namespace toolkit
