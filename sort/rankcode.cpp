@@ -72,12 +72,6 @@ void showAt(int column, const std::string& text) {
   platform::conWrite(text);
 }
 
-std::string format(const char* format, auto... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
-
 // The one sort of the run; its work files go with it.
 std::unique_ptr<storage::ExternalSort> sort_engine;
 // The vendor directory once the run's unit of work has begun.
@@ -96,7 +90,7 @@ storage::DataDirectory* unit_dir = nullptr;
 // Step 1: the store, 1-5.
 int storeArgument(const char* text) {
   const int32_t store = toolkit::decimalValue(text);
-  if (store < 1 || store > kStores) fail(format(kInvalidStore, kStores));
+  if (store < 1 || store > kStores) fail(toolkit::formatText(kInvalidStore, kStores));
   return store;
 }
 
@@ -134,7 +128,7 @@ Loaded loadPass(platform::File& file, int store, storage::ExternalSort& sort) {
     const uint8_t* record = pass.record();
     loaded.codes.push_back(0);
     if (storage::isDeletedRecord(record)) continue;
-    showAt(kCounterColumn, format(kLoading, live++));
+    showAt(kCounterColumn, toolkit::formatText(kLoading, live++));
     const uint32_t sales = rankcode::rankedSales(storage::getI32(
         record + common::item_record::storeOffset(store) + common::store_block::kCurrentSales));
     loaded.store_total += sales;
@@ -146,7 +140,7 @@ Loaded loadPass(platform::File& file, int store, storage::ExternalSort& sort) {
     const rankcode::SortRecord sort_record = rankcode::makeSortRecord(sales, pass.number());
     const storage::SortStatus added = sort.add(sort_record.data());
     if (added.fault == storage::SortFault::kTooManyRecords) fail(kTooMany);
-    if (!added) fail(format(kSortFailed, added.message.c_str()));
+    if (!added) fail(toolkit::formatText(kSortFailed, added.message.c_str()));
     ++loaded.ranked;
   }
   if (!pass.status() || !pass.finish()) fail(kReadError);
@@ -160,11 +154,11 @@ void codePass(const common::company::Limits& limits, storage::ExternalSort& sort
   for (;;) {
     const uint8_t* taken = nullptr;
     const storage::SortStatus status = sort.next(&taken);
-    if (!status) fail(format(kSortFailed, status.message.c_str()));
+    if (!status) fail(toolkit::formatText(kSortFailed, status.message.c_str()));
     if (taken == nullptr) return;
     rankcode::SortRecord record;
     std::copy(taken, taken + record.size(), record.begin());
-    showAt(kCounterColumn, format(kWriting, --left));
+    showAt(kCounterColumn, toolkit::formatText(kWriting, --left));
     loaded->codes[rankcode::sortedRecordNumber(record) - 1] =
         coder.next(rankcode::sortedSales(record));
   }
@@ -178,7 +172,7 @@ void writePass(platform::File& file, int store, const Loaded& loaded) {
   while (pass.next()) {
     const char code = pass.number() <= loaded.codes.size() ? loaded.codes[pass.number() - 1] : 0;
     if (code == 0) continue;
-    if (code == 'Z') showAt(kCounterColumn, format(kWriting, --left));
+    if (code == 'Z') showAt(kCounterColumn, toolkit::formatText(kWriting, --left));
     uint8_t* field = sortCode(pass.record(), store);
     if (field[0] == static_cast<uint8_t>(code) && field[1] == 0) continue;
     field[0] = static_cast<uint8_t>(code);
@@ -186,11 +180,11 @@ void writePass(platform::File& file, int store, const Loaded& loaded) {
     pass.changed();
   }
   if (!pass.status()) {
-    fail(pass.writeFailed() ? format(kWriteError, pass.status().message.c_str())
+    fail(pass.writeFailed() ? toolkit::formatText(kWriteError, pass.status().message.c_str())
                             : std::string(kReadError));
   }
   const platform::Status finished = pass.finish();
-  if (!finished) fail(format(kWriteError, finished.message.c_str()));
+  if (!finished) fail(toolkit::formatText(kWriteError, finished.message.c_str()));
 }
 
 }  // namespace
@@ -209,11 +203,11 @@ int main(int argc, char** argv) {
   if (!sort_engine) {
     fail(sort_status.fault == storage::SortFault::kNoBuffer
              ? std::string(kNoMemory)
-             : format(kSortFailed, sort_status.message.c_str()));
+             : toolkit::formatText(kSortFailed, sort_status.message.c_str()));
   }
 
   scr::double_box(19, 5, 21, 63, kBoxAttr);
-  showAt(kMessageColumn, format(kSorting, static_cast<unsigned>(store)));
+  showAt(kMessageColumn, toolkit::formatText(kSorting, static_cast<unsigned>(store)));
   platform::setCursorShape(platform::CursorShape::kHidden);
 
   // The unit begins before datafile.dat is opened, so the lock is held from the first read.
@@ -232,14 +226,14 @@ int main(int argc, char** argv) {
 
   Loaded loaded = loadPass(*file, store, *sort_engine);
   const storage::SortStatus finished = sort_engine->finish();
-  if (!finished) fail(format(kSortFailed, finished.message.c_str()));
+  if (!finished) fail(toolkit::formatText(kSortFailed, finished.message.c_str()));
   showAt(kMessageColumn, kSorted);
   codePass(limits, *sort_engine, &loaded);
   writePass(*file, store, loaded);
   sort_engine.reset();
 
   file.reset();
-  if (!(status = dir.commit())) fail(format(kWriteError, status.message.c_str()));
+  if (!(status = dir.commit())) fail(toolkit::formatText(kWriteError, status.message.c_str()));
   platform::setCursorShape(platform::CursorShape::kNormal);
   return kStatusOk;
 }

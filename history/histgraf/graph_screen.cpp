@@ -5,6 +5,7 @@
 
 #include "history/histgraf/texts.h"
 #include "platform/graphics.h"
+#include "toolkit/text_values.h"
 
 namespace histgraf {
 namespace {
@@ -37,13 +38,6 @@ struct LegendMark {
 };
 constexpr LegendMark kKeyLegend[] = {{5, 24}, {10, 25}, {15, 27}, {20, 'F'}};
 constexpr int kRightEdge = 79;
-
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, pattern, args...);
-  return buffer;
-}
 
 void textAt(int row, int column, const std::string& text) {
   gfx::setTextPosition(row, column);
@@ -78,8 +72,9 @@ void drawLegend(int first_year) {
   textAt(22, 0, text::kMonths);
   gfx::setTextColour(kYearColour);
   textAt(23, 0,
-         format(text::kYears, yearLabel(first_year), yearLabel(first_year + 1),
-                yearLabel(first_year + 2), yearLabel(first_year + 3), yearLabel(first_year + 4)));
+         toolkit::formatText(text::kYears, yearLabel(first_year), yearLabel(first_year + 1),
+                             yearLabel(first_year + 2), yearLabel(first_year + 3),
+                             yearLabel(first_year + 4)));
   for (int k = 1; k <= kYearSlots; ++k) {
     gfx::setColour(k);
     int left = kYearMarkLeft + kYearMarkStep * (k - 1);
@@ -95,11 +90,11 @@ void drawScale(const Extremes& ext) {
   gfx::setTextColour(kScaleColour);
   int q = (ext.max - ext.min) / 4;
   if (ext.max >= 4) {
-    textAt(15, 0, format(text::kNumber, ext.min + q));
-    textAt(10, 0, format(text::kNumber, ext.min + (ext.max - ext.min) / 2));
-    textAt(5, 0, format(text::kNumber, ext.max - q));
+    textAt(15, 0, toolkit::formatText(text::kNumber, ext.min + q));
+    textAt(10, 0, toolkit::formatText(text::kNumber, ext.min + (ext.max - ext.min) / 2));
+    textAt(5, 0, toolkit::formatText(text::kNumber, ext.max - q));
   }
-  if (ext.max != 0) textAt(0, 0, format(text::kNumber, ext.max));
+  if (ext.max != 0) textAt(0, 0, toolkit::formatText(text::kNumber, ext.max));
 }
 
 void showPage(int page) {
@@ -135,11 +130,12 @@ void drawItemScreen(const common::HistoryRecord& record, int first_year, const s
   drawBars(e, ext);
   drawLegend(first_year);
   gfx::setTextColour(kItemColour);
-  textAt(24, 0, format(text::kItemLine, record.description.str().c_str(), title.c_str()));
+  textAt(24, 0,
+         toolkit::formatText(text::kItemLine, record.description.str().c_str(), title.c_str()));
   gfx::setTextColour(kStockColour);
   textAt(25, 0,
-         format(text::kStockLine, record.stock_number.str().c_str(),
-                record.vendor_name.str().c_str()));
+         toolkit::formatText(text::kStockLine, record.stock_number.str().c_str(),
+                             record.vendor_name.str().c_str()));
   drawKeyLegend();
   drawScale(ext);
   gfx::setShownPage(page);

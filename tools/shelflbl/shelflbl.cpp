@@ -22,6 +22,7 @@
 #include "storage/transaction.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/text_values.h"
 #include "tools/shelflbl/label_sheet.h"
 
 namespace {
@@ -48,13 +49,6 @@ constexpr int kStatusFailed = 1;
 constexpr storage::SortDescription kByStockNumber{
     .record_length = common::order_line::kSize,
     .keys = {{{common::order_line::kStock + 1, 12, 'A'}}}};
-
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-  char text[240];
-  std::snprintf(text, sizeof text, pattern, args...);
-  return text;
-}
 
 void showAt(int row, const std::string& text) {
   for (int x = 0; x < platform::kColumns; ++x) platform::putCell(x, row, ' ', 0x07);
@@ -96,13 +90,14 @@ std::string readLines(const common::OrderNames& names, bool file_order,
   storage::DataDirectory& dir = storage::currentDataDirectory();
   storage::ReadScope scope(dir);
   if (!scope.status()) return "\a" + scope.status().message;
-  if (!dir.exists(names.records)) return format(kNoOrder, names.display.c_str());
+  if (!dir.exists(names.records)) return toolkit::formatText(kNoOrder, names.display.c_str());
   platform::Status status;
   std::unique_ptr<common::OrderFile> order = common::OrderFile::open(dir, names, &status);
   if (order) {
     status = file_order ? order->linesInFileOrder(lines) : order->linesInControlOrder(lines);
   }
-  if (!status) return format(kCannotRead, names.display.c_str(), status.message.c_str());
+  if (!status)
+    return toolkit::formatText(kCannotRead, names.display.c_str(), status.message.c_str());
   return "";
 }
 
@@ -127,17 +122,19 @@ int main(int argc, char** argv) {
   }
   if (by_stock) {
     const storage::SortStatus sorted = sortByStockNumber(&lines);
-    if (!sorted) finish(kResultRow, format(kSortFailed, sorted.message.c_str()), kStatusFailed);
+    if (!sorted)
+      finish(kResultRow, toolkit::formatText(kSortFailed, sorted.message.c_str()), kStatusFailed);
   }
 
   uint64_t total = 0;
   for (const common::NumberedLine& l : lines) total += std::max(0, l.line.quantityValue());
-  if (total == 0) finish(kResultRow, format(kNothing, names.display.c_str()), kStatusOk);
+  if (total == 0)
+    finish(kResultRow, toolkit::formatText(kNothing, names.display.c_str()), kStatusOk);
   const int pages =
       static_cast<int>((total + shelflbl::kLabelsAcross * shelflbl::kRowsPerPage - 1) /
                        (shelflbl::kLabelsAcross * shelflbl::kRowsPerPage));
-  showAt(kProgressRow,
-         format(kPrinting, names.display.c_str(), static_cast<unsigned long long>(total), pages));
+  showAt(kProgressRow, toolkit::formatText(kPrinting, names.display.c_str(),
+                                           static_cast<unsigned long long>(total), pages));
   platform::flush();
 
   shelflbl::LabelSheet sheet(platform::printerWrite);
@@ -152,11 +149,13 @@ int main(int argc, char** argv) {
   printed = printed && sheet.finish();
   platform::printerClose();
   if (!printed) {
-    finish(kResultRow, format(kPrinterFailed, static_cast<unsigned long long>(sheet.printed())),
+    finish(kResultRow,
+           toolkit::formatText(kPrinterFailed, static_cast<unsigned long long>(sheet.printed())),
            kStatusFailed);
   }
   finish(kResultRow,
-         format(kPrinted, static_cast<unsigned long long>(sheet.printed()), names.display.c_str(),
-                sheet.pages(), sheet.pages() == 1 ? "page" : "pages"),
+         toolkit::formatText(kPrinted, static_cast<unsigned long long>(sheet.printed()),
+                             names.display.c_str(), sheet.pages(),
+                             sheet.pages() == 1 ? "page" : "pages"),
          kStatusOk);
 }

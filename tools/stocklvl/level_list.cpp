@@ -69,19 +69,12 @@ void showWaiting(bool waiting) {
   platform::flush();
 }
 
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-  char text[200];
-  std::snprintf(text, sizeof text, pattern, args...);
-  return text;
-}
-
 std::string rowText(const common::ItemRecord& item, int store, const int levels[2]) {
   const common::StoreBlock& b = item.store(store);
-  return format(kRowFormat, item.controlKey().c_str(), item.stock.str().c_str(),
-                item.description.str().c_str(), std::to_string(b.on_hand).c_str(),
-                std::to_string(b.on_order).c_str(), std::to_string(b.ytd_sold).c_str(),
-                std::to_string(levels[0]).c_str(), std::to_string(levels[1]).c_str());
+  return toolkit::formatText(kRowFormat, item.controlKey().c_str(), item.stock.str().c_str(),
+                             item.description.str().c_str(), std::to_string(b.on_hand).c_str(),
+                             std::to_string(b.on_order).c_str(), std::to_string(b.ytd_sold).c_str(),
+                             std::to_string(levels[0]).c_str(), std::to_string(levels[1]).c_str());
 }
 
 }  // namespace
@@ -122,7 +115,7 @@ bool LevelList::readCurrent() {
   pending_[0] = b.reorder_point;
   pending_[1] = b.stock_level;
   typing_ = false;
-  if (!status) message(format(kNotSaved, status.message.c_str()));
+  if (!status) message(toolkit::formatText(kNotSaved, status.message.c_str()));
   return static_cast<bool>(status);
 }
 
@@ -130,7 +123,8 @@ bool LevelList::takeTyped() {
   if (!typing_) return true;
   const int32_t value = typed_.empty() ? 0 : toolkit::decimalValue(typed_);
   if (value < 0 || value > kMaxLevel) {
-    message(format(kRange, column_ == Column::kReorderPoint ? kReorderLabel : kLevelLabel));
+    message(toolkit::formatText(kRange,
+                                column_ == Column::kReorderPoint ? kReorderLabel : kLevelLabel));
     return false;
   }
   pendingValue(column_) = value;
@@ -152,12 +146,13 @@ bool LevelList::saveCurrent() {
   });
   if (!status) {
     // Busy: the user may simply save again (F10, or leaving the item) once the other is done.
-    message(storage::isDirectoryBusy(status) ? "\a" + status.message
-                                             : format(kNotSaved, status.message.c_str()));
+    message(storage::isDirectoryBusy(status)
+                ? "\a" + status.message
+                : toolkit::formatText(kNotSaved, status.message.c_str()));
     return false;
   }
   shown_.item = fresh;
-  message(format(kSaved, fresh.controlKey().c_str()));
+  message(toolkit::formatText(kSaved, fresh.controlKey().c_str()));
   return true;
 }
 
@@ -203,7 +198,7 @@ void LevelList::find(bool by_control) {
       by_control ? master_.findByControl(key, &n, &item) : master_.findByStock(key, &n, &item);
   const auto at = std::find(records_.begin(), records_.end(), n);
   if (!status || n == 0 || at == records_.end()) {
-    message(format(by_control ? kNoControl : kNoStock, key.c_str()));
+    message(toolkit::formatText(by_control ? kNoControl : kNoStock, key.c_str()));
     return;
   }
   moveTo(static_cast<size_t>(at - records_.begin()));
@@ -231,9 +226,9 @@ void LevelList::suggest() {
   pending_[0] = levels.reorder_point;
   pending_[1] = levels.stock_level;
   const int64_t daily_cents = int64_t{sold} * 100 / days;
-  message(format(kSuggested, levels.reorder_point, levels.stock_level,
-                 static_cast<int>(daily_cents / 100), static_cast<int>(daily_cents % 100),
-                 static_cast<long long>(days)));
+  message(toolkit::formatText(kSuggested, levels.reorder_point, levels.stock_level,
+                              static_cast<int>(daily_cents / 100),
+                              static_cast<int>(daily_cents % 100), static_cast<long long>(days)));
 }
 
 void LevelList::help() {
@@ -249,7 +244,8 @@ bool LevelList::mayLeave() {
   if (!takeTyped()) return false;
   if (!changed()) return true;
   clearRow(kMessageRow);
-  putText(1, kMessageRow, format(kSaveQuestion, shown_.item.controlKey().c_str()), kBrightAttr);
+  putText(1, kMessageRow, toolkit::formatText(kSaveQuestion, shown_.item.controlKey().c_str()),
+          kBrightAttr);
   const int key = toolkit::readKey();
   message_.clear();
   if (key == 'n' || key == 'N') return true;
@@ -284,10 +280,10 @@ void LevelList::drawRow(int screen_row, size_t index) {
 
 void LevelList::draw() {
   platform::scrollUp(0, 0, platform::kRows - 1, platform::kColumns - 1, 0, kNormalAttr);
-  putText(0, kTitleRow, format(kTitle, store_, store_title_.c_str()), kBrightAttr);
+  putText(0, kTitleRow, toolkit::formatText(kTitle, store_, store_title_.c_str()), kBrightAttr);
   putText(0, kHeadingRow,
-          format(kRowFormat, "Ctrl#", "Stock No.", "Description", "OnHand", "OnOrd", "YTDSold",
-                 "Reorder", "Level"),
+          toolkit::formatText(kRowFormat, "Ctrl#", "Stock No.", "Description", "OnHand", "OnOrd",
+                              "YTDSold", "Reorder", "Level"),
           kBrightAttr);
   putText(1, kHeadingRow + 1, std::string(platform::kColumns - 2, '\xC4'), kNormalAttr);
   for (int row = 0; row < kRows; ++row) drawRow(row, top_ + row);

@@ -21,6 +21,7 @@
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/text_values.h"
 #include "tools/sugorder/suggest.h"
 
 namespace {
@@ -50,13 +51,6 @@ void showAt(int row, const std::string& text, int column = kColumn) {
   platform::conWrite(text);
 }
 
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-  char text[200];
-  std::snprintf(text, sizeof text, pattern, args...);
-  return text;
-}
-
 const char* plural(uint32_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 // Opens or makes the order and adds the suggested lines, all in one unit of work.
@@ -68,7 +62,8 @@ platform::Status makeOrder(const common::OrderNames& names, int store, sugorder:
   std::unique_ptr<common::OrderFile> order;
   if (master) {
     const bool exists = dir.exists(names.records);
-    showAt(kOrderRow, format(exists ? kExistingOrder : kNewOrder, names.display.c_str()));
+    showAt(kOrderRow,
+           toolkit::formatText(exists ? kExistingOrder : kNewOrder, names.display.c_str()));
     order = exists ? common::OrderFile::open(dir, names, &status)
                    : common::OrderFile::create(dir, names, &status);
   }
@@ -76,7 +71,7 @@ platform::Status makeOrder(const common::OrderNames& names, int store, sugorder:
     status = sugorder::suggestLines(
         *master, *order, store,
         [](const sugorder::Counts& c) {
-          showAt(kProgressRow, format(kProgress, c.looked_at, c.added));
+          showAt(kProgressRow, toolkit::formatText(kProgress, c.looked_at, c.added));
           platform::flush();
         },
         counts);
@@ -102,7 +97,8 @@ int main(int argc, char** argv) {
   if (const int named = common::storeFromArgument(argv[1]); named != 0) {
     common::StoreTitles titles = common::blankStoreTitles();
     common::readStoreTitles(common::kStoreTitlesPath, &titles);
-    showAt(kTitleRow, format(kTitle, named, common::storeTitle(titles, named).c_str()));
+    showAt(kTitleRow,
+           toolkit::formatText(kTitle, named, common::storeTitle(titles, named).c_str()));
   }
   common::OrderNames names;
   int store = common::kChooseAgain;
@@ -117,16 +113,17 @@ int main(int argc, char** argv) {
       showAt(kSummaryRow, "\a" + status.message, 0);  // the whole row: a long message
       showAt(kAlreadyRow, kNothingAdded);
     } else {
-      showAt(kSummaryRow, format(kFailed, status.message.c_str()));
+      showAt(kSummaryRow, toolkit::formatText(kFailed, status.message.c_str()));
     }
     result = kStatusFailed;
   } else {
-    showAt(kSummaryRow, format(kSummary, names.display.c_str(), counts.added,
+    showAt(kSummaryRow,
+           toolkit::formatText(kSummary, names.display.c_str(), counts.added,
                                plural(counts.added, "line", "lines"), counts.looked_at));
     if (counts.already_on > 0) {
-      showAt(kAlreadyRow, format(kAlreadyOn, counts.already_on,
-                                 plural(counts.already_on, "item was", "items were"),
-                                 plural(counts.already_on, "it was", "they were")));
+      showAt(kAlreadyRow, toolkit::formatText(kAlreadyOn, counts.already_on,
+                                              plural(counts.already_on, "item was", "items were"),
+                                              plural(counts.already_on, "it was", "they were")));
     }
   }
   if (platform::startedBySuite()) {
