@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/graphics_hooks.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/session.h"
@@ -21,8 +21,8 @@ void lineFeed(int& y) {
 }
 
 void toScreen(std::string_view text) {
-  if (graphics::active()) {
-    graphics::consoleText(text);
+  if (graphics_hooks::graphicsActive()) {
+    graphics_hooks::hooks().console_text(text);
     return;
   }
   int x = cursorX(), y = cursorY();

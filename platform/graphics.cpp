@@ -6,6 +6,8 @@
 
 #include "platform/graphics_backend.h"
 #include "platform/graphics_font.h"
+#include "platform/graphics_hooks.h"
+#include "platform/graphics_log.h"
 #include "platform/screen.h"
 
 namespace platform::graphics {
@@ -215,5 +217,22 @@ std::optional<Key> backendKey(int timeout_ms) {
   if (!backendKeys()) return std::nullopt;
   return adapter().backend->readKey(timeout_ms);
 }
+
+namespace {
+
+// Linked into a program, the adapter takes over what the text-mode platform leaves to it.
+[[maybe_unused]] const bool kHooked = [] {
+  graphics_hooks::Hooks& h = graphics_hooks::hooks();
+  h.active = &active;
+  h.console_text = &consoleText;
+  h.log_snapshot = &logSnapshot;
+  h.present = &present;
+  h.backend_keys = &backendKeys;
+  h.backend_key = &backendKey;
+  h.leave = [] { setMode(Mode::kText); };
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace platform::graphics

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "platform/graphics_backend.h"
+#include "platform/graphics_hooks.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/screen.h"
@@ -76,7 +76,7 @@ Key readKey() {
     session::scriptExhausted();
   }
   // A window in a graphics mode has keys of its own; otherwise they come from the terminal.
-  bool from_window = graphics::backendKeys();
+  bool from_window = graphics_hooks::hooks().backend_keys && graphics_hooks::hooks().backend_keys();
   if (!from_window) session::takeTerminal();
   flush();
   if (g_pending) {
@@ -84,7 +84,7 @@ Key readKey() {
     g_pending.reset();
     return k;
   }
-  return from_window ? *graphics::backendKey(-1) : *terminal::read(-1);
+  return from_window ? *graphics_hooks::hooks().backend_key(-1) : *terminal::read(-1);
 }
 
 bool keyWaiting() {
@@ -98,10 +98,11 @@ bool keyWaiting() {
     }
     return true;
   }
-  bool from_window = graphics::backendKeys();
+  bool from_window = graphics_hooks::hooks().backend_keys && graphics_hooks::hooks().backend_keys();
   if (!from_window) session::takeTerminal();
   flush();
-  if (!g_pending) g_pending = from_window ? graphics::backendKey(0) : terminal::read(0);
+  if (!g_pending)
+    g_pending = from_window ? graphics_hooks::hooks().backend_key(0) : terminal::read(0);
   return g_pending.has_value();
 }
 

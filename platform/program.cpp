@@ -8,8 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/graphics.h"
-#include "platform/graphics_log.h"
+#include "platform/graphics_hooks.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
@@ -82,7 +81,7 @@ void writeScreenFiles() {
 
 void atExit() {
   // The text screen comes back whatever way the program ends.
-  graphics::setMode(graphics::Mode::kText);
+  if (graphics_hooks::hooks().leave) graphics_hooks::hooks().leave();
   printerClose();
   writeScreenFiles();
   if (!terminal::active()) {
@@ -176,8 +175,8 @@ void takeTerminal() {
 }
 
 void snapshot() {
-  if (graphics::active()) {
-    graphics::logSnapshot();
+  if (graphics_hooks::graphicsActive()) {
+    graphics_hooks::hooks().log_snapshot();
     return;
   }
   bool log = getEnv("CORVASEL_SCREENLOG").has_value();

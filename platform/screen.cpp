@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/graphics_backend.h"
+#include "platform/graphics_hooks.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/session.h"
@@ -104,7 +104,7 @@ void bell() { machine().bell_pending = 1; }
 
 void flush() {
   MachineState& m = machine();
-  graphics::present();
+  if (graphics_hooks::hooks().present) graphics_hooks::hooks().present();
   if (headless() || !terminal::active()) {
     // Nothing to draw on; a bell without a terminal is dropped.
     m.bell_pending = 0;
