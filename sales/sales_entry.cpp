@@ -37,7 +37,6 @@ constexpr char kCountRange[] = "\aEnter a count from 0 to 32767";
 constexpr char kUnitsRange[] = "\aEnter units from -32767 to 32767";
 constexpr char kUnitsSoldRange[] = "\aUnits sold must stay from -32767 to 32767";
 constexpr char kFileError[] = "\aThe sales file cannot be used: ";
-constexpr char kWaiting[] = "Waiting for another program to finish updating this store's files...";
 constexpr char kHelpFile[] = "../tillin.hlp";
 
 // The fields.
@@ -87,7 +86,7 @@ toolkit::Field field(toolkit::FieldType type, char* data, int size) {
 toolkit::Form* waiting_form = nullptr;
 
 void showWaiting(bool waiting) {
-  if (waiting_form != nullptr) waiting_form->status(waiting ? kWaiting : "");
+  if (waiting_form != nullptr) waiting_form->status(waiting ? storage::kDirectoryWaitMessage : "");
 }
 
 }  // namespace

@@ -40,7 +40,6 @@ constexpr char kYearOver[] =
     "\aThe fiscal year in the company file began over a year ago: correct it with SET-UP";
 constexpr char kSuggested[] =
     "Suggested: reorder point %d, level %d (%d.%02d a day, %lld days); F10 saves";
-constexpr char kWaiting[] = "Waiting for another program to finish updating this store's files...";
 constexpr char kHelpFile[] = "../stocklvl.hlp";
 constexpr char kNoHelp[] = "\aCannot find Help file";
 
@@ -65,7 +64,7 @@ void clearRow(int y) { putText(0, y, std::string(platform::kColumns, ' '), kNorm
 // While a save waits for another program's lock.
 void showWaiting(bool waiting) {
   clearRow(kMessageRow);
-  if (waiting) putText(1, kMessageRow, kWaiting, kBrightAttr);
+  if (waiting) putText(1, kMessageRow, storage::kDirectoryWaitMessage, kBrightAttr);
   platform::flush();
 }
 
