@@ -21,7 +21,6 @@ std::string shown(const Snapshot& shot, const std::string& label) {
   return "<no " + label + ">";
 }
 const char kControl[] = "Control Number";
-const char kPrevious[] = "Previous On Hand";
 const char kNew[] = "New On Hand";
 const char kSold[] = "Units Sold";
 const char kAdd[] = "Units To Add";
