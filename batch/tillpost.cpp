@@ -64,7 +64,11 @@ template <typename... Values>
 [[noreturn]] void abandon(storage::DataDirectory& dir, const Job& job, const char* why,
                           const Values&... values) {
   dir.rollback();
-  platform::conPrintf(why, values.c_str()...);
+  if constexpr (sizeof...(Values) == 0) {
+    platform::conWrite(why);  // a text with no values is shown as it is
+  } else {
+    platform::conPrintf(why, values.c_str()...);
+  }
   if (job.posting) platform::conWrite(kNothingPosted);
   toolkit::pause();
   toolkit::endProgram(kStatusFailed);
