@@ -40,9 +40,17 @@ constexpr char kUnitsSoldRange[] = "\aUnits sold must stay from -32767 to 32767"
 constexpr char kFileError[] = "\aThe sales file cannot be used: ";
 constexpr char kHelpFile[] = "../tillin.hlp";
 
-// The fields.
-constexpr int kControlField = 1, kStoreField = 2, kDescriptionField = 3, kStockField = 4,
-              kPreviousField = 5, kCountField = 6, kUnitsField = 7, kAddField = 8;
+// The fields, numbered as on the template.
+enum Field : int {
+  kControlField = 1,
+  kStoreField,
+  kDescriptionField,
+  kStockField,
+  kPreviousField,
+  kCountField,
+  kUnitsField,
+  kAddField
+};
 constexpr int64_t kControlHelp = 0, kCountHelp = 0, kAddHelp = 4032;
 
 // Units of a line stay inside the 16-bit range the posting works in.

@@ -85,10 +85,14 @@ std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir) 
     stop();
   }
   std::unique_ptr<common::ItemMaster> master;
-  if (dir.exists(common::kItemDataName)) master = common::ItemMaster::open(dir, &status);
+  const bool exists = dir.exists(common::kItemDataName);
+  if (exists) master = common::ItemMaster::open(dir, &status);
   if (!master) {
     dir.rollback();
-    toolkit::fatalError(kItemMasterMissing);
+    // A damaged item master is told as it is, never as a missing one.
+    if (!exists) toolkit::fatalError(kItemMasterMissing);
+    platform::conPrintf(kCannotOpen, common::kItemDataName, status.message.c_str());
+    stop();
   }
   std::string empty_index;
   if (!(status = master->findEmptyIndex(&empty_index)) || !empty_index.empty()) {
