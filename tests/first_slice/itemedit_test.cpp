@@ -294,8 +294,7 @@ TEST_F(ItemEditTest, AnIndexLostWhileTheRecordsStayIsRefusedUntilRepaired) {
   for (const char* index : {"datafile.ndx", "datafile.stx"}) {
     std::remove((shop_.vendor() + "/" + index).c_str());
     const std::string before = corvasel_test::readFile(shop_.vendor() + "/datafile.dat");
-    const std::string message =
-        std::string("The index ") + index + " is empty but datafile.dat is not: run fixfiles";
+    const std::string message = std::string(index) + ": the index is missing";
     // The editor waits for a key so that its message is read; adding "00001" again, which the
     // empty index would have let through, never happens.
     Outcome o = edit("<Enter><F3>1<Tab>Copy<F10><Esc>");
