@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/order_chooser.h"
 #include "common/store_argument.h"
 #include "platform/console.h"
@@ -32,8 +33,8 @@ constexpr char kPrintOrder[] = "C";
 constexpr int kColumn = 6, kRow = 22;
 constexpr int kKeyColumn = 10, kKeyWaitColumn = 50;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 [[noreturn]] void endAfterKey(int status) {
   toolkit::pause();

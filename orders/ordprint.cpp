@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
+#include "common/money32.h"
 #include "common/order_chooser.h"
 #include "common/order_file.h"
 #include "common/order_line.h"
@@ -63,8 +65,8 @@ constexpr int kMessageColumn = 6, kMessageRow = 22, kMessageBlanks = 68;
 constexpr int kLastLine = 57;  // a line printed past this starts a page
 constexpr int kHeadingLines = 4;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 constexpr int kStatusNoSort = 9;
 
 // The sort of the order lines by stock number.
@@ -110,7 +112,7 @@ class Printout {
       lines_ += kHeadingLines;
     }
     const int32_t extension = line.extension();
-    total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(extension));
+    total_ = common::plus32(total_, extension);
     const bool printed = toolkit::printFormatted(
         kLine, line.control_number.str().c_str(), line.description.str().c_str(),
         line.stock_number.str().c_str(), line.status.str().c_str(), line.quantity.str().c_str(),
