@@ -328,7 +328,7 @@ Status writeFileAtomic(const std::string& path, const std::string& contents) {
   file.reset();
   if (status) status = fs.rename(temp, target);
   if (!status) {
-    fs.remove(temp);
+    ignoreStatus(fs.remove(temp), "the write already failed; a temporary left behind is harmless");
     return status;
   }
   return fs.syncDir(dir);

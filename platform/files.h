@@ -14,19 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace platform {
-
-struct Status {
-  bool ok = true;
-  std::string message;  // empty when ok
-  int code = 0;         // the system's error number (errno) when known, else 0
-  static Status Ok() { return {}; }
-  static Status Error(std::string text, int code = 0) { return {false, std::move(text), code}; }
-  explicit operator bool() const { return ok; }
-};
-
-// The failure for the system's error number `code`, carrying the system's text for it.
-Status systemError(int code);
 
 class File {
  public:
