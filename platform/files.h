@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/status.h"
@@ -90,5 +91,8 @@ Status changeDir(const std::string& path);
 Status readFile(const std::string& path, std::string* contents);
 // Writes a whole file atomically (temporary file, sync, rename).
 Status writeFileAtomic(const std::string& path, const std::string& contents);
+// Writes bytes to the process's standard output as they are (data a program writes to "-", not
+// console text): the error when it is closed or full.
+Status writeStandardOutput(std::string_view data);
 
 }  // namespace platform
