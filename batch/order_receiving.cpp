@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/order_chooser.h"
 #include "common/store_argument.h"
 #include "platform/console.h"
@@ -34,8 +35,8 @@ constexpr char kPrintOrder[] = "C";
 constexpr int kColumn = 6, kRow = 22;
 constexpr int kKeyColumn = 10, kKeyWaitColumn = 50;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 [[noreturn]] void endAfterKey(int status) {
   toolkit::pause();
@@ -60,7 +61,9 @@ std::unique_ptr<ReceivingRun> openRun(int argc, char** argv) {
   auto run = std::make_unique<ReceivingRun>();
   run->letter = argv[1];
   run->store_argument = argc > 2 ? argv[2] : "";
-  run->store = common::requiredStore(run->store_argument);
+  const platform::Result<int> store = common::requiredStore(run->store_argument);
+  if (!store) toolkit::endProgram(kStatusFailed);
+  run->store = *store;
   int chosen = common::kChooseAgain;
   while (chosen == common::kChooseAgain) {
     chosen = common::choosePurchaseOrder(run->store_argument, &run->names);

@@ -54,6 +54,9 @@ bool validOrderNumber(std::string_view number);
 // The names of order `number` of store `store`. REQUIRES: validOrderNumber(number), store 1-5.
 OrderNames orderNames(std::string_view number, int store);
 
+// The wildcard that finds the record files of every store's orders.
+inline constexpr const char* kAllOrderFilesPattern = "p*#*.dat";
+
 // The wildcard that finds the record files of store `store`'s orders ("p*#3.dat"); each of them
 // carries the store marker "#3." in its name.
 std::string orderFilePattern(int store);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/order_chooser.h"
 #include "common/order_file.h"
@@ -31,8 +32,8 @@ constexpr char kTemplate[] = "../poscreen.crt";
 constexpr int kColumn = 6;
 constexpr int kMissingRow = 18, kCreateRow = 20, kCreatingRow = 22;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 [[noreturn]] void cannotOpen(const common::OrderNames& names, const platform::Status& status) {
   toolkit::cursorTo(kColumn, kCreatingRow);
@@ -43,7 +44,7 @@ constexpr int kStatusFailed = 1;
 
 // Step 1: the order's names from the selection dialog.
 common::OrderNames chooseOrder(const char* store_argument) {
-  common::requiredStore(store_argument);
+  if (!common::requiredStore(store_argument)) toolkit::endProgram(kStatusFailed);
   common::OrderNames names;
   int chosen = common::kChooseAgain;
   while (chosen == common::kChooseAgain) {
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
   if (!master) toolkit::fatalError(6);
   toolkit::Form form;
-  form.loadTemplate(kTemplate);
+  if (platform::Status s = form.load(kTemplate); !s) return toolkit::showFailure(s);
   ordentry::OrderEntry entry(*order, *master, form);
   entry.run();
   toolkit::clearScreen();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
+#include "common/money32.h"
 #include "common/order_chooser.h"
 #include "common/order_file.h"
 #include "common/order_line.h"
@@ -64,8 +66,8 @@ constexpr int kMessageColumn = 6, kMessageRow = 22, kMessageBlanks = 68;
 constexpr int kLastLine = 57;  // a line printed past this starts a page
 constexpr int kHeadingLines = 4;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 constexpr int kStatusNoSort = 9;
 
 // The sort of the order lines by stock number.
@@ -111,7 +113,7 @@ class Printout {
       lines_ += kHeadingLines;
     }
     const int32_t extension = line.extension();
-    total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(extension));
+    total_ = common::plus32(total_, extension);
     const bool printed = toolkit::printFormatted(
         kLine, line.control_number.str().c_str(), line.description.str().c_str(),
         line.stock_number.str().c_str(), line.status.str().c_str(), line.quantity.str().c_str(),
@@ -288,10 +290,12 @@ int main(int argc, char** argv) {
     return kStatusFailed;
   }
   const common::OrderNames names = orderNames(argc, argv);
-  const std::string title = common::requiredStoreTitle(toolkit::decimalValue(argv[2]));
+  const platform::Result<std::string> title =
+      common::requiredStoreTitle(toolkit::decimalValue(argv[2]));
+  if (!title) return kStatusFailed;
   toolkit::cursorTo(kProgressColumn, kProgressRow);
   platform::conPrintf(kProgress, names.display.c_str());
-  Printout printout(names, title);
+  Printout printout(names, *title);
   switch (argv[1][0]) {
     case 'C':
     case 'c':

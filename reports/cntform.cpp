@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/item_record.h"
 #include "common/store_titles.h"
 #include "platform/console.h"
@@ -48,8 +49,8 @@ constexpr char kSummary[] =
     "\r\n\f";
 
 constexpr int kLastLine = 58;  // an item listed past this starts a page
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 using common::ItemRecord;
 using common::StoreBlock;
@@ -142,13 +143,14 @@ int main(int argc, char** argv) {
     return kStatusFailed;
   }
   const int32_t store = toolkit::decimalValue(argv[1]);
-  const std::string title = common::requiredStoreTitle(static_cast<int>(store));
+  const platform::Result<std::string> title = common::requiredStoreTitle(static_cast<int>(store));
+  if (!title) return kStatusFailed;
   if (store < 1 || store > common::kStoreCount) {
     platform::conPrintf(kInvalidStore, common::kStoreCount);
     return kStatusFailed;
   }
   const std::string date = toolkit::dateText(toolkit::todayValue(), toolkit::DateForm::kLong);
-  CountingForm form(store, title, date);
+  CountingForm form(store, *title, date);
   const reports::ItemOrder order = reports::itemOrder(argv[2]);
   if (order != reports::ItemOrder::kNone) {
     platform::Status status;

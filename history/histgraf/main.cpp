@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/graph_settings.h"
 #include "common/history_file.h"
 #include "history/histgraf/graph_screen.h"
@@ -29,8 +30,8 @@ namespace gfx = platform::graphics;
 namespace key = toolkit::key;
 using namespace histgraf;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 enum class Command { kNext, kPrevious, kFind, kLeave, kStatistics };
 
@@ -62,6 +63,14 @@ constexpr size_t kFindLength = 5;
   platform::conWrite(message);
   toolkit::pause();
   toolkit::endProgram(kStatusFailed);
+}
+
+// A refusal that ends the program: on a cleared screen, on rows of its own, until a key (started
+// from the menu, the menu would come back over it at once).
+[[noreturn]] void refuseWithKey(const char* message) {
+  toolkit::clearScreen();
+  platform::conWrite(std::string(text::kRefusalRows) + message + "\n" + text::kPressAnyKey);
+  failWithKey("");
 }
 
 // The loop over the control-number index with one current item.
@@ -262,7 +271,7 @@ std::unique_ptr<common::HistoryFile> openHistory(storage::DataDirectory& dir,
   }
   if (history) return history;
   if (missing) {
-    platform::conWrite(text::kNoData);
+    refuseWithKey(text::kNoData);
   } else {
     platform::errPrintf("%s\n", status.message.c_str());
   }
@@ -272,7 +281,7 @@ std::unique_ptr<common::HistoryFile> openHistory(storage::DataDirectory& dir,
 // Start step 5: the 16-colour mode, else the 4-colour mode.
 void setGraphicsMode() {
   if (gfx::setMode(gfx::Mode::kColour16) || gfx::setMode(gfx::Mode::kColour4)) return;
-  failWithKey(text::kNoGraphics);
+  refuseWithKey(text::kNoGraphics);
 }
 
 }  // namespace

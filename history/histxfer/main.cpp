@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/history_file.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
@@ -77,8 +78,8 @@ constexpr int kYearChars = 4;    // the year is read with "%4d"
 constexpr int kFirstYearMin = 1900, kFirstYearMax = 2099;
 constexpr int kNumberChars = 6;  // month and slot: room enough to type a wrong one
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 // Ends the program after a failure: an open unit is discarded, so every file is as it was; the
 // message stays until a key is pressed (started from the menu, the menu's screen would come back
