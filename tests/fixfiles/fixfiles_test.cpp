@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "common/item_master.h"
 #include "common/item_record.h"
+#include "platform/file_lock.h"
 #include "storage/btree_index.h"
 #include "storage/little_endian.h"
 #include "storage/transaction.h"
@@ -64,11 +66,32 @@ std::string historyFile(const std::vector<std::string>& stocks, int32_t count) {
 
 class FixfilesTest : public ::testing::Test {
  protected:
-  corvasel_test::Outcome runFixfiles() {
+  corvasel_test::Outcome runFixfiles(const std::vector<std::string>& args = {}) {
     corvasel_test::Run run;
     run.program = "fixfiles";
+    run.args = args;
     run.cwd = dir_.path();
     return corvasel_test::runProgram(run);
+  }
+
+  // Every file below the directory and its bytes (but the directory's lock file, which any
+  // reader makes).
+  std::map<std::string, std::string> files() {
+    std::map<std::string, std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (e.is_regular_file() && e.path().filename() != "corvasel.lck") {
+        all[std::filesystem::relative(e.path(), dir_.path()).string()] =
+            corvasel_test::readFile(e.path().string());
+      }
+    }
+    return all;
+  }
+
+  // The screen's rows joined: a line longer than the screen goes on in the next row.
+  static std::string rows(const corvasel_test::Outcome& o) {
+    std::string text = o.screen;
+    std::erase(text, '\n');
+    return text;
   }
 
   // Every (key, record number) of an index, in its order.
@@ -229,23 +252,134 @@ TEST_F(FixfilesTest, HeadersThatDisagreeWithTheSizeAreRepairedAndEveryIndexRebui
   EXPECT_TRUE(again.shows("history/hist#ALL.ndx: rebuilt with 2 keys (was sound)")) << again.screen;
 }
 
-TEST_F(FixfilesTest, WhatCannotBeRepairedIsNamedAndLeftAsItWas) {
-  const std::string torn = foreignRecordFile({line(83, 0, "00001")}, 2) + "partial";
+TEST_F(FixfilesTest, AFileCutShortKeepsItsWholeRecordsAndTheRestIsSetAside) {
+  // An order and a history whose last record is cut short.
+  const std::string order = foreignRecordFile({line(83, 0, "00002"), line(83, 0, "00001")}, 3);
   write("datafile.dat", foreignRecordFile({item("00001", "S1")}, 2));
-  write("p1#1.dat", torn);
+  write("p1#1.dat", order + "partial");
+  write("p1#1.ndx", "old index");
+  std::filesystem::create_directory(dir_ / "history");
+  const std::string history = historyFile({"S1"}, 1);
+  write("history/hist#1.dat", history + "cut");
+
+  const auto outcome = runFixfiles();
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_NE(rows(outcome).find("p1#1.dat: 2 records; its last record was cut short: its 7 bytes "
+                               "went to p1#1.dat.partial; header of another system: rewritten"),
+            std::string::npos)
+      << outcome.screen;
+  EXPECT_NE(rows(outcome).find("history/hist#1.dat: 1 record; its last record was cut short: its "
+                               "3 bytes went to history/hist#1.dat.partial; count repaired"),
+            std::string::npos)
+      << outcome.screen;
+  EXPECT_EQ(read("p1#1.dat.partial"), "partial");
+  EXPECT_EQ(read("history/hist#1.dat.partial"), "cut");
+  // The whole records stay as they were, under a header of ours.
+  const std::string repaired = read("p1#1.dat");
+  EXPECT_EQ(repaired.substr(10), order.substr(10));
+  EXPECT_EQ(repaired.substr(0, 2), "CR");
+  EXPECT_EQ(storage::getU32(reinterpret_cast<const uint8_t*>(repaired.data()) + 4), 3u);
+  EXPECT_EQ(entries("p1#1.ndx", 5), (Entries{{"00001", 2}, {"00002", 1}}));
+  EXPECT_EQ(read("history/hist#1.dat"), history);
+  EXPECT_EQ(entries("history/hist#1.ndx", 5), (Entries{{"00001", 1}}));
+}
+
+TEST_F(FixfilesTest, WhatCannotBeRepairedIsNamedAndLeftAsItWas) {
+  // A header of ours for records of another length: no guess at what the file is.
+  std::string other = foreignRecordFile({line(74, 4, "00001")}, 2);
+  other[0] = 'C';
+  other[1] = 'R';
+  storage::putU16(reinterpret_cast<uint8_t*>(other.data()) + 2, 74);
+  write("datafile.dat", foreignRecordFile({item("00001", "S1")}, 2));
+  write("p1#1.dat", other);
   write("p1#1.ndx", "old index");
   write("SLTRX#1.dat", foreignRecordFile({line(74, 4, "00001")}, 2));
 
   const auto outcome = runFixfiles();
   EXPECT_EQ(outcome.status, 1) << outcome.screen;
-  EXPECT_TRUE(outcome.shows("p1#1.dat: NOT REPAIRED: size 100 does not fit 83-byte records"))
+  EXPECT_TRUE(outcome.shows("p1#1.dat: NOT REPAIRED: its header gives records of 74 bytes, not 83"))
       << outcome.screen;
   EXPECT_TRUE(outcome.shows("Not repaired: p1#1.dat.")) << outcome.screen;
-  EXPECT_EQ(read("p1#1.dat"), torn);
+  EXPECT_EQ(read("p1#1.dat"), other);
   EXPECT_EQ(read("p1#1.ndx"), "old index");
   // The other files were repaired all the same.
   EXPECT_EQ(entries("SLTRX#1.ndx", 5), (Entries{{"00001", 1}}));
   EXPECT_EQ(entries("datafile.stx", 12), (Entries{{"S1", 1}}));
+}
+
+TEST_F(FixfilesTest, AHistoryOfNoItemOfTheItemMasterIsNotCalledRepaired) {
+  // History records zeroed: a control index of no key would hide every item's history.
+  write("datafile.dat", foreignRecordFile({item("00001", "S1")}, 2));
+  std::filesystem::create_directory(dir_ / "history");
+  write("history/hist#2.dat", historyFile({"", ""}, 2));
+  write("history/hist#2.ndx", "kept");
+  const auto outcome = runFixfiles();
+  EXPECT_EQ(outcome.status, 1) << outcome.screen;
+  EXPECT_NE(rows(outcome).find("history/hist#2.ndx: NOT REPAIRED: none of the 2 history records "
+                               "has the stock number of a live item of the item master"),
+            std::string::npos)
+      << outcome.screen;
+  EXPECT_EQ(read("history/hist#2.ndx"), "kept");
+}
+
+TEST_F(FixfilesTest, TheCheckNamesWhatNeedsRepairAndWritesNothing) {
+  write("datafile.dat", foreignRecordFile({item("00001", "S1"), item("00002", "S2")}, 10));
+  write("p7#2.dat", foreignRecordFile({line(83, 0, "00002")}, 2) + "cut");
+  write("SLTRX#3.dat", foreignRecordFile({line(74, 4, "00001")}, 2));
+  write("sortwork.001", "stale runs");
+  const std::map<std::string, std::string> before = files();
+
+  auto check = runFixfiles({"--check"});
+  EXPECT_EQ(check.status, 1) << check.screen;
+  for (const char* told : {
+           "datafile.dat: needs repair: the header said 9 records, the file holds 2 records",
+           "datafile.ndx: needs repair: the index is missing",
+           "p7#2.dat: needs repair: its last record is cut short (3 bytes of 83)",
+           "SLTRX#3.ndx: needs repair: the index is missing",
+           "sortwork.001: needs repair: a stale sort work file",
+       }) {
+    EXPECT_NE(rows(check).find(told), std::string::npos) << told << "\n" << check.screen;
+  }
+  EXPECT_NE(rows(check).find("Needs repair: datafile.dat, datafile.ndx, datafile.stx, p7#2.dat, "
+                             "p7#2.ndx, SLTRX#3.dat, SLTRX#3.ndx, sortwork.001."),
+            std::string::npos)
+      << check.screen;
+  EXPECT_EQ(files(), before);
+
+  // Repaired (the stale work file goes too), then the check finds everything sound.
+  const auto repair = runFixfiles();
+  ASSERT_EQ(repair.status, 0) << repair.screen;
+  EXPECT_TRUE(repair.shows("sortwork.001: stale sort work file removed")) << repair.screen;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "sortwork.001"));
+  const std::map<std::string, std::string> repaired = files();
+  check = runFixfiles({"--check"});
+  EXPECT_EQ(check.status, 0) << check.screen;
+  EXPECT_TRUE(check.shows("datafile.dat: 2 records; sound")) << check.screen;
+  EXPECT_TRUE(check.shows("All files are sound.")) << check.screen;
+  EXPECT_EQ(files(), repaired);
+}
+
+TEST_F(FixfilesTest, ASortWorkFileInUseIsLeftAlone) {
+  write("datafile.dat", foreignRecordFile({item("00001", "S1")}, 2));
+  Status s;
+  auto held = platform::lockFile(dir_ / "sortwork.001", &s);
+  ASSERT_TRUE(held) << s.message;
+  const auto outcome = runFixfiles();
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_TRUE(outcome.shows("sortwork.001: in use by a sort: left alone")) << outcome.screen;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "sortwork.001"));
+}
+
+TEST_F(FixfilesTest, AnUnknownArgumentIsRefusedAndNothingIsWritten) {
+  write("datafile.dat", foreignRecordFile({item("00001", "S1")}, 9));
+  const std::map<std::string, std::string> before = files();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-check"}, {"--check", "again"}, {"datafile.dat"}}) {
+    const auto outcome = runFixfiles(args);
+    EXPECT_EQ(outcome.status, 1) << args[0];
+    EXPECT_TRUE(outcome.shows("Usage: fixfiles [--check]")) << outcome.screen;
+    EXPECT_EQ(files(), before) << args[0];
+  }
 }
 
 TEST_F(FixfilesTest, WithoutAnItemMasterTheHistoryControlIndexCannotBeRebuilt) {

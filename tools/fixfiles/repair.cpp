@@ -1,84 +1,95 @@
 #include "tools/fixfiles/repair.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "common/history_file.h"
 #include "common/item_master.h"
-#include "common/item_record.h"
 #include "common/order_file.h"
-#include "common/order_line.h"
 #include "common/sales_file.h"
 #include "platform/console.h"
+#include "platform/file_lock.h"
 #include "storage/btree_index.h"
+#include "storage/counted_file.h"
 #include "storage/damaged_file.h"
+#include "storage/external_sort.h"
 #include "storage/little_endian.h"
-#include "toolkit/text_values.h"
+#include "storage/record_file.h"
+#include "storage/unit_scope.h"
 
 namespace fixfiles {
 
 using platform::OpenMode;
 using platform::Status;
 using storage::BtreeIndex;
+using storage::IndexedFile;
+using storage::IndexSpec;
+using storage::LostIndex;
 using storage::RecordFile;
 
 namespace {
 
-// The files of a vendor directory.
-constexpr uint32_t kItemLength = common::item_record::kSize;
-constexpr uint32_t kOrderLength = common::order_line::kSize;
-constexpr uint32_t kControlKeyLength = common::item_record::kControlKeyLength;
-constexpr uint32_t kStockKeyLength = common::item_record::kStockKeyLength;
-constexpr uint32_t kHistoryCountSize = common::history_record::kCountSize;
-constexpr uint32_t kHistoryLength = common::history_record::kSize;
-constexpr uint32_t kHistoryStockOffset = common::history_record::kStock;
-constexpr const char* kOrderPattern = common::kAllOrderFilesPattern;
+constexpr const char* kOrderPattern = "p*#*.dat";
 constexpr const char* kHistoryDir = common::kHistoryDirName;
 constexpr const char* kHistoryPattern = "hist#*.dat";
+constexpr const char* kPartialEnding = ".partial";
 // Records are read this many at a time.
 constexpr uint32_t kBatchRecords = 256;
-
-std::string keyOf(const uint8_t* bytes, uint32_t length) {
-  return toolkit::fieldText(reinterpret_cast<const char*>(bytes), length);
-}
-
-// "p12#1.dat" -> "p12#1.ndx"; "HIST#1.DAT" -> "HIST#1.STX".
-std::string sibling(const std::string& data_name, const char* extension) {
-  std::string ext = extension;
-  const bool upper = data_name.size() >= 3 && data_name.back() >= 'A' && data_name.back() <= 'Z';
-  if (upper) std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
-  return data_name.substr(0, data_name.size() - 3) + ext;
-}
 
 std::string plural(uint64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+bool keyed(const IndexSpec& spec) { return spec.lost != LostIndex::kKeptByOwner; }
+
 }  // namespace
 
 int Repair::run() {
-  if (Status s = dir_.begin(); !s) {
-    platform::conPrintf("Cannot start the repair: %s\n", s.message.c_str());
+  // Checking: one committed state under a shared hold, nothing written. Repairing: one unit.
+  std::unique_ptr<storage::ReadScope> scope;
+  Status started;
+  if (checking()) {
+    scope = std::make_unique<storage::ReadScope>(dir_);
+    started = scope->status();
+  } else {
+    started = dir_.begin();
+  }
+  if (!started) {
+    platform::conPrintf("Cannot start the %s: %s\n", checking() ? "check" : "repair",
+                        started.message.c_str());
     return 1;
   }
-  repairItemMaster();
+  if (!dir_.exists(common::kItemDataName)) {
+    failure(common::kItemDataName, "the item master is missing");
+  } else {
+    repairFile(IndexedFile::diskName(dir_, common::kItemDataName), common::itemMasterLayout(),
+               true);
+  }
   auto& fs = platform::fileSystem();
   for (const auto& entry : fs.list(dir_.path(), kOrderPattern)) {
-    if (!entry.is_dir) {
-      repairKeyedFile(entry.name, kOrderLength,
-                      {{sibling(entry.name, "ndx"), common::order_line::kControl,
-                        common::order_line::kControlKeyLength}});
-    }
+    if (!entry.is_dir) repairFile(entry.name, common::orderLayout(), false);
   }
   for (const auto& entry : fs.list(dir_.path(), common::kSalesFilePattern)) {
-    if (!entry.is_dir) {
-      repairKeyedFile(entry.name, common::sales_line::kSize,
-                      {{sibling(entry.name, "ndx"), common::sales_line::kControl,
-                        common::sales_line::kControlKeyLength}},
-                      false);
-    }
+    if (!entry.is_dir) repairFile(entry.name, common::salesLayout(), false);
   }
-  for (const auto& entry : fs.list(dir_.path() + "/" + kHistoryDir, kHistoryPattern)) {
-    if (!entry.is_dir) repairHistory(std::string(kHistoryDir) + "/" + entry.name);
+  const std::string history_dir = IndexedFile::diskName(dir_, kHistoryDir);
+  for (const auto& entry : fs.list(dir_.path() + "/" + history_dir, kHistoryPattern)) {
+    if (!entry.is_dir) repairFile(history_dir + "/" + entry.name, common::historyLayout(), false);
+  }
+  removeStaleSortFiles();
+  if (checking()) {
+    scope.reset();
+    if (failures_.empty() && to_repair_.empty()) {
+      platform::conPrintf("All files are sound.\n");
+      return 0;
+    }
+    std::vector<std::string> names = to_repair_;
+    names.insert(names.end(), failures_.begin(), failures_.end());
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+    platform::conPrintf("Needs repair: %s.\n", list.c_str());
+    return 1;
   }
   if (Status s = dir_.commit(); !s) {
     platform::conPrintf("The repair could not be saved, the files are as they were: %s\n",
@@ -106,130 +117,243 @@ void Repair::failure(const std::string& name, const std::string& text) {
   }
 }
 
-void Repair::repairItemMaster() {
-  const std::vector<IndexSpec> indexes = {
-      {common::kItemControlIndexName, common::item_record::kControl, kControlKeyLength},
-      {common::kItemStockIndexName, common::item_record::kStock, kStockKeyLength}};
-  if (!dir_.exists(common::kItemDataName)) {
-    failure(common::kItemDataName, "the item master is missing");
+void Repair::needsRepair(const std::string& name, const std::string& text) {
+  report(name, "needs repair: " + text);
+  if (std::find(to_repair_.begin(), to_repair_.end(), name) == to_repair_.end()) {
+    to_repair_.push_back(name);
+  }
+}
+
+void Repair::repairFile(const std::string& data_name, const storage::FileLayout& layout,
+                        bool item_master) {
+  Records records;
+  std::vector<std::vector<IndexEntry>> keys;
+  if (!checkRecordFile(data_name, layout, &records) ||
+      !collectKeys(data_name, layout, records, &keys)) {
     return;
   }
-  auto records = checkRecordFile(common::kItemDataName, kItemLength);
-  std::vector<std::vector<IndexEntry>> keys;
-  if (!records || !collectKeys(*records, indexes, &keys)) return;
-  // Both lists hold the live records in record order: pair them up for the history indexes.
-  for (size_t i = 0; i < keys[0].size(); ++i)
-    items_.emplace_back(keys[1][i].first, keys[0][i].first);
-  item_master_ok_ = true;
-  for (size_t i = 0; i < indexes.size(); ++i) {
-    rebuildIndex(indexes[i].name, indexes[i].key_length, std::move(keys[i]));
+  if (item_master) {
+    // Both lists hold the live records in record order: pair them up for the history indexes.
+    for (size_t i = 0; i < keys[0].size(); ++i) {
+      items_.emplace_back(keys[common::ItemMaster::kStockIndex][i].first,
+                          keys[common::ItemMaster::kControlIndex][i].first);
+    }
+    item_master_ok_ = true;
+  }
+  // An index kept by its owner (the history's control numbers) is made from the item master
+  // and the stock numbers of the records.
+  std::vector<IndexEntry> by_stock;
+  const bool owner_kept = std::any_of(layout.indexes.begin(), layout.indexes.end(),
+                                      [](const IndexSpec& spec) { return !keyed(spec); });
+  if (owner_kept) by_stock = keys[common::HistoryFile::kStockIndex];
+  for (size_t i = 0; i < layout.indexes.size(); ++i) {
+    const std::string name = IndexedFile::indexName(data_name, layout.indexes[i]);
+    if (keyed(layout.indexes[i])) {
+      rebuildIndex(name, layout.indexes[i].key_length, std::move(keys[i]));
+    } else {
+      rebuildHistoryControlIndex(name, by_stock, records.count);
+    }
   }
 }
 
-void Repair::repairKeyedFile(const std::string& data_name, uint32_t record_length,
-                             const std::vector<IndexSpec>& indexes, bool deletable) {
-  auto records = checkRecordFile(data_name, record_length);
-  std::vector<std::vector<IndexEntry>> keys;
-  if (!records || !collectKeys(*records, indexes, &keys, deletable)) return;
-  for (size_t i = 0; i < indexes.size(); ++i) {
-    rebuildIndex(indexes[i].name, indexes[i].key_length, std::move(keys[i]));
-  }
-}
-
-std::unique_ptr<RecordFile> Repair::checkRecordFile(const std::string& name,
-                                                    uint32_t record_length) {
+bool Repair::checkRecordFile(const std::string& name, const storage::FileLayout& layout,
+                             Records* records) {
   Status s;
-  auto file = dir_.openFile(name, OpenMode::kReadWrite, &s);
-  if (!file) {
+  records->file = dir_.openFile(name, checking() ? OpenMode::kRead : OpenMode::kReadWrite, &s);
+  if (!records->file) {
     failure(name, s.message);
-    return nullptr;
+    return false;
   }
+  std::string found;
+  const bool usable =
+      layout.header == storage::RecordHeader::kCounted
+          ? checkCountedFile(name, layout.record_length, records, &found)
+          : checkHeaderedFile(name, layout.record_length, records, &found);
+  if (usable && !found.empty()) report(name, found);
+  return usable;
+}
+
+bool Repair::setPartialAside(const std::string& name, Records* records, uint64_t size,
+                             uint32_t length, std::string* found) {
+  const uint64_t whole = records->header_size + uint64_t{records->count} * length;
+  const uint64_t partial = size - whole;
+  const std::string partial_name = name + kPartialEnding;
+  if (checking()) {
+    needsRepair(name, "its last record is cut short (" + plural(partial, "byte") + " of " +
+                          std::to_string(length) + ")");
+    return true;
+  }
+  std::string bytes(partial, '\0');
+  size_t got = 0;
+  Status s = records->file->readAt(whole, bytes.data(), bytes.size(), &got);
+  if (s && got != bytes.size()) s = Status::Error("the partial record cannot be read");
+  std::unique_ptr<platform::File> aside;
+  if (s) aside = dir_.openFile(partial_name, OpenMode::kTruncate, &s);
+  if (aside) s = aside->writeAt(0, bytes.data(), bytes.size());
+  if (s) s = records->file->truncate(whole);
+  if (!s) {
+    failure(name, s.message);
+    return false;
+  }
+  *found = "; its last record was cut short: its " + plural(partial, "byte") + " went to " +
+           partial_name;
+  return true;
+}
+
+bool Repair::checkHeaderedFile(const std::string& name, uint32_t length, Records* records,
+                               std::string* found) {
+  platform::File& file = *records->file;
+  records->header_size = storage::kRecordHeaderSize;
   storage::RecordFileFacts facts;
   uint8_t next[4] = {};
   size_t got = 0;
-  s = RecordFile::inspect(*file, record_length, &facts);
-  if (s) s = file->readAt(storage::kRecordNextOffset, next, sizeof next, &got);
+  Status s = RecordFile::inspect(file, length, &facts);
+  if (s) s = file.readAt(storage::kRecordNextOffset, next, sizeof next, &got);
   if (!s) {
     failure(name, s.message);
-    return nullptr;
+    return false;
   }
-  if (facts.ours && facts.header_length != record_length) {
+  if (facts.ours && facts.header_length != length) {
     failure(name, "its header gives records of " + std::to_string(facts.header_length) +
-                      " bytes, not " + std::to_string(record_length));
-    return nullptr;
+                      " bytes, not " + std::to_string(length));
+    return false;
   }
-  std::string found;
-  if (facts.size < storage::kRecordHeaderSize) {
-    found = "shorter than a header (" + plural(facts.size, "byte") + "): made an empty file";
-    if (s = file->truncate(0); s) s = RecordFile::writeHeader(*file, record_length, 0);
-  } else if (!facts.size_fits) {
-    failure(name, "size " + std::to_string(facts.size) + " does not fit " +
-                      std::to_string(record_length) + "-byte records");
-    return nullptr;
-  } else if (facts.records_by_size >= UINT32_MAX) {
+  if (facts.records_by_size >= UINT32_MAX) {
     failure(name, "holds more records than a record number can count");
-    return nullptr;
-  } else {
-    const uint32_t records = static_cast<uint32_t>(facts.records_by_size);
-    const uint32_t header_next = got == sizeof next ? storage::getU32(next) : 0;
-    found = plural(records, "record");
-    if (header_next != records + 1) {
-      found += "; the header said " + plural(header_next == 0 ? 0 : header_next - 1, "record") +
-               ": repaired";
-      s = RecordFile::writeHeader(*file, record_length, records);
-    } else if (!facts.ours) {
-      found += "; header of another system: rewritten";
-      s = RecordFile::writeHeader(*file, record_length, records);
-    } else {
-      found += "; header sound";
+    return false;
+  }
+  if (facts.size < storage::kRecordHeaderSize) {
+    if (checking()) {
+      needsRepair(name, "shorter than a header (" + plural(facts.size, "byte") + ")");
+      return true;
     }
+    *found = "shorter than a header (" + plural(facts.size, "byte") + "): made an empty file";
+    if (s = file.truncate(0); s) s = RecordFile::writeHeader(file, length, 0);
+    if (!s) failure(name, s.message);
+    return s.ok;
   }
-  std::unique_ptr<RecordFile> records;
-  if (s) records = RecordFile::open(std::move(file), name, record_length, nullptr, &s);
-  if (!records) {
-    failure(name, s.message);
-    return nullptr;
+  records->count = static_cast<uint32_t>(facts.records_by_size);
+  std::string cut;
+  if (!facts.size_fits && !setPartialAside(name, records, facts.size, length, &cut)) return false;
+  const uint32_t header_next = got == sizeof next ? storage::getU32(next) : 0;
+  std::string header;
+  if (header_next != records->count + 1) {
+    header = "the header said " + plural(header_next == 0 ? 0 : header_next - 1, "record");
+  } else if (!facts.ours) {
+    header = "header of another system";
   }
-  report(name, found);
-  return records;
+  if (checking()) {
+    if (!header.empty()) needsRepair(name, header + ", the file holds " +
+                                               plural(records->count, "record"));
+    if (header.empty() && facts.size_fits) {
+      *found = plural(records->count, "record") + "; sound";
+    }
+    return true;
+  }
+  *found = plural(records->count, "record") + cut;
+  if (!header.empty() || !cut.empty()) {
+    *found += header.empty() ? "; header repaired"
+              : facts.ours || header_next != records->count + 1
+                  ? "; " + header + ": repaired"
+                  : "; " + header + ": rewritten";
+    s = RecordFile::writeHeader(file, length, records->count);
+  } else {
+    *found += "; header sound";
+  }
+  if (!s) failure(name, s.message);
+  return s.ok;
 }
 
-bool Repair::collectKeys(RecordFile& records, const std::vector<IndexSpec>& indexes,
-                         std::vector<std::vector<IndexEntry>>* keys, bool deletable) {
-  keys->assign(indexes.size(), {});
-  uint32_t count = 0;
-  Status s = records.recordCount(&count);
-  std::vector<uint8_t> record(records.recordLength());
-  for (uint32_t n = 1; s && n <= count; ++n) {
-    s = records.read(n, record.data());
-    if (!s || (deletable && storage::isDeletedRecord(record.data()))) continue;
-    for (size_t i = 0; i < indexes.size(); ++i) {
-      (*keys)[i].emplace_back(keyOf(record.data() + indexes[i].key_offset, indexes[i].key_length),
-                              n);
+bool Repair::checkCountedFile(const std::string& name, uint32_t length, Records* records,
+                              std::string* found) {
+  platform::File& file = *records->file;
+  records->header_size = storage::kCountFieldSize;
+  storage::CountedFileFacts facts;
+  Status s = storage::CountedFile::inspect(file, length, &facts);
+  if (!s) {
+    failure(name, s.message);
+    return false;
+  }
+  if (facts.records_by_size > INT32_MAX) {
+    failure(name, "holds more records than its count can count");
+    return false;
+  }
+  records->count = static_cast<uint32_t>(facts.records_by_size);
+  std::string cut;
+  if (!facts.size_fits && !setPartialAside(name, records, facts.size, length, &cut)) return false;
+  std::string count;
+  if (!facts.has_count) {
+    count = "no record count";
+  } else if (facts.count < 0 || static_cast<uint32_t>(facts.count) != records->count) {
+    count = "the count said " + std::to_string(facts.count);
+  }
+  if (checking()) {
+    if (!count.empty()) {
+      needsRepair(name, count + ", the file holds " + plural(records->count, "record"));
+    }
+    if (count.empty() && facts.size_fits) *found = plural(records->count, "record") + "; sound";
+    return true;
+  }
+  *found = plural(records->count, "record") + cut;
+  if (!count.empty() || !cut.empty()) {
+    *found += count.empty() ? "; count repaired" : "; " + count + ": repaired";
+    if (!facts.has_count) s = file.truncate(0);
+    if (s) s = storage::CountedFile::writeCount(file, records->count);
+  } else {
+    *found += "; count sound";
+  }
+  if (!s) failure(name, s.message);
+  return s.ok;
+}
+
+bool Repair::collectKeys(const std::string& name, const storage::FileLayout& layout,
+                         Records& records, std::vector<std::vector<IndexEntry>>* keys) {
+  keys->assign(layout.indexes.size(), {});
+  const uint32_t length = layout.record_length;
+  std::vector<uint8_t> batch(size_t{kBatchRecords} * length);
+  Status s = Status::Ok();
+  for (uint64_t first = 1; s && first <= records.count; first += kBatchRecords) {
+    const uint64_t in_batch = std::min<uint64_t>(kBatchRecords, records.count - first + 1);
+    size_t got = 0;
+    s = records.file->readAt(records.header_size + (first - 1) * length, batch.data(),
+                             in_batch * length, &got);
+    if (s && got != in_batch * length) s = Status::Error("a record cannot be read whole");
+    for (uint64_t k = 0; s && k < in_batch; ++k) {
+      const uint8_t* record = batch.data() + k * length;
+      if (layout.deletable && storage::isDeletedRecord(record)) continue;
+      for (size_t i = 0; i < layout.indexes.size(); ++i) {
+        const IndexSpec& spec = layout.indexes[i];
+        if (!keyed(spec)) continue;
+        const char* key = reinterpret_cast<const char*>(record) + spec.key_offset;
+        (*keys)[i].emplace_back(std::string(key, strnlen(key, spec.key_length)),
+                                static_cast<uint32_t>(first + k));
+      }
     }
   }
-  if (!s) failure(records.name(), s.message);
+  if (!s) failure(name, s.message);
   return s.ok;
 }
 
 std::string Repair::describeOldIndex(const std::string& name, uint32_t key_length,
-                                     const std::vector<IndexEntry>& wanted) {
-  if (!dir_.exists(name)) return "was missing";
+                                     const std::vector<IndexEntry>& wanted, bool* sound) {
+  *sound = false;
+  if (!dir_.exists(name)) return "missing";
   Status s;
   // The line already names the file: its messages say why without naming it again.
   auto why = [&name](const Status& status) {
-    const std::string prefix = name + ": ";
     std::string text = status.message;
     const std::string hint = std::string("; ") + storage::kRunRepair;
-    if (text.size() > hint.size() && text.compare(text.size() - hint.size(), hint.size(), hint) == 0) {
+    if (text.size() > hint.size() &&
+        text.compare(text.size() - hint.size(), hint.size(), hint) == 0) {
       text.resize(text.size() - hint.size());
     }
+    const std::string prefix = name + ": ";
     return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
   };
   std::unique_ptr<BtreeIndex> old;
   auto file = dir_.openFile(name, OpenMode::kRead, &s);
   if (file) old = BtreeIndex::open(std::move(file), name, key_length, nullptr, &s);
-  if (!old) return "was damaged or of another format (" + why(s) + ")";
+  if (!old) return "damaged or of another format (" + why(s) + ")";
   std::vector<IndexEntry> held;
   uint32_t n = 0;
   std::string key;
@@ -238,110 +362,89 @@ std::string Repair::describeOldIndex(const std::string& name, uint32_t key_lengt
     held.emplace_back(key, n);
     s = old->next(&n, &key);
   }
-  if (!s) return "was damaged (" + why(s) + ")";
+  if (!s) return "damaged (" + why(s) + ")";
   std::sort(held.begin(), held.end());
-  if (held == wanted) return "was sound";
-  return "was out of step with the records";
+  *sound = held == wanted;
+  return *sound ? "sound" : "out of step with the records";
 }
 
 void Repair::rebuildIndex(const std::string& name, uint32_t key_length,
                           std::vector<IndexEntry> entries) {
   std::sort(entries.begin(), entries.end());
-  const std::string old = describeOldIndex(name, key_length, entries);
-  Status s;
-  std::unique_ptr<BtreeIndex> index;
-  auto file = dir_.openFile(name, OpenMode::kTruncate, &s);
-  if (file) index = BtreeIndex::create(std::move(file), name, key_length, nullptr, &s);
-  for (size_t i = 0; index && s && i < entries.size(); ++i) {
-    s = index->insert(entries[i].first, entries[i].second);
+  bool sound = false;
+  const std::string old = describeOldIndex(name, key_length, entries, &sound);
+  if (checking()) {
+    if (sound) {
+      report(name, plural(entries.size(), "key") + "; sound");
+    } else {
+      needsRepair(name, "the index is " + old);
+    }
+    return;
   }
-  if (!index || !s) {
+  Status s;
+  if (!IndexedFile::buildIndex(dir_, name, key_length, entries, &s)) {
     failure(name, s.message);
     return;
   }
-  report(name, "rebuilt with " + plural(entries.size(), "key") + " (" + old + ")");
+  report(name, "rebuilt with " + plural(entries.size(), "key") + " (was " + old + ")");
 }
 
-void Repair::repairHistory(const std::string& data_name) {
-  Status s;
-  auto file = dir_.openFile(data_name, OpenMode::kReadWrite, &s);
-  uint64_t size = 0;
-  if (file) s = file->size(&size);
-  if (!s) {
-    failure(data_name, s.message);
+void Repair::rebuildHistoryControlIndex(const std::string& name,
+                                        const std::vector<IndexEntry>& by_stock,
+                                        uint32_t records) {
+  if (!item_master_ok_) {
+    failure(name, "the item master could not be read to rebuild it");
     return;
-  }
-  if (size > kHistoryCountSize && (size - kHistoryCountSize) % kHistoryLength != 0) {
-    failure(data_name, "size " + std::to_string(size) + " does not fit a count and " +
-                           std::to_string(kHistoryLength) + "-byte records");
-    return;
-  }
-  const uint64_t held = size < kHistoryCountSize ? 0 : (size - kHistoryCountSize) / kHistoryLength;
-  if (held > INT32_MAX) {
-    failure(data_name, "holds more records than its count can count");
-    return;
-  }
-  uint8_t count_bytes[kHistoryCountSize] = {};
-  size_t got = 0;
-  if (size >= kHistoryCountSize) s = file->readAt(0, count_bytes, sizeof count_bytes, &got);
-  if (!s) {
-    failure(data_name, s.message);
-    return;
-  }
-  const int32_t count = storage::getI32(count_bytes);
-  std::string found = plural(held, "record");
-  if (size < kHistoryCountSize || count != static_cast<int32_t>(held)) {
-    found += size < kHistoryCountSize ? "; no record count"
-                                      : "; the count said " + std::to_string(count);
-    found += ": repaired";
-    storage::putU32(count_bytes, static_cast<uint32_t>(held));
-    if (size < kHistoryCountSize) s = file->truncate(0);
-    if (s) s = file->writeAt(0, count_bytes, sizeof count_bytes);
-    if (!s) {
-      failure(data_name, s.message);
-      return;
-    }
-  } else {
-    found += "; count sound";
-  }
-  report(data_name, found);
-
-  // Stock numbers of the history records, read a batch of records at a time.
-  std::vector<IndexEntry> by_stock;
-  std::vector<uint8_t> batch(kBatchRecords * kHistoryLength);
-  for (uint64_t first = 1; first <= held; first += kBatchRecords) {
-    const uint64_t in_batch = std::min<uint64_t>(kBatchRecords, held - first + 1);
-    s = file->readAt(kHistoryCountSize + (first - 1) * kHistoryLength, batch.data(),
-                     in_batch * kHistoryLength, &got);
-    if (s && got != in_batch * kHistoryLength) s = Status::Error("short read");
-    if (!s) {
-      failure(data_name, s.message);
-      return;
-    }
-    for (uint64_t i = 0; i < in_batch; ++i) {
-      by_stock.emplace_back(
-          keyOf(batch.data() + i * kHistoryLength + kHistoryStockOffset, kStockKeyLength),
-          static_cast<uint32_t>(first + i));
-    }
   }
   // The control numbers of the live items that have a history record, found by stock number
   // as the history extract finds them (the first record of a stock number).
   std::map<std::string, uint32_t> first_record;
   for (const auto& [stock, n] : by_stock) first_record.emplace(stock, n);
-  rebuildIndex(sibling(data_name, "stx"), kStockKeyLength, std::move(by_stock));
-
-  const std::string control_index = sibling(data_name, "ndx");
-  if (!item_master_ok_) {
-    failure(control_index, "the item master could not be read to rebuild it");
-    return;
-  }
   std::vector<IndexEntry> by_control;
   for (const auto& [stock, control] : items_) {
     if (auto it = first_record.find(stock); it != first_record.end()) {
       by_control.emplace_back(control, it->second);
     }
   }
-  rebuildIndex(control_index, kControlKeyLength, std::move(by_control));
+  // A history of records none of which is an item's (records zeroed, a history of another
+  // shop) would leave the index empty: that is no repair, and the index stays as it was.
+  if (by_control.empty() && records > 0 && !items_.empty()) {
+    failure(name, "none of the " + plural(records, "history record") +
+                      " has the stock number of a live item of the item master");
+    return;
+  }
+  rebuildIndex(name, common::history_record::kControlKeyLength, std::move(by_control));
+}
+
+void Repair::removeStaleSortFiles() {
+  auto& fs = platform::fileSystem();
+  const std::string first = dir_.path() + "/" + storage::kSortWorkFile1;
+  const std::string second = dir_.path() + "/" + storage::kSortWorkFile2;
+  const bool had_first = fs.exists(first);
+  if (!had_first && !fs.exists(second)) return;
+  // A sort holds the lock on sortwork.001 for as long as its work files are in use (without it,
+  // a sortwork.002 is no sort's).
+  std::unique_ptr<platform::FileLock> lock;
+  if (had_first) {
+    Status s;
+    lock = platform::lockFile(first, &s);
+    if (!lock) {
+      report(storage::kSortWorkFile1, s.code == EWOULDBLOCK ? "in use by a sort: left alone"
+                                                            : "cannot be looked at: " + s.message);
+      return;
+    }
+  }
+  for (const char* name : {storage::kSortWorkFile1, storage::kSortWorkFile2}) {
+    const std::string path = dir_.path() + "/" + name;
+    if (!fs.exists(path)) continue;
+    if (checking()) {
+      needsRepair(name, "a stale sort work file");
+    } else if (Status s = fs.remove(path); s) {
+      report(name, "stale sort work file removed");
+    } else {
+      failure(name, s.message);
+    }
+  }
 }
 
 }  // namespace fixfiles

@@ -1,5 +1,8 @@
 // The repair of one vendor directory: every record file checked (its header made to agree with
-// its size), every index rebuilt from the records, one line printed per file.
+// its size, a last record cut short set aside), every index rebuilt from the records, one line
+// printed per file. The file kinds and their indexes are the suite's own descriptions
+// (storage::FileLayout of the item master, purchase orders, sales transaction files and
+// history files):
 //
 //   file                    record length   indexes (key: bytes of the record)
 //   datafile.dat            228             datafile.ndx (0-4), datafile.stx (36-47)
@@ -9,67 +12,90 @@
 //                           4-byte count    its .ndx: the control number of each live item of
 //                                           the item master whose stock number is in the .stx
 //
+// A record file whose last record is cut short keeps its whole records; the partial record's
+// bytes go to <file>.partial beside it. Stale sort work files (sortwork.001, sortwork.002 that
+// no sort holds) are removed.
+//
 // The whole repair is one unit of work: a repair that is killed or fails leaves the files as
-// they were.
+// they were. The check (fixfiles --check) reads the same files under one hold of the
+// directory's lock and writes nothing: it names each file that needs repair.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "storage/record_file.h"
+#include "platform/files.h"
+#include "storage/indexed_file.h"
 #include "storage/transaction.h"
 
 namespace fixfiles {
 
-// (key up to its first zero byte, record number)
-using IndexEntry = std::pair<std::string, uint32_t>;
-
-struct IndexSpec {
-  std::string name;
-  uint32_t key_offset;
-  uint32_t key_length;
-};
+using storage::IndexEntry;
 
 class Repair {
  public:
-  explicit Repair(storage::DataDirectory& dir) : dir_(dir) {}
+  enum class Mode {
+    kRepair,  // repair and rebuild
+    kCheck,   // name what needs repair, write nothing
+  };
 
-  // Runs the whole repair; the exit status: 0 when every file is sound or repaired, 1 when
-  // something could not be repaired.
+  Repair(storage::DataDirectory& dir, Mode mode) : dir_(dir), mode_(mode) {}
+
+  // Runs the whole repair (or check); the exit status: 0 when every file is sound (or
+  // repaired), 1 when something could not be repaired (or, checking, needs repair).
   int run();
 
  private:
-  void repairItemMaster();
-  // `deletable`: records carry the deletion mark. Sales lines are never deleted, so a line whose
-  // first bytes (its unit price) happen to be FFh FFh is indexed like any other.
-  void repairKeyedFile(const std::string& data_name, uint32_t record_length,
-                       const std::vector<IndexSpec>& indexes, bool deletable = true);
-  void repairHistory(const std::string& data_name);
+  // A record file as the check found it.
+  struct Records {
+    std::unique_ptr<platform::File> file;
+    uint32_t count = 0;         // whole records
+    uint32_t header_size = 0;   // bytes before record 1
+  };
 
-  // Checks the record file, repairs its header; null (and a failure noted) when it cannot be
-  // used.
-  std::unique_ptr<storage::RecordFile> checkRecordFile(const std::string& name,
-                                                       uint32_t record_length);
-  // Collects the keys of the live records (of every record when not `deletable`) for each index.
-  bool collectKeys(storage::RecordFile& records, const std::vector<IndexSpec>& indexes,
-                   std::vector<std::vector<IndexEntry>>* keys, bool deletable = true);
-  // Replaces the index with one holding exactly `entries` and reports what the old one was.
+  void repairFile(const std::string& data_name, const storage::FileLayout& layout,
+                  bool item_master);
+  // Checks the record file and repairs its header (or size); false (and a failure noted) when
+  // it cannot be used.
+  bool checkRecordFile(const std::string& name, const storage::FileLayout& layout,
+                       Records* records);
+  bool checkHeaderedFile(const std::string& name, uint32_t length, Records* records,
+                         std::string* found);
+  bool checkCountedFile(const std::string& name, uint32_t length, Records* records,
+                        std::string* found);
+  // Moves the bytes past the last whole record into <name>.partial and cuts them off.
+  bool setPartialAside(const std::string& name, Records* records, uint64_t size, uint32_t length,
+                       std::string* found);
+  // The keys of the live records (of every record when not deletable) for each keyed index.
+  bool collectKeys(const std::string& name, const storage::FileLayout& layout, Records& records,
+                   std::vector<std::vector<IndexEntry>>* keys);
+  // Replaces the index with one holding exactly `entries` and reports what the old one was
+  // (checking: reports whether it needs that).
   void rebuildIndex(const std::string& name, uint32_t key_length, std::vector<IndexEntry> entries);
   std::string describeOldIndex(const std::string& name, uint32_t key_length,
-                               const std::vector<IndexEntry>& wanted);
+                               const std::vector<IndexEntry>& wanted, bool* sound);
+  void rebuildHistoryControlIndex(const std::string& name, const std::vector<IndexEntry>& by_stock,
+                                  uint32_t records);
+  void removeStaleSortFiles();
 
+  bool checking() const { return mode_ == Mode::kCheck; }
   void report(const std::string& name, const std::string& text);
   void failure(const std::string& name, const std::string& text);
+  // Checking: the file needs repair, for the reason given.
+  void needsRepair(const std::string& name, const std::string& text);
 
   storage::DataDirectory& dir_;
+  Mode mode_;
   // Live items of the item master: (stock number key, control number key). Empty and
   // item_master_ok_ false when the item master could not be read.
   std::vector<std::pair<std::string, std::string>> items_;
   bool item_master_ok_ = false;
   std::vector<std::string> failures_;
+  std::vector<std::string> to_repair_;
 };
 
 }  // namespace fixfiles
