@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "storage/damaged_file.h"
 #include "storage/record_file.h"
 #include "storage/record_pass.h"
 #include "storage/transaction.h"
@@ -101,6 +102,14 @@ void drawProgress(uint32_t number) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status = dir.begin();
   if (storage::isDirectoryBusy(status)) directoryBusy(status);
+  // The record file's header and size first: a damaged file is told, never written into.
+  if (status && dir.exists(common::kItemDataName) &&
+      !common::ItemMaster::openForFileOrder(dir, &status) && storage::isDamaged(status)) {
+    dir.rollback();
+    platform::conPrintf("\a\n%s\n", status.message.c_str());
+    toolkit::pause();
+    toolkit::endProgram(kStatusFailed);
+  }
   std::unique_ptr<platform::File> file;
   if (status) file = dir.openFile(common::kItemDataName, platform::OpenMode::kReadWrite, &status);
   if (!file) {

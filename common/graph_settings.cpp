@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "storage/damaged_file.h"
 #include "storage/directory_lock.h"
 #include "storage/unit_scope.h"
 
@@ -47,7 +48,13 @@ GraphSettings readFirstYear(storage::DataDirectory& dir, int* first_year,
   *status = file->readAt(0, buffer, sizeof buffer, &got);
   if (!*status) return GraphSettings::kUnreadable;
   if (!scanYear(std::string(buffer, got), first_year)) {
-    *status = platform::Status::Error(std::string(kGraphSettingsName) + ": holds no year");
+    // Named as it is on disk; the repair cannot make the year again, a back-up can.
+    const std::string prefix = dir.path() + "/";
+    std::string name = platform::resolveExisting(prefix + kGraphSettingsName);
+    if (name.rfind(prefix, 0) == 0) name = name.substr(prefix.size());
+    *status = platform::Status::Error(
+        name + ": holds no year (the file is damaged; put it back from a back-up)",
+        storage::kDamagedCode);
     return GraphSettings::kUnreadable;
   }
   return GraphSettings::kRead;

@@ -27,6 +27,7 @@ constexpr char kMissing[] = "\a\a      Warning P.O. file %s does not exist!!!...
 constexpr char kCreate[] = "Press <Y>es to create Manual Purchase Order named %s [N]\b\b";
 constexpr char kCreating[] = "      Creating new Purchase Order file for manual input.      ";
 constexpr char kCannotOpen[] = "\a\a      P.O. file %s cannot be opened: %s. Press any key...";
+constexpr char kCannotOpenMaster[] = "\a\a      The item master cannot be opened: %s. Press any key...";
 constexpr char kTemplate[] = "../poscreen.crt";
 
 constexpr int kColumn = 6;
@@ -84,6 +85,13 @@ int main(int argc, char** argv) {
   std::unique_ptr<common::OrderFile> order = openOrder(dir, names);
   platform::Status status;
   std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
+  // A damaged item master is told as it is, never as a missing one.
+  if (!master && dir.exists(common::kItemDataName)) {
+    toolkit::cursorTo(kColumn, kCreatingRow);
+    platform::errPrintf(kCannotOpenMaster, status.message.c_str());
+    toolkit::pause();
+    toolkit::endProgram(kStatusFailed);
+  }
   if (!master) toolkit::fatalError(6);
   toolkit::Form form;
   if (platform::Status s = form.load(kTemplate); !s) return toolkit::showFailure(s);

@@ -26,6 +26,7 @@
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "sort/status_codes.h"
+#include "storage/damaged_file.h"
 #include "storage/external_sort.h"
 #include "storage/little_endian.h"
 #include "storage/record_file.h"
@@ -64,6 +65,7 @@ constexpr int kMessageColumn = 6, kCounterColumn = 35, kRow = 20;
 constexpr uint8_t kBoxAttr = 0x0B;
 
 using common::kStatusOk;
+using common::kStatusFailed;
 constexpr int kStatusUsage = 1;
 constexpr int kStatusNoUnit = 1;  // the unit of work could not start (another program holds the
                                   // vendor directory): nothing written
@@ -239,6 +241,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::File> file =
       dir.openFile(common::kItemDataName, platform::OpenMode::kReadWrite, &status);
   if (!file) fail(kCannotOpen);
+  // The record file's header and size first: a damaged file is told, never written into.
+  if (!common::ItemMaster::openForFileOrder(dir, &status) && storage::isDamaged(status)) {
+    fail("\a" + status.message, kStatusFailed);
+  }
 
   Loaded loaded = loadPass(*file, store, *sort_engine);
   const storage::SortStatus finished = sort_engine->finish();

@@ -157,7 +157,12 @@ int main(int argc, char** argv) {
   if (storage::isDirectoryBusy(status)) directoryBusy(status);
   if (settings != common::GraphSettings::kRead) {
     toolkit::clearScreen();
-    platform::conWrite(kNoSettings);
+    // A settings file that is there but holds no year is told as it is, not as a missing one.
+    if (settings == common::GraphSettings::kUnreadable) {
+      platform::conPrintf("\n\n\n\a%s\n", status.message.c_str());
+    } else {
+      platform::conWrite(kNoSettings);
+    }
     toolkit::pause();
     toolkit::endProgram(kStatusFailed);
   }

@@ -50,10 +50,11 @@ common::ItemRecord deletedRecord() {
 
 class PerresetTest : public ::testing::Test {
  protected:
-  // Records 1 and 3 live, 2 and 4 deleted, and a torn piece of a fifth record.
+  // Records 1 and 3 live, 2 and 4 deleted. (A file cut short inside a record is refused, see
+  // the damaged-file tests.)
   void SetUp() override {
     records_ = {itemWithSales("00001"), deletedRecord(), itemWithSales("00003"), deletedRecord()};
-    writeDataFile(shop_.vendor(), records_, std::string(100, 'x'));
+    writeDataFile(shop_.vendor(), records_);
     before_ = corvasel_test::readFile(dataFile());
   }
   std::string dataFile() const { return shop_.vendor() + "/datafile.dat"; }
@@ -168,7 +169,7 @@ TEST_F(PerresetTest, AllStoresClearEverySalesFigureAndNothingElse) {
     bool year;
   };
   for (const Case c : {Case{"C", false}, Case{"Y", true}}) {
-    writeDataFile(shop_.vendor(), records_, std::string(100, 'x'));
+    writeDataFile(shop_.vendor(), records_);
     Outcome o = run({c.kind, "A", "ALL"}, "<F5>");
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<common::ItemRecord> after = readItems(shop_.vendor());
@@ -201,7 +202,6 @@ TEST_F(PerresetTest, DeletedRecordsAreCountedNotShownAndKeptAsTheyAre) {
               before_.substr(at, common::item_record::kSize))
         << "deleted record " << n;
   }
-  EXPECT_EQ(after.substr(after.size() - 100), std::string(100, 'x'));  // the torn tail
   EXPECT_FALSE(corvasel_test::fileExists(shop_.vendor() + "/corvasel.jnl"));
 }
 

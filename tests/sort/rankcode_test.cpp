@@ -101,7 +101,7 @@ TEST_F(RankcodeTest, SetupsLimitsCodeEveryItemWithSalesAndOnlyThatStoresField) {
       itemSelling(1, 2, 100), itemSelling(2, 2, 0),   itemSelling(3, 2, 500), deletedItem(2, 7000),
       itemSelling(5, 2, 50),  itemSelling(6, 2, 300), itemSelling(7, 2, 30),  itemSelling(8, 2, 20),
   };
-  const std::string before = write(items, std::string(100, 'x'));  // and a torn last record
+  const std::string before = write(items);
   rank(2);
   const std::string expected =
       withCodes(before, 2, {{1, 'B'}, {2, 'Z'}, {3, 'A'}, {5, 'B'}, {6, 'A'}, {7, 'C'}, {8, 'C'}});

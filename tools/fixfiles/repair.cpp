@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/graph_settings.h"
 #include "common/history_file.h"
 #include "common/item_master.h"
 #include "common/order_file.h"
@@ -77,6 +78,7 @@ int Repair::run() {
   for (const auto& entry : fs.list(dir_.path() + "/" + history_dir, kHistoryPattern)) {
     if (!entry.is_dir) repairFile(history_dir + "/" + entry.name, common::historyLayout(), false);
   }
+  checkGraphSettings();
   removeStaleSortFiles();
   if (checking()) {
     scope.reset();
@@ -414,6 +416,14 @@ void Repair::rebuildHistoryControlIndex(const std::string& name,
     return;
   }
   rebuildIndex(name, common::history_record::kControlKeyLength, std::move(by_control));
+}
+
+void Repair::checkGraphSettings() {
+  int year = 0;
+  Status s;
+  if (common::readFirstYear(dir_, &year, &s) != common::GraphSettings::kUnreadable) return;
+  // The first year of the history cannot be made again from the files: only a back-up has it.
+  failure(IndexedFile::diskName(dir_, common::kGraphSettingsName), s.message);
 }
 
 void Repair::removeStaleSortFiles() {

@@ -80,6 +80,8 @@ class Repair {
                                const std::vector<IndexEntry>& wanted, bool* sound);
   void rebuildHistoryControlIndex(const std::string& name, const std::vector<IndexEntry>& by_stock,
                                   uint32_t records);
+  // A graph settings file that holds no year is named: the repair cannot make it again.
+  void checkGraphSettings();
   void removeStaleSortFiles();
 
   bool checking() const { return mode_ == Mode::kCheck; }
