@@ -74,8 +74,8 @@ struct Manifest {
 };
 
 std::string formatManifest(const Manifest& manifest);
-// Reads a manifest; on failure *problem says what is wrong with it.
-bool parseManifest(std::string_view text, Manifest* manifest, std::string* problem);
+// Reads a manifest; a failure's message says what is wrong with it.
+platform::Result<Manifest> parseManifest(std::string_view text);
 
 // The folder of the installation's files inside a back-up, and the files it may hold: the store
 // names and the company information, kept in the installation directory (the vendor directory's

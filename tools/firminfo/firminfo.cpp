@@ -49,7 +49,7 @@ int main(int, char**) {
   }
 
   toolkit::Form form;
-  form.loadTemplate(kTemplate);
+  if (platform::Status s = form.load(kTemplate); !s) return toolkit::showFailure(s);
   Buffers buffers;
   std::vector<toolkit::Field> fields;
   for (int i = 0; i < common::company::kFieldCount; ++i) {
@@ -94,9 +94,8 @@ int main(int, char**) {
     }
     for (int i = 0; i < common::company::kFieldCount; ++i) values[i] = valueOf(buffers[i].data());
     int wrong = 0;
-    const std::string why = common::company::problem(values, &wrong);
-    if (!why.empty()) {
-      form.message("\a" + why);
+    if (const platform::Status checked = common::company::checkValues(values, &wrong); !checked) {
+      form.message("\a" + checked.message);
       first = wrong + 1;
       continue;
     }

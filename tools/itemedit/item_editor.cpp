@@ -144,9 +144,8 @@ platform::Status unitsOnOrder(const common::ItemRecord& item, OnOrder* on_order)
 
 }  // namespace
 
-void ItemEditor::setUpForm() {
-  platform::Status status = toolkit::loadTemplateFile(kTemplate, &template_);
-  if (!status) form_.loadTemplate(kTemplate);  // the toolkit's message and end
+platform::Status ItemEditor::setUpForm() {
+  if (platform::Status s = toolkit::readTemplate(kTemplate, &template_); !s) return s;
   // The store names above the store columns.
   common::StoreTitles titles = common::emptyStoreTitles();
   for (int store = 1; store <= common::kStoreCount; ++store) {
@@ -193,6 +192,7 @@ void ItemEditor::setUpForm() {
                          .check = {},
                          .help_offset = toolkit::kNoHelp});
   form_.setFields(std::move(form_fields));
+  return platform::Status::Ok();
 }
 
 int ItemEditor::checkField(int n, char* text, int key) {
@@ -253,8 +253,8 @@ bool ItemEditor::ask(const std::string& question) {
 
 bool ItemEditor::mayDrop() { return !changed() || ask(kDropQuestion); }
 
-void ItemEditor::run() {
-  setUpForm();
+platform::Status ItemEditor::run() {
+  if (platform::Status s = setUpForm(); !s) return s;
   uint32_t first = 0;
   common::ItemRecord item;
   platform::Status status = master_.byControl().first(&first);
@@ -304,7 +304,7 @@ void ItemEditor::run() {
       case Action::kLeave:
         if (mayDrop()) {
           form_.end();
-          return;
+          return platform::Status::Ok();
         }
         break;
       case Action::kNone:
