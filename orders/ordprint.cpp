@@ -9,6 +9,7 @@
 // C (or c) prints in control-number order, walking the order's index; S (or s) in stock-number
 // order, reading the record file in file order through the sort engine. Escape between two lines
 // ends the printout. Nothing is written to the order's files.
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -164,14 +165,21 @@ class Printout {
   storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status;
   std::unique_ptr<common::OrderFile> order = common::OrderFile::open(dir, names, &status);
+  // An order that is there but damaged is told as it is, never as a missing one.
+  if (!order && status.code != ENOENT) tellAndEnd(kReadFailed, status.message, kStatusFailed);
   if (!order) cantFind(kControlTexts, names);
-  std::vector<uint32_t> numbers;
-  if (status = order->controlOrder(&numbers); !status) {
+  std::vector<storage::IndexEntry> entries;
+  if (status = order->controlOrder(&entries); !status) {
     tellAndEnd(kReadFailed, status.message, kStatusFailed);
   }
-  for (uint32_t n : numbers) {
+  for (const storage::IndexEntry& entry : entries) {
     common::OrderLine line;
-    if (!order->readLive(n, &line)) continue;
+    bool live = false;
+    // A line that cannot be read ends the printing: a part order is never printed as a whole.
+    if (status = order->readEntry(entry, &line, &live); !status) {
+      tellAndEnd(kReadFailed, status.message, kStatusFailed);
+    }
+    if (!live) continue;
     if (const Stop stop = printout.line(line); stop != Stop::kNone) stopped(stop);
   }
   order.reset();
@@ -212,6 +220,13 @@ storage::SortStatus sortLines(platform::File& file, storage::ExternalSort& sort,
   }
   storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status;
+  // The record file's header and size checked first: a cut order is never printed in part.
+  if (!storage::IndexedFile::open(dir, common::orderLayout(), names.records,
+                                  storage::IndexedFile::Access::kReadRecords, &status)) {
+    sort.reset();
+    if (status.code != ENOENT) tellAndEnd(kReadFailed, status.message, kStatusFailed);
+    cantFind(kStockTexts, names);
+  }
   std::unique_ptr<platform::File> file =
       dir.openFile(names.records, platform::OpenMode::kRead, &status);
   if (!file) {
