@@ -163,14 +163,17 @@ class Printout {
   platform::Status status;
   std::unique_ptr<common::OrderFile> order = common::OrderFile::open(dir, names, &status);
   if (!order) cantFind(kControlTexts, names);
-  std::vector<uint32_t> numbers;
-  if (status = order->controlOrder(&numbers); !status) {
-    tellAndEnd(kReadFailed, status.message, kStatusFailed);
+  // The whole order (at most 32,767 lines) as one committed state, under one hold of the
+  // directory's lock: not a lock taken and given back for each index step and each line.
+  std::vector<common::NumberedLine> lines;
+  {
+    storage::ReadScope scope(dir);
+    status = scope.status();
+    if (status) status = order->linesInControlOrder(&lines);
   }
-  for (uint32_t n : numbers) {
-    common::OrderLine line;
-    if (!order->readLive(n, &line)) continue;
-    if (const Stop stop = printout.line(line); stop != Stop::kNone) stopped(stop);
+  if (!status) tellAndEnd(kReadFailed, status.message, kStatusFailed);
+  for (const common::NumberedLine& numbered : lines) {
+    if (const Stop stop = printout.line(numbered.line); stop != Stop::kNone) stopped(stop);
   }
   order.reset();
   if (!printout.total(kControlTexts)) toolkit::printFailed();
