@@ -19,7 +19,7 @@
 
 #include "common/item_master.h"
 #include "storage/transaction.h"
-#include "tools/itemedit/csv.h"
+#include "toolkit/csv.h"
 
 namespace itemedit {
 
@@ -48,6 +48,6 @@ struct ImportReport {
 // the unit committed; a failure to write comes back as the status, wrong rows as
 // report->problems (status not ok either).
 platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& master,
-                             CsvReader& reader, ImportReport* report);
+                             toolkit::CsvReader& reader, ImportReport* report);
 
 }  // namespace itemedit

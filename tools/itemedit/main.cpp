@@ -91,7 +91,7 @@ int importFrom(storage::DataDirectory& dir, common::ItemMaster& master, const st
     platform::conPrintf(kCannotRead, path.c_str(), status.message.c_str());
     return 1;
   }
-  itemedit::CsvReader reader(std::move(file));
+  toolkit::CsvReader reader(std::move(file));
   itemedit::ImportReport report;
   status = itemedit::importItems(dir, master, reader, &report);
   for (const std::string& problem : report.problems) {

@@ -1,7 +1,7 @@
-// The CSV reader of itemedit --import reads its file a block at a time: a record, a quoted
-// field, a doubled quote or a CRLF cut by the end of a block comes out exactly as from the
-// whole text, and a file that cannot be read is an error, never a short import.
-#include "tools/itemedit/csv.h"
+// The CSV reader reads its file a block at a time (an item import of any length): a record, a
+// quoted field, a doubled quote or a CRLF cut by the end of a block comes out exactly as from
+// the whole text, and a file that cannot be read is an error, never a short import.
+#include "toolkit/csv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 namespace {
 
-using itemedit::CsvReader;
-using itemedit::CsvRecord;
+using toolkit::CsvReader;
+using toolkit::CsvRecord;
 
 // A file that gives at most `step` bytes a read, so that every byte boundary is a block end,
 // and fails reads from `fail_at` on.
