@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/sales_count.h"
 #include "storage/directory_lock.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
@@ -39,13 +40,21 @@ constexpr char kUnitsSoldRange[] = "\aUnits sold must stay from -32767 to 32767"
 constexpr char kFileError[] = "\aThe sales file cannot be used: ";
 constexpr char kHelpFile[] = "../tillin.hlp";
 
-// The fields.
-constexpr int kControlField = 1, kStoreField = 2, kDescriptionField = 3, kStockField = 4,
-              kPreviousField = 5, kCountField = 6, kUnitsField = 7, kAddField = 8;
+// The fields, numbered as on the template.
+enum Field : int {
+  kControlField = 1,
+  kStoreField,
+  kDescriptionField,
+  kStockField,
+  kPreviousField,
+  kCountField,
+  kUnitsField,
+  kAddField
+};
 constexpr int64_t kControlHelp = 0, kCountHelp = 0, kAddHelp = 4032;
 
-// Counts of a line stay inside the 16-bit range the posting works in.
-constexpr int32_t kMaxCount = 32767;
+// Units of a line stay inside the 16-bit range the posting works in.
+constexpr int32_t kMaxCount = common::kMaxLineCount;
 
 bool passesControlCheck(int key) {
   switch (key) {
@@ -193,15 +202,15 @@ int SalesEntry::checkCount(char* text, int /*key*/) {
     return kCheckAccept;
   }
   const int32_t count = toolkit::decimalValue(text);
-  const int32_t sold = line_.previousOnHand() - count;
-  const char* refused = count < 0 || count > kMaxCount          ? kCountRange
-                        : sold < -kMaxCount || sold > kMaxCount ? kUnitsSoldRange
-                                                                : nullptr;
+  const common::CountCheck check = common::checkCount(line_, count);
+  const char* refused = check == common::CountCheck::kCountOutOfRange   ? kCountRange
+                        : check == common::CountCheck::kUnitsOutOfRange ? kUnitsSoldRange
+                                                                        : nullptr;
   if (refused != nullptr) {
     form_.message(refused);
     return kCheckStay;
   }
-  if (sold < 0 && !acceptsInvalidSales()) {
+  if (check == common::CountCheck::kAboveOnHand && !acceptsInvalidSales()) {
     form_.status(kCanceledSales);
     canceled_shown_ = true;
     common::clearCount(&line_.new_on_hand);
@@ -210,12 +219,7 @@ int SalesEntry::checkCount(char* text, int /*key*/) {
     form_.showField(kUnitsField);
     return kCheckStay;
   }
-  if (sold == 0) {
-    common::clearCount(&line_.units_sold);  // the count stays as typed
-  } else {
-    common::setCount(&line_.units_sold, sold);
-    common::setCount(&line_.new_on_hand, count);
-  }
+  common::enterCount(&line_, count);
   form_.showField(kCountField);
   form_.showField(kUnitsField);
   entryAccepted();
@@ -335,14 +339,9 @@ void SalesEntry::enter() { stock_mode_ ? findStock() : nextControl(); }
 // ---- The line ----
 
 bool SalesEntry::save() {
-  Status status = Status::Ok();
-  if (existing_) {
-    if (line_ == saved_) return true;
-    status = sales_.rewrite(line_record_, line_);
-  } else {
-    if (line_.unitsSold() == 0) return true;
-    status = sales_.add(line_, &line_record_);
-  }
+  if (!common::needsStoring(line_, existing_ ? &saved_ : nullptr)) return true;
+  const Status status =
+      existing_ ? sales_.rewrite(line_record_, line_) : sales_.add(line_, &line_record_);
   if (!status) {
     failed(status);
     return false;
@@ -367,13 +366,7 @@ void SalesEntry::loadItem(uint32_t n) {
     return;
   }
   item_record_ = n;
-  line_.control = item.control;
-  line_.description = item.description;
-  line_.stock = item.stock;
-  common::clearCount(&line_.new_on_hand);
-  common::clearCount(&line_.units_sold);
-  line_.unit_price = item.retail;
-  common::setCount(&line_.previous_on_hand, item.store(store_).on_hand);
+  line_ = common::lineForItem(item, store_);
   form_.field(kControlField).open = false;
   uint32_t stored = 0;
   Status status = sales_.find(line_.controlKey(), &stored);
