@@ -52,6 +52,9 @@ class OrderEntry {
 
   // False (with the reason on the message line) when a change could not be saved.
   bool save();
+  // Puts the index's cursor on the line shown, for previous and next; tells when it cannot, and
+  // the next step then tries again before it moves.
+  void placeCursor();
   void startNewEntry();
   void loadLine(uint32_t n, const common::OrderLine& line);
   void startFromItem(const common::ItemRecord& item);
@@ -70,6 +73,7 @@ class OrderEntry {
   uint32_t line_number_ = 0;
   int last_key_ = 0;
   std::string last_failure_;
+  bool cursor_lost_ = false;  // the index's cursor is not on the line shown
   bool leave_unsaved_ = false;  // Esc after a failed save: a second Esc leaves without it
 };
 

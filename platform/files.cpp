@@ -336,7 +336,8 @@ AtomicFileWriter::AtomicFileWriter(std::string target, std::string temp, std::un
 AtomicFileWriter::~AtomicFileWriter() {
   if (committed_) return;
   file_.reset();
-  fileSystem().remove(temp_);
+  ignoreStatus(fileSystem().remove(temp_),
+               "the write failed or was given up; a temporary left behind is harmless");
 }
 
 Status AtomicFileWriter::writeHeld() {
@@ -364,6 +365,16 @@ Status AtomicFileWriter::commit() {
   committed_ = true;
   const size_t slash = target_.rfind('/');
   return fs.syncDir(slash == std::string::npos ? "." : target_.substr(0, slash + 1));
+}
+
+Status writeStandardOutput(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return systemError(n < 0 ? errno : EIO);
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return Status::Ok();
 }
 
 }  // namespace platform
