@@ -9,11 +9,14 @@
 // C (or c) prints in control-number order, walking the order's index; S (or s) in stock-number
 // order, reading the record file in file order through the sort engine. Escape between two lines
 // ends the printout. Nothing is written to the order's files.
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
+#include "common/money32.h"
 #include "common/order_chooser.h"
 #include "common/order_file.h"
 #include "common/order_line.h"
@@ -63,8 +66,8 @@ constexpr int kMessageColumn = 6, kMessageRow = 22, kMessageBlanks = 68;
 constexpr int kLastLine = 57;  // a line printed past this starts a page
 constexpr int kHeadingLines = 4;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 constexpr int kStatusNoSort = 9;
 
 // The sort of the order lines by stock number.
@@ -110,7 +113,7 @@ class Printout {
       lines_ += kHeadingLines;
     }
     const int32_t extension = line.extension();
-    total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(extension));
+    total_ = common::plus32(total_, extension);
     const bool printed = toolkit::printFormatted(
         kLine, line.control_number.str().c_str(), line.description.str().c_str(),
         line.stock_number.str().c_str(), line.status.str().c_str(), line.quantity.str().c_str(),
@@ -162,18 +165,28 @@ class Printout {
   storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status;
   std::unique_ptr<common::OrderFile> order = common::OrderFile::open(dir, names, &status);
+  // An order that is there but damaged is told as it is, never as a missing one.
+  if (!order && status.code != ENOENT) tellAndEnd(kReadFailed, status.message, kStatusFailed);
   if (!order) cantFind(kControlTexts, names);
   // The whole order (at most 32,767 lines) as one committed state, under one hold of the
   // directory's lock: not a lock taken and given back for each index step and each line.
-  std::vector<common::NumberedLine> lines;
+  std::vector<common::OrderLine> lines;
   {
     storage::ReadScope scope(dir);
     status = scope.status();
-    if (status) status = order->linesInControlOrder(&lines);
+    std::vector<storage::IndexEntry> entries;
+    if (status) status = order->controlOrder(&entries);
+    for (size_t k = 0; status && k < entries.size(); ++k) {
+      common::OrderLine line;
+      bool live = false;
+      // A line that cannot be read ends the printing: a part order is never printed as a whole.
+      status = order->readEntry(entries[k], &line, &live);
+      if (status && live) lines.push_back(line);
+    }
   }
   if (!status) tellAndEnd(kReadFailed, status.message, kStatusFailed);
-  for (const common::NumberedLine& numbered : lines) {
-    if (const Stop stop = printout.line(numbered.line); stop != Stop::kNone) stopped(stop);
+  for (const common::OrderLine& line : lines) {
+    if (const Stop stop = printout.line(line); stop != Stop::kNone) stopped(stop);
   }
   order.reset();
   if (!printout.total(kControlTexts)) toolkit::printFailed();
@@ -213,6 +226,13 @@ storage::SortStatus sortLines(platform::File& file, storage::ExternalSort& sort,
   }
   storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status;
+  // The record file's header and size checked first: a cut order is never printed in part.
+  if (!storage::IndexedFile::open(dir, common::orderLayout(), names.records,
+                                  storage::IndexedFile::Access::kReadRecords, &status)) {
+    sort.reset();
+    if (status.code != ENOENT) tellAndEnd(kReadFailed, status.message, kStatusFailed);
+    cantFind(kStockTexts, names);
+  }
   std::unique_ptr<platform::File> file =
       dir.openFile(names.records, platform::OpenMode::kRead, &status);
   if (!file) {
