@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/backup_archive.h"
+#include "common/exit_status.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -64,8 +65,8 @@ constexpr char kBatchFailed[] = "savedisk: back-up of %s failed: %s; no back-up 
 constexpr char kBatchNotRemoved[] = "savedisk: an older back-up could not be removed: %s\n";
 const std::vector<std::string> kMenuPatterns = {"*.dat", "*.ndx", "*.stx"};
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
