@@ -31,9 +31,9 @@ using storage::RecordFile;
 
 namespace {
 
-constexpr const char* kOrderPattern = "p*#*.dat";
+constexpr const char* kOrderPattern = common::kAllOrderFilesPattern;
 constexpr const char* kHistoryDir = common::kHistoryDirName;
-constexpr const char* kHistoryPattern = "hist#*.dat";
+constexpr const char* kHistoryPattern = common::kHistoryFilePattern;
 constexpr const char* kPartialEnding = ".partial";
 // Records are read this many at a time.
 constexpr uint32_t kBatchRecords = 256;
