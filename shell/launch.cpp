@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
-#include "shell/keys.h"
+#include "toolkit/menu_keys.h"
 #include "shell/windows.h"
 #include "toolkit/screen_module.h"
 
@@ -32,7 +32,7 @@ void waitAnyKey() {
   toolkit::scr::set_cursor(10, 22);
   platform::conWrite(kPressAnyKey);
   toolkit::scr::set_cursor(50, 22);
-  discardKey();
+  toolkit::discardKey();
 }
 
 }  // namespace shell
