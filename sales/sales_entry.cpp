@@ -91,13 +91,6 @@ toolkit::Field field(toolkit::FieldType type, char* data, int size) {
   return f;
 }
 
-// The form that shows a wait for another program on its status line.
-toolkit::Form* waiting_form = nullptr;
-
-void showWaiting(bool waiting) {
-  if (waiting_form != nullptr) waiting_form->status(waiting ? storage::kDirectoryWaitMessage : "");
-}
-
 }  // namespace
 
 struct SalesEntry::KeyAction {
@@ -149,8 +142,8 @@ void SalesEntry::setUpForm() {
 }
 
 void SalesEntry::run() {
-  waiting_form = &form_;
-  storage::setLockWaitNotice(&showWaiting);
+  const storage::LockWaitNotice notice(
+      [this](bool waiting) { form_.status(waiting ? storage::kDirectoryWaitMessage : ""); });
   do {
     last_key_ = form_.run(kControlField);
     if (last_key_ == key::kEscape) break;
@@ -164,8 +157,6 @@ void SalesEntry::run() {
       (this->*action->act)();
     }
   } while (last_key_ != key::kEscape);  // F4's edit may end with Escape too
-  storage::setLockWaitNotice(nullptr);
-  waiting_form = nullptr;
 }
 
 void SalesEntry::showLine() {
