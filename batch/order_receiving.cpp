@@ -67,6 +67,9 @@ std::unique_ptr<ReceivingRun> openRun(int argc, char** argv) {
 
   run->dir = &storage::currentDataDirectory();
   platform::Status status;
+  run->claim = common::claimForReplacing(*run->dir, {common::orderClaimName(run->names)},
+                                         "receive", &status);
+  if (!run->claim) failRun(*run, status);
   run->order = common::OrderFile::open(*run->dir, run->names, &status);
   if (!run->order) {
     toolkit::cursorTo(kColumn, kRow);

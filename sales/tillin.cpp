@@ -5,8 +5,12 @@
 // The store's sales transaction file is made when it is missing (empty, with its index), so an
 // entry left at once still leaves the two files. Each saved line is one unit of work: the line
 // and its index entry reach the disk together. The item master is only read.
+//
+// For its whole run it holds the entry claim on the store's sales file (common/entry_claims.h),
+// so the store is not posted, nor its file restored, under the screen.
 #include <memory>
 
+#include "common/entry_claims.h"
 #include "common/item_master.h"
 #include "common/sales_file.h"
 #include "platform/console.h"
@@ -86,8 +90,14 @@ int main(int argc, char** argv) {
   if (common::chooseSalesFile(argv[1], &names) == 0) return kStatusOk;
 
   storage::DataDirectory& dir = storage::currentDataDirectory();
-  std::unique_ptr<common::ItemMaster> master = openItemMaster(dir);
   platform::Status status;
+  const std::unique_ptr<storage::FileSetClaim> claim =
+      common::holdEntryClaim(dir, common::salesClaimName(names.store), &status);
+  if (!claim) {
+    platform::conPrintf(kBusy, status.message.c_str());
+    stop();
+  }
+  std::unique_ptr<common::ItemMaster> master = openItemMaster(dir);
   std::unique_ptr<common::SalesFile> sales = common::SalesFile::open(dir, names, true, &status);
   if (!sales) {
     platform::conPrintf(kCannotOpen, names.records.c_str(), status.message.c_str());
