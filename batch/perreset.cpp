@@ -24,6 +24,7 @@
 #include "storage/record_pass.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/progress_counter.h"
 
 namespace {
 
@@ -79,28 +80,11 @@ bool confirmed(const ClearOptions& options) {
   toolkit::endProgram(kStatusFailed);
 }
 
-// The progress line of each live record. The screen reaches the terminal only when the program
-// waits for a key or ends, so the line is drawn for every 1024th record and for the last one
-// before the run goes on to anything else: what is seen is the same as drawing it for each.
-class ProgressLine {
- public:
-  void show(uint32_t number) {
-    pending_ = number;
-    if (++since_drawn_ == kEvery) flush();
-  }
-  void flush() {
-    if (pending_ == 0) return;
-    toolkit::cursorTo(kProgressColumn, kProgressRow);
-    platform::conPrintf(kProgress, pending_);
-    pending_ = 0;
-    since_drawn_ = 0;
-  }
-
- private:
-  static constexpr uint32_t kEvery = 1024;
-  uint32_t pending_ = 0;
-  uint32_t since_drawn_ = 0;
-};
+// The progress line of each live record.
+void drawProgress(uint32_t number) {
+  toolkit::cursorTo(kProgressColumn, kProgressRow);
+  platform::conPrintf(kProgress, number);
+}
 
 // Another program holds the vendor directory: the run ends before anything was written.
 [[noreturn]] void directoryBusy(const platform::Status& status) {
@@ -127,7 +111,7 @@ class ProgressLine {
   }
   storage::RecordPass pass(*file, common::item_record::kSize);
   platform::setCursorShape(platform::CursorShape::kHidden);
-  ProgressLine progress;
+  toolkit::ProgressCounter progress(drawProgress);
   while (pass.next()) {
     uint8_t* record = pass.record();
     if (storage::isDeletedRecord(record)) continue;
@@ -137,7 +121,7 @@ class ProgressLine {
     common::encodeItem(item, record);
     pass.changed();
   }
-  progress.flush();
+  progress.finish();
   if (!pass.status() && !pass.writeFailed()) {
     dir.rollback();
     platform::conWrite(kReadError);

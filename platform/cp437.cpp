@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace platform {
@@ -93,6 +94,32 @@ char32_t nextUtf8(const std::string& text, size_t* pos) {
     c = (c << 6) | (byte((*pos)++) & 0x3F);
   }
   return c;
+}
+
+std::string cp437ToUtf8(std::string_view text) {
+  std::string out;
+  for (char c : text) appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}
+
+std::optional<std::string> utf8ToCp437(const std::string& utf8, std::string* problem) {
+  std::string out;
+  for (size_t pos = 0; pos < utf8.size();) {
+    const char32_t code_point = nextUtf8(utf8, &pos);
+    const bool control = code_point < 0x20 || code_point == 0x7F;
+    const int byte = control ? -1 : unicodeToCp437(code_point);
+    if (byte < 0) {
+      char text[64];
+      std::snprintf(text, sizeof text,
+                    control ? "control character U+%04X in a text"
+                            : "character U+%04X has no code page 437 form",
+                    static_cast<unsigned>(code_point));
+      *problem = text;
+      return std::nullopt;
+    }
+    out += static_cast<char>(byte);
+  }
+  return out;
 }
 
 }  // namespace platform

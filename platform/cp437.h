@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -18,5 +20,14 @@ void appendUtf8(std::string& out, char32_t code_point);
 
 // Decodes one UTF-8 character at text[*pos], advancing *pos; malformed bytes give U+FFFD.
 char32_t nextUtf8(const std::string& text, size_t* pos);
+
+// Code page 437 text (a text field of a record) as UTF-8, for files read by other programs.
+std::string cp437ToUtf8(std::string_view text);
+
+// The code page 437 form of UTF-8 text, or nothing with *problem naming the character that has
+// none ("character U+20AC has no code page 437 form"). Control characters (a line break or a tab
+// inside a quoted CSV field) are refused; the PC's glyphs for bytes 01h-1Fh (U+263A ...) are
+// taken, as cp437ToUtf8 writes them.
+std::optional<std::string> utf8ToCp437(const std::string& utf8, std::string* problem);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/graphics_hooks.h"
 #include "platform/machine.h"
+#include "platform/printer.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/session.h"
@@ -107,6 +108,8 @@ uint8_t altScan(char letter) {
 }
 
 Key readKey() {
+  // A person waiting at a prompt has all that was printed before it.
+  printerFlush();
   session::snapshot();
   if (const auto* script = session::script()) {
     MachineState& m = machine();

@@ -98,9 +98,10 @@ bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries,
       continue;
     }
     if (c == '<') {
-      size_t close = text.find('>', pos + 1);
-      size_t line_end = text.find('\n', pos + 1);
-      if (close == std::string::npos || (line_end != std::string::npos && line_end < close)) {
+      // The name ends at the first ">"; a line end (or the end of the text) before it is an
+      // unterminated name. One search, so a long script parses in time linear in its length.
+      const size_t close = text.find_first_of(">\n", pos + 1);
+      if (close == std::string::npos || text[close] != '>') {
         *error = "unterminated key name in key script: " + text.substr(pos, 20);
         return false;
       }

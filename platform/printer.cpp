@@ -40,9 +40,15 @@ struct Stream {
   pid_t command = -1;               // the "|command" child reading fd
   std::unique_ptr<PdfPrinter> pdf;  // "pdf:PATH": the bytes become pages instead
   bool failed = false;
+  // Bytes printed but not yet written to fd: a report line costs no system call of its own.
+  std::string pending;
   bool open() const { return fd >= 0 || pdf != nullptr; }
 };
 Stream stream;
+
+// The most held back before it is written: about a dozen pages of a report, well under what a
+// pipe or a reader waiting for the text would notice.
+constexpr size_t kBufferBytes = 64 * 1024;
 
 std::optional<std::string> configuredDestination() {
   std::optional<std::string> setting = getEnv("CORVASEL_PRINTER");
@@ -211,14 +217,30 @@ bool printerWrite(std::string_view bytes) {
   // Nothing to print opens nothing: a report file starts with its first byte.
   if (bytes.empty()) return true;
   if (!stream.open() && !openDestination()) return false;
-  if (stream.pdf ? !stream.pdf->write(bytes) : !writeAll(bytes)) {
-    stream.failed = true;
-    return false;
+  if (stream.failed) return false;
+  if (stream.pdf) {
+    if (!stream.pdf->write(bytes)) stream.failed = true;
+    return !stream.failed;
+  }
+  stream.pending.append(bytes);
+  // A finished page goes out at once, so a reader at the other end sees whole pages as they end.
+  if (stream.pending.size() >= kBufferBytes || bytes.find('\f') != std::string_view::npos) {
+    return printerFlush();
   }
   return true;
 }
 
+bool printerFlush() {
+  if (stream.failed) return false;
+  if (stream.pending.empty() || stream.fd < 0) return true;
+  const bool written = writeAll(stream.pending);
+  stream.pending.clear();
+  if (!written) stream.failed = true;
+  return written;
+}
+
 void printerClose() {
+  printerFlush();
   if (stream.pdf) stream.pdf->close();
   if (stream.fd >= 0) ::close(stream.fd);
   if (stream.command > 0) {

@@ -21,8 +21,14 @@ constexpr uint8_t kOutOfPaper = 0x20;
 constexpr uint8_t kNotBusy = 0x80;
 }  // namespace printer_bits
 
-// Sends bytes to the printer. False when the destination cannot be written (nothing is retried).
+// Sends bytes to the printer. They are held back (up to 64 KB) and written at a form feed, when
+// the buffer is full, before a blocking key read, before a child program starts and at the end;
+// so a write that the destination refuses shows as false on that write or on a later one.
+// False when the destination cannot be opened or has refused bytes (nothing is retried).
 bool printerWrite(std::string_view bytes);
+
+// Writes what is held back; false when the destination refused it or refused earlier bytes.
+bool printerFlush();
 
 // Flushes and closes the destination (done at program end too); the next write opens it again
 // (for the default destination: a new file).

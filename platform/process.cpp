@@ -13,6 +13,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/printer.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/session.h"
@@ -59,6 +60,8 @@ class InterruptsToChild {
 
 // Spawns and waits; the terminal and signals are the caller's concern.
 RunResult spawnAndWait(const std::string& path, const std::vector<std::string>& argv) {
+  // What this program printed comes before what the child prints.
+  printerFlush();
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   if (args.empty()) args.push_back(const_cast<char*>(path.c_str()));

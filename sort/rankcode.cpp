@@ -30,6 +30,7 @@
 #include "storage/record_file.h"
 #include "storage/record_pass.h"
 #include "storage/transaction.h"
+#include "toolkit/progress_counter.h"
 #include "toolkit/screen_module.h"
 #include "toolkit/text_values.h"
 
@@ -120,15 +121,22 @@ uint8_t* sortCode(uint8_t* record, int store) {
 
 // Step 6: every live record's sales into the sort, and the store total. Items without sales
 // are coded "Z" at once.
+// The counter beside a pass's message, drawn as often as a person can read it.
+toolkit::ProgressCounter counter(const char* format) {
+  return toolkit::ProgressCounter(
+      [format](uint32_t n) { showAt(kCounterColumn, toolkit::formatText(format, n)); });
+}
+
 Loaded loadPass(platform::File& file, int store, storage::ExternalSort& sort) {
   Loaded loaded;
   uint32_t live = 0;
+  toolkit::ProgressCounter progress = counter(kLoading);
   storage::RecordPass pass(file, kSize);
   while (pass.next()) {
     const uint8_t* record = pass.record();
     loaded.codes.push_back(0);
     if (storage::isDeletedRecord(record)) continue;
-    showAt(kCounterColumn, toolkit::formatText(kLoading, live++));
+    progress.show(live++);
     const uint32_t sales = rankcode::rankedSales(storage::getI32(
         record + common::item_record::storeOffset(store) + common::store_block::kCurrentSales));
     loaded.store_total += sales;
@@ -143,6 +151,7 @@ Loaded loadPass(platform::File& file, int store, storage::ExternalSort& sort) {
     if (!added) fail(toolkit::formatText(kSortFailed, added.message.c_str()));
     ++loaded.ranked;
   }
+  progress.finish();
   if (!pass.status() || !pass.finish()) fail(kReadError);
   return loaded;
 }
@@ -151,14 +160,18 @@ Loaded loadPass(platform::File& file, int store, storage::ExternalSort& sort) {
 void codePass(const common::company::Limits& limits, storage::ExternalSort& sort, Loaded* loaded) {
   rankcode::StatusCoder coder(limits, loaded->store_total);
   uint32_t left = loaded->ranked + loaded->without_sales;
+  toolkit::ProgressCounter progress = counter(kWriting);
   for (;;) {
     const uint8_t* taken = nullptr;
     const storage::SortStatus status = sort.next(&taken);
     if (!status) fail(toolkit::formatText(kSortFailed, status.message.c_str()));
-    if (taken == nullptr) return;
+    if (taken == nullptr) {
+      progress.finish();
+      return;
+    }
     rankcode::SortRecord record;
     std::copy(taken, taken + record.size(), record.begin());
-    showAt(kCounterColumn, toolkit::formatText(kWriting, --left));
+    progress.show(--left);
     loaded->codes[rankcode::sortedRecordNumber(record) - 1] =
         coder.next(rankcode::sortedSales(record));
   }
@@ -168,17 +181,19 @@ void codePass(const common::company::Limits& limits, storage::ExternalSort& sort
 // whose code does not change is not written.
 void writePass(platform::File& file, int store, const Loaded& loaded) {
   uint32_t left = loaded.without_sales;
+  toolkit::ProgressCounter progress = counter(kWriting);
   storage::RecordPass pass(file, kSize);
   while (pass.next()) {
     const char code = pass.number() <= loaded.codes.size() ? loaded.codes[pass.number() - 1] : 0;
     if (code == 0) continue;
-    if (code == 'Z') showAt(kCounterColumn, toolkit::formatText(kWriting, --left));
+    if (code == 'Z') progress.show(--left);
     uint8_t* field = sortCode(pass.record(), store);
     if (field[0] == static_cast<uint8_t>(code) && field[1] == 0) continue;
     field[0] = static_cast<uint8_t>(code);
     field[1] = 0;
     pass.changed();
   }
+  progress.finish();
   if (!pass.status()) {
     fail(pass.writeFailed() ? toolkit::formatText(kWriteError, pass.status().message.c_str())
                             : std::string(kReadError));

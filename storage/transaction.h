@@ -184,7 +184,7 @@ class DataDirectory {
   uint64_t memoryBudget() const { return budget_; }
   void setMemoryBudget(uint64_t bytes) { budget_ = bytes; }
 
-  struct FileState;  // one file as the current unit sees it (transaction.cpp)
+  struct FileState;  // one file as the current unit sees it (page_images.h)
 
  private:
   explicit DataDirectory(std::string dir);

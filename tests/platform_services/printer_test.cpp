@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/program.h"
 #include "tests/platform_services/services_fixture.h"
 #include "tests/support/harness.h"
@@ -49,6 +50,53 @@ TEST_F(PrinterTest, PipeDestinationFeedsTheCommand) {
   ASSERT_TRUE(platform::printerWrite(std::string(200000, 'x')));  // more than a pipe holds
   platform::printerClose();                                       // waits for the command
   EXPECT_EQ(readFile(dir_ / "piped.out"), kPage + std::string(200000, 'x'));
+}
+
+// Printed lines are held back and written a page at a time: at a form feed, when 64 KB are
+// held, on a flush and at the close; what is written is exactly what was printed, in order.
+TEST_F(PrinterTest, LinesAreHeldUntilAPageEndsOrTheBufferFills) {
+  const std::string out = dir_ / "lpt1.out";
+  env_.set("CORVASEL_PRINTER", out);
+  struct Step {
+    std::string printed;
+    size_t on_disk;  // bytes in the file after this step
+  };
+  const std::string line = "ITEM 00001  WIDGET\r\n";
+  const std::string page_end = "TOTAL\r\n\f";
+  const std::string big(64 * 1024 - 1, 'x');
+  const Step steps[] = {
+      {line, 0},
+      {line, 0},
+      {page_end, 2 * line.size() + page_end.size()},  // a form feed sends the page
+      {line, 2 * line.size() + page_end.size()},
+      {big, 3 * line.size() + page_end.size() + big.size()},  // the buffer is full
+      {line, 3 * line.size() + page_end.size() + big.size()},
+  };
+  std::string printed;
+  for (const Step& step : steps) {
+    ASSERT_TRUE(platform::printerWrite(step.printed));
+    printed += step.printed;
+    EXPECT_EQ(readFile(out).size(), step.on_disk) << printed.size() << " bytes printed";
+  }
+  ASSERT_TRUE(platform::printerFlush());
+  EXPECT_EQ(readFile(out), printed);
+  ASSERT_TRUE(platform::printerWrite(line));
+  platform::printerClose();
+  EXPECT_EQ(readFile(out), printed + line);
+}
+
+// A child program started meanwhile prints after what this program printed before it, and
+// before what it prints afterwards.
+TEST_F(PrinterTest, HeldLinesGoOutBeforeAChildProgramPrints) {
+  env_.set("CORVASEL_PRINTER", dir_ / "lpt1.out");
+  env_.set("PATH", std::string(CORVASEL_BIN_DIR) + ":/bin");
+  ASSERT_TRUE(platform::printerWrite("parent line\r\n"));
+  const platform::RunResult child = platform::runProgram("svc_probe", {"print", "child line\r\n"});
+  ASSERT_TRUE(child.started) << child.error;
+  ASSERT_EQ(child.status, 0);
+  ASSERT_TRUE(platform::printerWrite("parent again\r\n"));
+  platform::printerClose();
+  EXPECT_EQ(readFile(dir_ / "lpt1.out"), "parent line\r\nchild line\r\nparent again\r\n");
 }
 
 TEST_F(PrinterTest, CommandThatStopsReadingIsAFailedWriteNotACrash) {

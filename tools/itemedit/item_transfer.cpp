@@ -1,64 +1,23 @@
 #include "tools/itemedit/item_transfer.h"
 
-#include <cctype>
-#include <cstdio>
 #include <map>
 #include <optional>
 
+#include "common/suite_files.h"
 #include "platform/cp437.h"
-#include "tools/itemedit/csv.h"
+#include "toolkit/csv.h"
 #include "tools/itemedit/item_fields.h"
 
 namespace itemedit {
 
 namespace {
 
+using toolkit::CsvRecord;
+using toolkit::csvRecord;
+using toolkit::lineProblem;
+using toolkit::parseCsv;
+
 constexpr size_t kControlColumn = 0;  // the table's first field is the control number
-
-// Endings of the suite's own files (record files, indexes, settings, templates, help, the graph
-// settings, the journal, the installation file): an export never replaces one of them.
-constexpr std::string_view kSuiteFileEndings[] = {".dat", ".ndx", ".stx", ".nfo", ".crt",
-                                                  ".hlp", ".gph", ".jnl", ".ini"};
-
-bool isSuiteFile(const std::string& path) {
-  const size_t dot = path.find_last_of("./");
-  if (dot == std::string::npos || path[dot] != '.') return false;
-  std::string ending = path.substr(dot);
-  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (std::string_view e : kSuiteFileEndings) {
-    if (ending == e) return true;
-  }
-  return false;
-}
-
-std::string toUtf8(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) platform::appendUtf8(out, platform::cp437ToUnicode(static_cast<uint8_t>(c)));
-  return out;
-}
-
-// The code page 437 form of UTF-8 text, or nothing with *problem naming the character that has
-// none. Control characters (a line break or a tab inside a quoted field) are refused; the PC's
-// glyphs for bytes 01h-1Fh (U+263A ...) are taken, as the export writes them.
-std::optional<std::string> toCp437(const std::string& utf8, std::string* problem) {
-  std::string out;
-  for (size_t pos = 0; pos < utf8.size();) {
-    const char32_t code_point = platform::nextUtf8(utf8, &pos);
-    const bool control = code_point < 0x20 || code_point == 0x7F;
-    const int byte = control ? -1 : platform::unicodeToCp437(code_point);
-    if (byte < 0) {
-      char text[64];
-      std::snprintf(text, sizeof text,
-                    control ? "control character U+%04X in a text"
-                            : "character U+%04X has no code page 437 form",
-                    static_cast<unsigned>(code_point));
-      *problem = text;
-      return std::nullopt;
-    }
-    out += static_cast<char>(byte);
-  }
-  return out;
-}
 
 // The columns of the header: for each column the field it names. False with problems added.
 bool readHeader(const CsvRecord& header, std::vector<size_t>* columns,
@@ -103,7 +62,7 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
   bool ok = true;
   for (size_t c = 0; c < columns.size(); ++c) {
     std::string problem;
-    std::optional<std::string> text = toCp437(row.fields[c], &problem);
+    std::optional<std::string> text = platform::utf8ToCp437(row.fields[c], &problem);
     if (!text) {
       problems->push_back(lineProblem(row.line, fields[columns[c]].name + ": " + problem));
       ok = false;
@@ -145,7 +104,7 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
 
 platform::Status exportItems(common::ItemMaster& master, const std::string& path, int* count) {
   *count = 0;
-  if (isSuiteFile(path)) {
+  if (common::isSuiteFileName(path)) {
     return platform::Status::Error("a file of the suite is never replaced by an export");
   }
   const auto fields = itemFields();
@@ -159,7 +118,8 @@ platform::Status exportItems(common::ItemMaster& master, const std::string& path
     if (!(status = master.read(n, &item))) break;
     if (item.deleted()) continue;
     row.clear();
-    for (const ItemField& f : fields) row.push_back(toUtf8(fieldText(item, f, false)));
+    for (const ItemField& f : fields)
+      row.push_back(platform::cp437ToUtf8(fieldText(item, f, false)));
     out += csvRecord(row);
     ++*count;
   }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace itemedit {
+namespace toolkit {
 
 struct CsvRecord {
   int line = 0;  // the line of the file where the record starts (from 1)
@@ -25,4 +25,4 @@ std::string csvRecord(const std::vector<std::string>& fields);
 // How a problem at a line of the file is told: "line 7: what".
 std::string lineProblem(int line, const std::string& what);
 
-}  // namespace itemedit
+}  // namespace toolkit

@@ -1,6 +1,6 @@
-#include "tools/itemedit/csv.h"
+#include "toolkit/csv.h"
 
-namespace itemedit {
+namespace toolkit {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::string lineProblem(int line, const std::string& what) {
   return "line " + std::to_string(line) + ": " + what;
 }
 
-}  // namespace itemedit
+}  // namespace toolkit

@@ -1,0 +1,79 @@
+// The rollback journal of a vendor directory, `corvasel.jnl`: what a unit of work appends before
+// its page images reach the data files (at a spill and at commit), the state byte that is its
+// commit point, and the recovery that rolls a killed unit back or finishes a committed one. The
+// steps and states it goes through are described in transaction.h; its format in journal.cpp.
+// Only DataDirectory uses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "storage/page_images.h"
+#include "storage/transaction.h"
+
+namespace storage {
+
+// The rollback journal: appended at spills and at commit, replayed by recovery.
+class Journal {
+ public:
+  explicit Journal(DataDirectory& dir) : dir_(dir), path_(dir.fullPath(kJournalName)) {}
+
+  // Creates the journal with its header, state PENDING.
+  platform::Status start();
+  // Appends the records `file` needs before the images and truncation waiting in its view
+  // reach the disk: its start record, and the original bytes of every page they change there.
+  platform::Status cover(FileState& file);
+  // Appends the record of a file the unit removes (at commit).
+  platform::Status removed(FileState& file);
+  // Everything appended reaches the disk (and the journal's name, the first time).
+  platform::Status sync();
+  // The state byte: COMMITTED is the commit point; PENDING again after a failed one.
+  platform::Status markCommitted();
+  platform::Status markPending();
+  // Steps 4 and 5 of a commit: removals of a committed unit, then the journal goes.
+  platform::Status finish(DataDirectory& dir);
+  // The data files are about to be written (by a spill or the commit).
+  void touchData() { data_touched_ = true; }
+  // Undoes the unit on disk: from the journal once a data file may have changed, else only the
+  // journal goes. *committed as for recover().
+  platform::Status undo(bool* committed) {
+    *committed = false;
+    return data_touched_ ? recover(nullptr, committed) : removeJournal();
+  }
+
+  // Finishes whatever journal is on disk: rolls a PENDING one back, completes a COMMITTED one,
+  // deletes an invalid one. *found tells whether there was one, *committed whether it was a
+  // COMMITTED one, completed (either may be null).
+  platform::Status recover(bool* found, bool* committed);
+
+ private:
+  platform::Status appendRecord(const std::vector<uint8_t>& head, const uint8_t* bytes, size_t n);
+  platform::Status flush();
+  platform::Status copyOriginals(FileState& file, uint64_t first_page, uint64_t end_page);
+  platform::Status setState(uint8_t state);
+  // Recovery of a valid journal, in its steps. Every step can be done again, so a recovery that
+  // is itself interrupted is simply run again.
+  struct Replay;  // what recovery gathers from the records (journal.cpp)
+  platform::Status replay(platform::File& journal, const uint8_t* header);
+  platform::Status readRecords(platform::File& journal, uint32_t salt, Replay& replay);
+  platform::Status openTarget(Replay& replay, const std::string& name, platform::File** file);
+  platform::Status restoreOriginalSizes(Replay& replay);
+  platform::Status finishRemovals(const std::vector<std::string>& removals);
+  platform::Status removeJournal();
+
+  DataDirectory& dir_;
+  std::string path_;
+  std::unique_ptr<platform::File> file_;  // open while the unit appends to it
+  uint32_t salt_ = 0;
+  uint64_t written_ = 0;  // bytes of the file written so far
+  std::vector<uint8_t> buffer_;
+  bool named_ = false;  // the directory was synced since the journal was made
+  bool data_touched_ = false;
+  std::vector<std::string> removals_;
+};
+
+}  // namespace storage

@@ -1,0 +1,107 @@
+// Page images: the view one unit of work has of one file of the vendor directory. What the unit
+// writes and truncates is held in memory in 4096-byte pages over the file on disk; every handle
+// on the file reads through the view; a spill or the commit writes the images out in place.
+// DataDirectory (transaction.h) keeps one FileState per file it has looked up; the journal
+// (journal.h) records the original bytes a write-out is about to overwrite.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "storage/transaction.h"
+
+namespace storage {
+
+inline constexpr uint64_t kPageSize = 4096;
+// Neighbouring images are written out, and original bytes copied into the journal and read back,
+// in pieces of at most this size.
+inline constexpr size_t kCopyChunk = 1 << 20;
+
+// Sets of page numbers as runs [first, end).
+class PageRuns {
+ public:
+  bool contains(uint64_t page) const {
+    auto it = runs_.upper_bound(page);
+    return it != runs_.begin() && std::prev(it)->second > page;
+  }
+  void add(uint64_t first, uint64_t end) {
+    auto it = runs_.upper_bound(first);
+    if (it != runs_.begin() && std::prev(it)->second >= first) {
+      --it;
+      first = it->first;
+      end = std::max(end, it->second);
+      it = runs_.erase(it);
+    }
+    while (it != runs_.end() && it->first <= end) {
+      end = std::max(end, it->second);
+      it = runs_.erase(it);
+    }
+    runs_.emplace(first, end);
+  }
+  void clear() { runs_.clear(); }
+
+ private:
+  std::map<uint64_t, uint64_t> runs_;
+};
+
+// One file as the current unit sees it.
+struct DataDirectory::FileState {
+  std::string name;  // relative to the directory, as spelled on disk (or as created)
+  // The file on disk, opened on first need; null when it does not exist there.
+  std::unique_ptr<platform::File> disk;
+  bool disk_writable = false;
+
+  // The unit's view, valid while `touched`:
+  bool touched = false;
+  bool existed = false;     // on disk when the unit first touched it
+  uint64_t start_size = 0;  // its size then
+  bool exists = false;
+  uint64_t size = 0;
+  // Bytes [0, base_limit) of the disk file show through; above it, what is not in a page image
+  // reads as zeros (the unit truncated or removed the file). base_limit <= size, and the disk
+  // file is never shorter than base_limit.
+  uint64_t base_limit = 0;
+  // Page images, by page number. Bytes of a page above `size` are zero.
+  std::map<uint64_t, std::vector<uint8_t>> pages;
+  // Spills: the file's start record is in the journal (its disk file may have changed), the
+  // disk file's size now, and the pages whose original bytes are in the journal.
+  bool started = false;
+  uint64_t disk_size = 0;
+  PageRuns journaled;
+
+  bool changed() const {
+    if (!touched) return false;
+    if (started || existed != exists) return true;
+    return exists && (!pages.empty() || size != start_size || base_limit < start_size);
+  }
+};
+
+using FileState = DataDirectory::FileState;
+
+// Opens the disk side of a file state when that has not been done; a missing file leaves it
+// null (and is looked for again next time: another program may have made it since).
+platform::Status openDisk(FileState& s, const std::string& full);
+// Reads disk bytes [from, to) of the base into out, zeros where the disk file is shorter.
+platform::Status readBase(FileState& s, uint64_t from, uint64_t to, uint8_t* out);
+// Reads [offset, offset + n) of the unit's view; the range lies within the view's size.
+platform::Status readView(FileState& s, uint64_t offset, uint8_t* out, size_t n);
+// Writes into the view's page images, growing the view's size as needed.
+platform::Status writeView(FileState& s, uint64_t offset, const uint8_t* data, size_t n);
+// Cuts the view to `bytes` (or grows it with zeros).
+void truncateView(FileState& s, uint64_t bytes);
+// Writes the view's page images of an existing (or created) file in place and cuts what the
+// unit truncated away; at commit (`final`) also sets the size. The journal covers all of it.
+// Afterwards the disk file holds the view below base_limit and no image is left.
+platform::Status writeOut(FileState& s, const std::string& full, bool final);
+// Forgets the unit's view (after commit or rollback). A file the unit created, removed or
+// changed on disk before commit is looked up on disk again.
+void resetView(FileState& s);
+
+}  // namespace storage
