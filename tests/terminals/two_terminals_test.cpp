@@ -237,3 +237,221 @@ TEST_F(SalesTerminals, AnItemEditorSaveKeepsAPostingMadeMeanwhile) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Order entry and receiving ----
+
+const common::OrderNames kOrder = common::orderNames("1001", 1);
+
+class OrderTerminals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A stand-in for ordprint, which receiving starts for an order that is not finished.
+    corvasel_test::writeFile(standin_ / "ordprint", "#!/bin/sh\nexit 0\n");
+    fs::permissions(standin_ / "ordprint", fs::perms::owner_all);
+  }
+  Outcome receive(const std::string& program, const std::string& letter) {
+    return shop_.run(program, {letter, "1"}, "1001<Enter>x",
+                     {{"PATH", standin_.path() + ":/usr/bin:/bin"}});
+  }
+  corvasel_test::Run entry(const std::string& keys) {
+    return {.program = "ordentry", .args = {"1"}, .keys = "1001<Enter>" + keys, .cwd = shop_.vendor()};
+  }
+  // Store 1 of item `control`.
+  common::StoreBlock store(const std::string& control) { return itemOf(shop_.items(), control).store(1); }
+  std::vector<common::NumberedLine> lines() { return shop_.orderLines(kOrder); }
+  // While order entry holds the order, every receiving program is refused and writes nothing.
+  void expectReceivingRefused() {
+    const Files before = filesOf(shop_.vendor());
+    for (const auto& [program, letter] : {std::pair{"rcvorder", "P"}, std::pair{"rcvorder", "R"},
+                                         std::pair{"rcvitem", "X"}}) {
+      const Outcome refused = receive(program, letter);
+      EXPECT_EQ(refused.status, 1) << program << " " << letter << refused.screen;
+      EXPECT_TRUE(anyScreenShows(
+          refused, "Order entry for p1001#1 is open on another terminal; receive when it has ended."))
+          << program << " " << letter << "\n" << refused.screen;
+      EXPECT_EQ(filesOf(shop_.vendor()), before) << program << " " << letter;
+    }
+  }
+
+  order_test::Shop shop_;
+  corvasel_test::TempDir standin_;
+};
+
+TEST_F(OrderTerminals, AnOrderOpenForEntryIsPostedOnOrderOnceAfterTheEntryEnds) {
+  common::ItemRecord item = order_test::item("00001", 49);
+  shop_.writeItems({item});
+  shop_.writeOrder(kOrder, {order_test::line("00001", 9, "")});
+  // The line is loaded, its quantity changed to 12, and entry held before it saves.
+  Held ordentry(entry("00001<Enter>12" + std::string(kHold) + "<Esc>"));
+  ASSERT_TRUE(ordentry.reached());
+  expectReceivingRefused();
+  const Outcome entered = ordentry.finish();
+  ASSERT_EQ(entered.status, 0) << entered.screen;
+  ASSERT_EQ(lines().size(), 1u);
+  const int quantity = lines()[0].line.quantityValue();
+  EXPECT_EQ(quantity, 12) << lines()[0].line.quantity.str();
+
+  // Posted once now; a second posting finds the line posted and leaves it.
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(receive("rcvorder", "P").status, 0) << run;
+    EXPECT_EQ(store("00001").on_order, 49 + quantity) << run;
+    EXPECT_EQ(store("00001").orders_placed, 1) << run;
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0].line.status.str(), "P");
+  }
+  expectSound(shop_.vendor());
+}
+
+TEST_F(OrderTerminals, AnOrderOpenForEntryIsReceivedOnceAfterTheEntryEnds) {
+  shop_.writeItems({order_test::item("00001", 33)});
+  shop_.writeOrder(kOrder, {order_test::line("00001", 33, "P")});
+  Held ordentry(entry("00001<Enter>" + std::string(kHold) + "<Esc>"));
+  ASSERT_TRUE(ordentry.reached());
+  expectReceivingRefused();
+  ASSERT_EQ(ordentry.finish().status, 0);
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].line.status.str(), "P") << "the entry's save brought back nothing";
+
+  ASSERT_EQ(receive("rcvorder", "R").status, 0);
+  EXPECT_EQ(store("00001").on_hand, 33);
+  EXPECT_EQ(store("00001").on_order, 0);
+  EXPECT_FALSE(shop_.exists(kOrder.records)) << "the finished order is removed";
+  // Received once: a second run finds no order.
+  receive("rcvorder", "R");
+  EXPECT_EQ(store("00001").on_hand, 33);
+  expectSound(shop_.vendor());
+}
+
+TEST_F(OrderTerminals, TwoEntriesOnOneOrderNeverOverwriteEachOthersChange) {
+  shop_.writeItems({order_test::item("00001"), order_test::item("00002")});
+  shop_.writeOrder(kOrder, {order_test::line("00001", 9, ""), order_test::line("00002", 4, "")});
+  struct Case {
+    const char* what;
+    std::string held_keys;   // the held entry, after the order is chosen
+    std::string other_keys;  // the other entry, run to its end meanwhile
+    int quantity1, quantity2;
+    bool changed_message;
+  };
+  const Case cases[] = {
+      // Both change the quantity of line 00001: the first saved stays, the other is told.
+      {"same field", "00001<Enter>12", "00001<Enter>15<Esc>", 15, 4, true},
+      // The held entry's line was not changed by the other one: both changes are kept.
+      {"other line", "00001<Enter>12", "00002<Enter>7<Esc>", 12, 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(shop_.path(kOrder.records));
+    std::filesystem::remove(shop_.path(kOrder.index));
+    shop_.writeOrder(kOrder, {order_test::line("00001", 9, ""), order_test::line("00002", 4, "")});
+    Held held(entry(c.held_keys + kHold + "<Esc><Esc>"));
+    ASSERT_TRUE(held.reached());
+    ASSERT_EQ(shop_.run("ordentry", {"1"}, "1001<Enter>" + c.other_keys).status, 0);
+    const Outcome late = held.finish();
+    ASSERT_EQ(late.status, 0) << late.screen;
+    EXPECT_EQ(anyScreenShows(late, "Changed by another program meanwhile"), c.changed_message)
+        << late.screenlog;
+    const std::vector<common::NumberedLine> now = lines();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0].line.quantityValue(), c.quantity1);
+    EXPECT_EQ(now[1].line.quantityValue(), c.quantity2);
+    expectSound(shop_.vendor());
+  }
+}
+
+// ---- A restore beside sales entry ----
+
+TEST_F(SalesTerminals, ARestoreWaitsForTheSalesEntryOfAFileItWouldReplace) {
+  const std::string backups = fs::path(shop_.vendor()).parent_path() / "backups";
+  ASSERT_EQ(corvasel_test::runProgram({.program = "savedisk",
+                                       .args = {"*.dat", "*.ndx", "*.stx"},
+                                       .cwd = shop_.vendor()})
+                .status,
+            0);
+  Held tillin(entry("00102<Enter>15" + std::string(kHold) + "<Enter><Esc>"));
+  ASSERT_TRUE(tillin.reached());
+  const Files before = filesOf(shop_.vendor());
+  const Outcome refused = shop_.run("loaddisk", {}, "<Enter>Yx<Esc>");
+  EXPECT_TRUE(anyScreenShows(
+      refused, "Sales entry for store 1 is open on another terminal; restore when it has ended"))
+      << refused.screen;
+  EXPECT_TRUE(anyScreenShows(refused, "Nothing was changed.")) << refused.screen;
+  EXPECT_EQ(filesOf(shop_.vendor()), before);
+  ASSERT_EQ(tillin.finish().status, 0);
+  ASSERT_EQ(shop_.sales(1).size(), 2u);
+
+  // Once the entry has ended the same restore goes through: the back-up's single line is back.
+  const Outcome restored = shop_.run("loaddisk", {}, "<Enter>Y");
+  EXPECT_TRUE(restored.shows("files restored from")) << restored.screen;
+  EXPECT_EQ(shop_.sales(1).size(), 1u);
+  expectSound(shop_.vendor());
+}
+
+// ---- Min/max levels beside a period clearing and another level change ----
+
+class LevelTerminals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<ItemRecord> items;
+    for (const char* control : {"00001", "00002"}) {
+      ItemRecord item = slice_test::item(control, std::string("S") + control, "Item");
+      common::StoreBlock& b = item.store(2);
+      b.on_hand = 30;
+      b.reorder_point = 5;
+      b.stock_level = 20;
+      b.period_sales = 12;
+      b.current_sales = 3600;
+      item.current_sales = 3600;
+      items.push_back(item);
+    }
+    slice_test::writeDataFile(shop_.vendor(), items);
+    ASSERT_EQ(shop_.run("fixfiles", {}).status, 0);
+  }
+  common::StoreBlock block(const std::string& control) {
+    return itemOf(slice_test::readItems(shop_.vendor()), control).store(2);
+  }
+  slice_test::Installation shop_;
+};
+
+TEST_F(LevelTerminals, ALevelSavedAfterAnotherProgramsChangeKeepsItOrIsRefused) {
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string keys;
+    int reorder_point, stock_level, period_sales;
+    bool changed_message;
+  };
+  const Case cases[] = {
+      // The clearing changes figures the list does not edit: both changes stay.
+      {"perreset", "perreset", {"C", "A", "ALL"}, "<F5>", 25, 20, 0, false},
+      // Another stocklvl changes the stock level only: the reorder point goes onto it.
+      {"other level", "stocklvl", {"2"}, "<Tab>40<Down><Esc>", 25, 40, 12, false},
+      // Another stocklvl changes the same reorder point: the first saved stays.
+      {"same level", "stocklvl", {"2"}, "9<Down><Esc>", 9, 20, 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Held levels({.program = "stocklvl",
+                 .args = {"2"},
+                 .keys = "25" + std::string(kHold) + "<Down><Esc>y",
+                 .cwd = shop_.vendor()});
+    ASSERT_TRUE(levels.reached());
+    const Outcome other = shop_.run(c.program, c.args, c.keys);
+    ASSERT_EQ(other.status, 0) << other.screen;
+    const Outcome late = levels.finish();
+    ASSERT_EQ(late.status, 0) << late.screen;
+    const common::StoreBlock b = block("00001");
+    EXPECT_EQ(b.reorder_point, c.reorder_point);
+    EXPECT_EQ(b.stock_level, c.stock_level);
+    EXPECT_EQ(b.period_sales, c.period_sales);
+    EXPECT_EQ(anyScreenShows(late, "Changed by another program meanwhile"), c.changed_message)
+        << late.screenlog;
+    EXPECT_EQ(block("00002").reorder_point, 5);
+    expectSound(shop_.vendor());
+  }
+}
+
+}  // namespace
