@@ -29,8 +29,10 @@ constexpr char kQuestion[] = "\n\nIs this the correct item to receive? Y/N [ ]\b
 
 constexpr int kColumn = 2, kRow = 0;
 
-// Step 2.4: shows the item beside the line; true when the user answers Y, false for N.
-bool offered(const receiving::ReceivingRun& run, const ItemRecord& item, const OrderLine& line) {
+enum class Answer { kYes, kNo, kEscape };
+
+// Step 2.4: shows the item beside the line and asks; Y, N or Escape.
+Answer offered(const receiving::ReceivingRun& run, const ItemRecord& item, const OrderLine& line) {
   toolkit::clearScreen();
   toolkit::cursorTo(kColumn, kRow);
   platform::conPrintf(kFound, item.stock.str().c_str());
@@ -41,7 +43,9 @@ bool offered(const receiving::ReceivingRun& run, const ItemRecord& item, const O
   for (;;) {
     platform::conWrite(kQuestion);
     const int answer = std::toupper(toolkit::readKeyEcho());
-    if (answer == 'Y' || answer == 'N') return answer == 'Y';
+    if (answer == 'Y') return Answer::kYes;
+    if (answer == 'N') return Answer::kNo;
+    if (answer == toolkit::key::kEscape) return Answer::kEscape;
   }
 }
 
@@ -58,13 +62,16 @@ platform::Status nextWithStock(receiving::ReceivingRun& run, const std::string& 
   return status;
 }
 
-// Step 2 for line n: offers the items of its stock number until one is accepted.
-void receiveLine(receiving::ReceivingRun& run, uint32_t n, const OrderLine& line) {
+// Step 2 for line n: offers the items of its stock number until one is accepted. False when the
+// user pressed Escape: the run ends there as after its last line, this line as it was.
+bool receiveLine(receiving::ReceivingRun& run, uint32_t n, const OrderLine& line) {
   uint32_t item_number = 0;
   ItemRecord item;
   platform::Status status = run.master->findByStock(line.stock_number.str(), &item_number, &item);
   while (status && item_number != 0) {
-    if (offered(run, item, line)) {
+    const Answer answer = offered(run, item, line);
+    if (answer == Answer::kEscape) return false;
+    if (answer == Answer::kYes) {
       const int32_t q = line.quantityValue();
       common::StoreBlock& block = item.store(run.store);
       block.on_order = common::countSub(block.on_order, q);
@@ -76,6 +83,7 @@ void receiveLine(receiving::ReceivingRun& run, uint32_t n, const OrderLine& line
     status = nextWithStock(run, item.stockKey(), &item_number, &item);
   }
   if (!status) receiving::failRun(run, status);
+  return true;
 }
 
 }  // namespace
@@ -89,7 +97,7 @@ int main(int argc, char** argv) {
   for (uint32_t n : numbers) {
     OrderLine line;
     if (!run->order->readLive(n, &line) || line.status.str() != "X") continue;
-    receiveLine(*run, n, line);
+    if (!receiveLine(*run, n, line)) break;
   }
   receiving::finishRun(*run);
 }

@@ -118,6 +118,8 @@ OrderEntry::OrderEntry(common::OrderFile& order, common::ItemMaster& master, too
   };
   fields[kControlField - 1].check = [this](char* text, int k) { return controlCheck(text, k); };
   fields[kControlField - 1].help_offset = kHelpControl;
+  // A stock number typed after F4 replaces the one shown.
+  fields[kStockField - 1].replace_when_typed = true;
   fields[kStatusField - 1].check = [this](char* text, int k) { return statusCheck(text, k); };
   fields[kStatusField - 1].help_offset = kHelpStatus;
   fields[kQuantityField - 1].check = [this](char* text, int k) { return quantityCheck(text, k); };

@@ -136,6 +136,9 @@ void SalesEntry::setUpForm() {
   fields[kStockField - 1].replace_when_typed = true;
   fields[kCountField - 1].check = [this](char* text, int key) { return checkCount(text, key); };
   fields[kCountField - 1].help_offset = kCountHelp;
+  // A stored count or units entry passed over is neither asked about again nor changed.
+  fields[kCountField - 1].check_when_typed = true;
+  fields[kAddField - 1].check_when_typed = true;
   fields[kAddField - 1].check = [this](char* text, int key) { return checkUnits(text, key); };
   fields[kAddField - 1].help_offset = kAddHelp;
   form_.setFields(std::move(fields));
@@ -206,6 +209,7 @@ int SalesEntry::checkCount(char* text, int /*key*/) {
   }
   if (sold < 0 && !acceptsInvalidSales()) {
     form_.status(kCanceledSales);
+    canceled_shown_ = true;
     common::clearCount(&line_.new_on_hand);
     common::clearCount(&line_.units_sold);
     form_.showField(kCountField);
@@ -220,6 +224,7 @@ int SalesEntry::checkCount(char* text, int /*key*/) {
   }
   form_.showField(kCountField);
   form_.showField(kUnitsField);
+  entryAccepted();
   return kCheckAccept;
 }
 
@@ -237,6 +242,7 @@ int SalesEntry::checkUnits(char* text, int /*key*/) {
   }
   if (left < 0 && !acceptsInvalidSales()) {
     form_.status(kCanceledTransaction);
+    canceled_shown_ = true;
     std::memset(units_to_add_, 0, sizeof units_to_add_);
     form_.showField(kAddField);
     return kCheckStay;
@@ -248,6 +254,7 @@ int SalesEntry::checkUnits(char* text, int /*key*/) {
     form_.showField(kUnitsField);
   }
   std::memset(units_to_add_, 0, sizeof units_to_add_);
+  entryAccepted();
   return kCheckAccept;
 }
 
@@ -256,6 +263,12 @@ bool SalesEntry::acceptsInvalidSales() {
   const int answer = toolkit::readKey();
   form_.clearMessage();
   return answer == 'Y' || answer == 'y';
+}
+
+void SalesEntry::entryAccepted() {
+  if (!canceled_shown_) return;
+  form_.status("");
+  canceled_shown_ = false;
 }
 
 // ---- The actions ----
@@ -269,6 +282,7 @@ void SalesEntry::newLine() {
 void SalesEntry::findStock() {
   if (!save()) return;
   form_.status(kEnterStockNumber);
+  canceled_shown_ = false;
   stock_mode_ = true;
   last_key_ = form_.editField(kStockField);
   if (last_key_ != key::kEnter && last_key_ != key::kNoKey) form_.message(kPressAgain);

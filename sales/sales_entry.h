@@ -56,6 +56,8 @@ class SalesEntry {
   int checkUnits(char* text, int key);
   // Asks the INVALID SALES question; true for "Y" or "y".
   bool acceptsInvalidSales();
+  // An entry accepted after a canceled one: the "Canceled ..." status goes.
+  void entryAccepted();
 
   // The actions of the keys.
   void newLine();          // F1
@@ -94,6 +96,7 @@ class SalesEntry {
   char units_to_add_[6] = {};
   bool match_inv_form_ = false;
   bool stock_mode_ = false;
+  bool canceled_shown_ = false;  // the status line tells of a canceled entry
   int last_key_ = 0;
 };
 

@@ -93,11 +93,12 @@ int readKeyEcho() {
 
 void pause() { readKey(); }
 
-int inputNumber(int max_chars) {
+std::optional<int> inputNumber(int max_chars) {
   std::string text;
   bool has_digit = false;
   for (;;) {
     int code = readKey();
+    if (code == key::kEscape) return std::nullopt;
     if (code == key::kEnter && has_digit) {
       platform::conWrite("\n");
       break;

@@ -10,6 +10,7 @@
 // nothing here (Ctrl+A ...) is reported as 0 (kNoKey), so it cannot pass for a function key.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/keyboard.h"
@@ -75,8 +76,9 @@ void pause();
 // Line input of a whole number from the keyboard, as a "%4d" read of the console: up to
 // `max_chars` characters (a leading "-" or "+" and digits) echoed at the cursor, Backspace takes
 // the last one back, Enter ends the input once a digit has been typed and moves the cursor to
-// the start of the next line, as the console echoes a typed line's end. Other keys are ignored.
-int inputNumber(int max_chars);
+// the start of the next line, as the console echoes a typed line's end. Escape gives up the
+// input: no number (nothing more is echoed). Other keys are ignored.
+std::optional<int> inputNumber(int max_chars);
 
 // The text of fatal error `code` (1..10), or "Unknown error".
 std::string_view fatalErrorText(int code);

@@ -228,6 +228,7 @@ bool Form::writeBack(int n, const std::string& edited, const std::string& initia
 int Form::editLoop(int n) {
   ensureDrawn();
   const FieldPlace place = template_.place(n);
+  bool typed = false;  // since the check last accepted the field
   for (;;) {
     Field& f = field(n);
     const int length = editLength(f, place.width);
@@ -252,6 +253,10 @@ int Form::editLoop(int n) {
         text.assign(length, ' ');
       }
       if (action != FormKeyAction::kHelp) fresh = false;
+      if (action == FormKeyAction::kType || action == FormKeyAction::kBackspace ||
+          action == FormKeyAction::kDelete) {
+        typed = true;
+      }
       switch (action) {
         case FormKeyAction::kType:
           if (length == 0 || !accepts(f.type, code)) {
@@ -312,7 +317,10 @@ int Form::editLoop(int n) {
       }
     }
     if (!writeBack(n, text, initial)) continue;
-    if (f.check && f.check(f.data, leaving_key) == kCheckStay) continue;
+    if (f.check && (typed || !f.check_when_typed) &&
+        f.check(f.data, leaving_key) == kCheckStay) {
+      continue;
+    }
     showField(n);
     return leaving_key;
   }

@@ -62,6 +62,10 @@ struct Field {
   // An "A" field that holds a value typed as text (an amount, a count, a date): the first
   // character typed, before any other key, replaces the old value, as in "N" and "C" fields.
   bool replace_when_typed = false;
+  // The check runs only when the user typed in the field (a character, Backspace or Del) since
+  // it was last accepted: a stored value passed over with a key is never checked, nor changed,
+  // again. A value the check refused stays typed until one is accepted.
+  bool check_when_typed = false;
 };
 
 // Screen attributes of the parts of a form.

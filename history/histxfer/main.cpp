@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,7 @@ constexpr char kUnchanged[] = "The history files are unchanged.\n";
 constexpr int kTitleColumn = 0, kTitleRow = 0;
 constexpr int kIntroColumn = 4, kIntroRow = 4;
 constexpr int kYearChars = 4;    // the year is read with "%4d"
+constexpr int kFirstYearMin = 1900, kFirstYearMax = 2099;
 constexpr int kNumberChars = 6;  // month and slot: room enough to type a wrong one
 
 constexpr int kStatusOk = 0;
@@ -95,15 +97,34 @@ constexpr int kStatusFailed = 1;
   toolkit::endProgram(kStatusFailed);
 }
 
+// Escape at any question: status 1, nothing made (the graph settings file and the history are
+// written only after the last answer).
+[[noreturn]] void leave() { toolkit::endProgram(kStatusFailed); }
+
+// A number typed at a question, or the end of the program when the user pressed Escape.
+int typedNumber(int max_chars) {
+  const std::optional<int> number = toolkit::inputNumber(max_chars);
+  if (!number) leave();
+  return *number;
+}
+
 // Step 2, the graph settings file missing: asks for the current year until the user accepts it
-// with Enter. The file itself is written with the history files.
+// with Enter; Escape leaves. The file itself is written with the history files. A year outside
+// 1900-2099 (one typed as "26") would put a wrong year on every slot of the history for good: it
+// is asked again.
 int askFirstYear() {
   for (;;) {
     toolkit::clearScreen();
     platform::conWrite(kAskFirstYear);
-    const int year = toolkit::inputNumber(kYearChars);
+    const int year = typedNumber(kYearChars);
+    if (year < kFirstYearMin || year > kFirstYearMax) {
+      platform::conWrite("\a");
+      continue;
+    }
     platform::conPrintf(kFirstYearChosen, year);
-    if (toolkit::readKey() == toolkit::key::kEnter) return year;
+    const int key = toolkit::readKey();
+    if (key == toolkit::key::kEnter) return year;
+    if (key == toolkit::key::kEscape) leave();
   }
 }
 
@@ -115,7 +136,7 @@ histxfer::TransferChoice askPeriod(int first_year, histxfer::TransferChoice choi
     toolkit::cursorTo(kIntroColumn, kIntroRow);
     for (const char* line : kIntroduction) platform::conWrite(line);
     platform::conWrite(kAskMonth);
-    const int month = toolkit::inputNumber(kNumberChars);
+    const int month = typedNumber(kNumberChars);
     if (month < 1 || month > common::history_record::kMonths) {
       platform::conWrite("\a");
       continue;
@@ -124,7 +145,7 @@ histxfer::TransferChoice askPeriod(int first_year, histxfer::TransferChoice choi
       platform::conPrintf(kSlotLine, k, first_year + k - 1);
     }
     platform::conPrintf(kAskSlot, common::history_record::kYearSlots);
-    const int slot = toolkit::inputNumber(kNumberChars);
+    const int slot = typedNumber(kNumberChars);
     if (slot < 1 || slot > common::history_record::kYearSlots) {
       platform::conWrite("\a");
       continue;
@@ -132,7 +153,7 @@ histxfer::TransferChoice askPeriod(int first_year, histxfer::TransferChoice choi
     platform::conPrintf(kConfirm, kMonthNames[month - 1], first_year + slot - 1);
     int key = toolkit::readKeyEcho();
     if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
-    if (key == toolkit::key::kEscape) toolkit::endProgram(kStatusFailed);
+    if (key == toolkit::key::kEscape) leave();
     if (key == 'y') {
       choice.month = month;
       choice.slot = slot;

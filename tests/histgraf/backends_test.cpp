@@ -6,16 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "tests/histgraf/histgraf_fixture.h"
+#include "tests/support/pane_capture.h"
 
 namespace histgraf_test {
 namespace {
@@ -172,10 +175,14 @@ class Pane {
   Pane() : socket_(dir_ / "tmux.socket") {}
   ~Pane() { tmux({"kill-server"}); }
   std::pair<int, std::string> tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-S", socket_});
+    args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-S", socket_});
     return command(args);
   }
   std::string capture() { return tmux({"capture-pane", "-p", "-t", "graph"}).second; }
+  corvasel_test::PaneGrid cells() {
+    return corvasel_test::parseCapture(tmux({"capture-pane", "-p", "-e", "-t", "graph"}).second);
+  }
+  void send(const std::string& key) { tmux({"send-keys", "-t", "graph", key}); }
 
  private:
   TempDir dir_;
@@ -236,6 +243,231 @@ TEST(HistgrafTerminal, APictureInThePaneKeysFromTheTerminalAndTheTextScreenBack)
   EXPECT_NE(after.find("BEFORE THE GRAPH"), std::string::npos) << after;
   EXPECT_FALSE(hasBlockSymbols(after)) << after;
 }
+
+// The graph in a pane of `width` x `height`, started from graphhost's text screen as the menu
+// shell starts it: the text grid must read as characters, the bars must stay drawn, and Escape
+// must give back the text screen cell for cell.
+class TerminalText : public ::testing::TestWithParam<std::pair<int, int>> {
+ protected:
+  void SetUp() override {
+    if (!onPath("tmux")) GTEST_SKIP() << "tmux is not installed";
+    // Control-number order: the first item has two months (the statistics screens), the second
+    // three bars: slot 1 February 40, slot 2 January 25, slot 3 July 60.
+    vendor_ = std::make_unique<Vendor>(
+        2020, "1",
+        std::vector<Item>{item("00001", "Rake", {{0, 12}, {1, 8}}),
+                          item("00002", "Garden hose", {{1, 40}, {12, 25}, {30, 60}})});
+    auto [width, height] = GetParam();
+    auto [started, out] = pane_.tmux({"new-session",
+                                      "-d",
+                                      "-x",
+                                      std::to_string(width),
+                                      "-y",
+                                      std::to_string(height),
+                                      "-s",
+                                      "graph",
+                                      "-c",
+                                      vendor_->path(),
+                                      "env",
+                                      "-u",
+                                      "DISPLAY",
+                                      "-u",
+                                      "WAYLAND_DISPLAY",
+                                      "-u",
+                                      "COLORTERM",
+                                      "-u",
+                                      "CORVASEL_KEYS",
+                                      "TERM=tmux-256color",
+                                      "CORVASEL_GRAPHICS=terminal",
+                                      "CORVASEL_GRAPHLOG=" + logs_ / "graph.log",
+                                      "PATH=" + std::string(CORVASEL_BIN_DIR) + ":/usr/bin:/bin",
+                                      corvasel_test::programPath("graphhost"),
+                                      logs_ / "status.txt"});
+    if (started != 0) GTEST_SKIP() << "tmux could not open a pane";
+    ASSERT_TRUE(waitUntil([&] { return pane_.capture().find("HOST READY") != std::string::npos; }))
+        << pane_.capture();
+  }
+
+  std::vector<GraphShot> shots() {
+    return corvasel_test::fileExists(logs_ / "graph.log")
+               ? graphShots(corvasel_test::readFile(logs_ / "graph.log"))
+               : std::vector<GraphShot>{};
+  }
+
+  // Waits for graph shot `n` (from 1) and for the pane to show its text grid at scale s: each
+  // character placed in grid cell (row, column) at line row * s + (s - 1) / 2, column 2 s column.
+  // The differences left after the wait, as text ("" when none).
+  std::string gridShown(size_t n, int s) {
+    std::string differences;
+    waitUntil([&] {
+      std::vector<GraphShot> all = shots();
+      if (all.size() < n) return false;
+      differences = gridDifferences(all[n - 1], pane_.cells(), s);
+      return differences.empty();
+    });
+    return shots().size() < n ? "no graph shot " + std::to_string(n) : differences;
+  }
+
+  static std::string gridDifferences(const GraphShot& shot, const corvasel_test::PaneGrid& pane,
+                                     int s) {
+    std::string differences;
+    for (int row = 0; row < 25; ++row) {
+      size_t at = 0;
+      for (int column = 0; column < 40 && at < shot.text[row].size(); ++column) {
+        char32_t expected = platform::nextUtf8(shot.text[row], &at);
+        if (expected == U' ') continue;
+        char32_t shown = corvasel_test::paneCell(pane, 2 * s * column, row * s + (s - 1) / 2).ch;
+        if (shown != expected) {
+          differences += "row " + std::to_string(row) + " column " + std::to_string(column) + ": ";
+          platform::appendUtf8(differences, expected);
+          differences += " shown as ";
+          platform::appendUtf8(differences, shown);
+          differences += "\n";
+        }
+      }
+    }
+    return differences;
+  }
+
+  // Plain text: line `line` of the pane from column 0, trailing blanks dropped.
+  static std::string paneLine(const corvasel_test::PaneGrid& pane, int line) {
+    std::string text;
+    for (int column = 0;; ++column) {
+      if (line >= static_cast<int>(pane.size()) || column >= static_cast<int>(pane[line].size()))
+        break;
+      platform::appendUtf8(text, pane[line][column].ch);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  // Whether a terminal cell shows something other than blank black.
+  static bool drawn(const corvasel_test::PaneCell& c) {
+    auto black = [](int colour) { return colour == -1 || colour == 0 || colour == 16; };
+    return c.ch != U' ' ? !black(c.shownFg()) : !black(c.shownBg());
+  }
+
+  std::unique_ptr<Vendor> vendor_;
+  TempDir logs_;
+  Pane pane_;
+};
+
+TEST_P(TerminalText, TextsReadAsCharactersBarsStayDrawnAndEscapeGivesTheScreenBack) {
+  auto [width, height] = GetParam();
+  const int s = std::min(width / 80, height / 25);
+  corvasel_test::PaneGrid before = pane_.cells();
+
+  pane_.send("g");
+  // The item screen: scale labels, legends, item lines and key legend, all as characters.
+  EXPECT_EQ(gridShown(1, s), "");
+  std::vector<GraphShot> all = shots();
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].text[23].substr(0, 17), "Rake Harbour Road");
+
+  // Any other key: the figures, as plain text from the top left.
+  pane_.send("s");
+  const std::vector<std::string> figures = {"    ___Basic statistics____",
+                                            "Average: 10.000000",
+                                            "Std Dev: 2.000000",
+                                            "Median:  12.000000",
+                                            "Mode:    12.000000",
+                                            "",
+                                            "    ___Regression Line_____",
+                                            "",
+                                            "  ____Regression equation____",
+                                            " Y = 16.000000 + -4.000000 * X",
+                                            "",
+                                            "Correlation Coefficient: -1.000000"};
+  auto figuresShown = [&] {
+    corvasel_test::PaneGrid pane = pane_.cells();
+    for (size_t i = 0; i < figures.size(); ++i) {
+      if (paneLine(pane, static_cast<int>(i)) != figures[i]) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(waitUntil(figuresShown)) << pane_.capture();
+  // The plot: its axis texts as characters again.
+  pane_.send("s");
+  EXPECT_EQ(gridShown(3, s), "");
+  ASSERT_EQ(shots().size(), 3u);
+  EXPECT_EQ(shots()[2].text[0].substr(0, 2), "24");
+
+  // Next: the hose, with its bars.
+  pane_.send("s");
+  EXPECT_EQ(gridShown(4, s), "");
+  corvasel_test::PaneGrid pane = pane_.cells();
+  // The slots' colours (blue, green, cyan) as a 256-colour terminal has them nearest.
+  struct Bar {
+    int left, right, top;  // pixels, the bottom at 167
+    int colour;
+  };
+  auto shows = [&](int column, int line, int colour) {
+    corvasel_test::PaneCell c = corvasel_test::paneCell(pane, column, line);
+    return c.shownBg() == colour || (c.ch != U' ' && c.shownFg() == colour);
+  };
+  for (Bar bar : {Bar{43, 47, 47, 19}, Bar{23, 27, 92, 34}, Bar{164, 168, 0, 37}}) {
+    // Every terminal cell wholly inside the bar shows its colour (at the top, those below the
+    // scale label).
+    int cells = 0;
+    for (int column = 0; column < 80 * s; ++column) {
+      if (column * 4 < bar.left * s || (column + 1) * 4 > (bar.right + 1) * s) continue;
+      for (int line = s; line < 21 * s; ++line) {
+        if (line * 8 < bar.top * s || (line + 1) * 8 > 168 * s) continue;
+        ++cells;
+        EXPECT_TRUE(shows(column, line, bar.colour))
+            << "bar at x " << bar.left << ": column " << column << " line " << line << "\n"
+            << pane_.capture();
+      }
+    }
+    EXPECT_GT(cells, 0) << "bar at x " << bar.left;
+  }
+  // Over the months without bars (x 181-289) the slots' colours blue and green appear nowhere.
+  for (int line = 0; line < 20 * s; ++line) {
+    for (int column = 182 * s / 4; column < 289 * s / 4; ++column) {
+      EXPECT_FALSE(shows(column, line, 19) || shows(column, line, 34))
+          << column << "," << line << "\n"
+          << pane_.capture();
+    }
+  }
+
+  pane_.send("Escape");
+  ASSERT_TRUE(waitUntil([&] { return corvasel_test::fileExists(logs_ / "status.txt"); }));
+  EXPECT_EQ(corvasel_test::readFile(logs_ / "status.txt"), "0\n");
+  auto same = [&](const corvasel_test::PaneGrid& a, const corvasel_test::PaneGrid& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t line = 0; line < a.size(); ++line) {
+      if (a[line].size() != b[line].size()) return false;
+      for (size_t column = 0; column < a[line].size(); ++column) {
+        const auto &x = a[line][column], &y = b[line][column];
+        if (x.ch != y.ch || x.shownFg() != y.shownFg() || x.shownBg() != y.shownBg() ||
+            x.bold != y.bold)
+          return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(waitUntil([&] { return same(pane_.cells(), before); })) << pane_.capture();
+}
+
+TEST_P(TerminalText, AResizeDrawsThePictureAgainAtTheNewSize) {
+  auto [width, height] = GetParam();
+  pane_.send("g");
+  EXPECT_EQ(gridShown(1, std::min(width / 80, height / 25)), "");
+  // 80 x 25 becomes 160 x 50 and back the other way.
+  int new_width = 240 - width, new_height = 75 - height;
+  pane_.tmux({"resize-window", "-t", "graph", "-x", std::to_string(new_width), "-y",
+              std::to_string(new_height)});
+  EXPECT_EQ(gridShown(1, std::min(new_width / 80, new_height / 25)), "") << pane_.capture();
+  EXPECT_EQ(shots().size(), 1u);  // the same page, drawn again
+  pane_.send("Escape");
+  ASSERT_TRUE(waitUntil([&] { return corvasel_test::fileExists(logs_ / "status.txt"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalText,
+                         ::testing::Values(std::make_pair(80, 25), std::make_pair(160, 50)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" +
+                                  std::to_string(info.param.second);
+                         });
 
 }  // namespace
 }  // namespace histgraf_test

@@ -254,6 +254,54 @@ TEST_F(HistxferTest, RefusalsWriteNothing) {
   }
 }
 
+// Every question of the extract can be left with Escape: status 1 and nothing made, neither the
+// graph settings file nor any history file.
+TEST_F(HistxferTest, EscapeLeavesEveryQuestionAndMakesNothing) {
+  std::filesystem::remove(shop_.path("CORVASEL.GPH"));
+  const std::map<std::string, std::string> before = shop_.files();
+  const char* cases[] = {
+      "<Esc>",                                        // the first year
+      "20<Esc>",                                      // the first year, half typed
+      "2026<Enter><Esc>",                             // its confirmation
+      "2026<Enter><Enter><Esc>",                      // the month
+      "2026<Enter><Enter>3<Enter><Esc>",              // the year slot
+      "2026<Enter><Enter>3<Enter>2<Enter><Esc>",      // the confirmation of the period
+      "2026<Enter><Enter>3<Enter>2<Enter>n1<Esc>",    // the month asked again
+  };
+  for (const char* keys : cases) {
+    SCOPED_TRACE(keys);
+    Outcome o = shop_.run("histxfer", {"1", "r"}, keys);
+    EXPECT_EQ(o.status, 1) << o.err << o.screen;
+    EXPECT_EQ(shop_.files(), before);
+    EXPECT_FALSE(corvasel_test::fileExists(shop_.path("CORVASEL.GPH")));
+  }
+  // With the graph settings file there already, the month and the slot are left the same way.
+  shop_.writeFirstYear(1991);
+  const std::map<std::string, std::string> with_year = shop_.files();
+  for (const char* keys : {"<Esc>", "3<Enter><Esc>"}) {
+    SCOPED_TRACE(keys);
+    EXPECT_EQ(shop_.run("histxfer", {"ALL", "a"}, keys).status, 1);
+    EXPECT_EQ(shop_.files(), with_year);
+  }
+}
+
+// A first year outside 1900-2099 would name the wrong years for good: it is asked again.
+TEST_F(HistxferTest, AFirstYearOutsideItsCenturiesIsAskedAgain) {
+  for (const char* typed : {"26", "1899", "2100", "-1"}) {
+    SCOPED_TRACE(typed);
+    std::filesystem::remove(shop_.path("CORVASEL.GPH"));
+    Outcome o = shop_.run("histxfer", {"3", "r"},
+                          std::string(typed) + "<Enter>2026<Enter><Enter>" + kMarchOfSlot2);
+    ASSERT_EQ(o.status, 0) << o.err << o.screen;
+    EXPECT_EQ(corvasel_test::readFile(shop_.path("CORVASEL.GPH")), "2026");
+    EXPECT_EQ(o.line(16), padded("Is the Month = March     and the year = 2027 correct?"));
+    // No "will be the first year used" for the wrong one.
+    for (const corvasel_test::Snapshot& shot : corvasel_test::snapshots(o.screenlog)) {
+      EXPECT_NE(shot.rows[5], padded(" " + std::string(typed) + " will be the first year used"));
+    }
+  }
+}
+
 TEST_F(HistxferTest, WithoutTheItemMasterEveryHistoryFileStaysAsItWas) {
   transfer("2", "r");
   for (const char* name : {"datafile.stx", "datafile.dat"}) {

@@ -208,6 +208,40 @@ TEST_F(OrdentryTest, ItemsFoundByStockNumber) {
                                              line("00056", 2, "")}));
 }
 
+// The first character typed replaces the text shown, in the control number after a refusal and
+// in the stock number of F4, as on the sales entry screen.
+TEST_F(OrdentryTest, TypingReplacesTheNumberShown) {
+  common::ItemRecord pb = item("00078"), ip = item("00090");
+  pb.stock.set("PB-2");
+  ip.stock.set("IP-GW");
+  shop_.writeItems({item("00012"), item("00034"), pb, ip});
+  struct Case {
+    const char* what;
+    std::string keys;
+    OrderLine added;
+  };
+  const Case cases[] = {
+      {"control number after Invalid Number", "777<Enter>34<Enter>3<F1><Esc>", line("00034", 3, "")},
+      {"stock number over a longer one", "90<Enter><F4>PB-2<Enter>4<F1><Esc>", line("00078", 4, "")},
+      {"stock number after a lookup", "<F4>IP-GW<Enter><F4>PB-2<Enter>5<F1><Esc>",
+       line("00078", 5, "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : {kOrder.records, kOrder.index}) {
+      std::filesystem::remove(shop_.path(name));
+    }
+    shop_.writeOrder(kOrder, {});
+    Outcome o = enter(c.keys);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(anyRowShows(o, kMessageRow, "Invalid Stock Number"));
+    std::vector<OrderLine> saved = lines();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].controlKey(), c.added.controlKey());
+    EXPECT_EQ(saved[0].quantity, c.added.quantity);
+  }
+}
+
 TEST_F(OrdentryTest, HelpTopicsOfTheThreeFields) {
   shop_.writeOrder(kOrder, {line("00012", 1, ""), line("00034", 1, "P")});
   Outcome o = enter("<F2>x<F10><F2>x<F10><F2>x<Esc>");

@@ -290,6 +290,45 @@ TEST_F(ReceivingTest, NotCurrentLinesAreReceivedByStockNumberAfterConfirmation) 
   EXPECT_EQ(figures.at("00023"), other);
 }
 
+// Escape at the question ends the run as its last line would: the lines received before it are
+// kept, the line asked about and those after it stay as they were, the rest of the order prints.
+TEST_F(ReceivingTest, EscapeAtTheQuestionEndsTheRunWithTheLineUntouched) {
+  ItemRecord first = stocked("00021"), second = stocked("00022");
+  OrderLine taken = line("00011", 4, "X");
+  taken.stock_number.set("S00021");
+  OrderLine asked = line("00012", 6, "X");
+  asked.stock_number.set("S00022");
+  OrderLine after = line("00013", 2, "X");
+  after.stock_number.set("S00021");
+  struct Case {
+    const char* keys;
+    bool first_received;
+  };
+  for (const Case& c : {Case{"1001<Enter>y<Esc>", true}, Case{"1001<Enter><Esc>", false},
+                        Case{"1001<Enter>zN<Esc>", false}}) {
+    SCOPED_TRACE(c.keys);
+    shop_.writeItems({first, second});
+    for (const std::string& name : {kOrder.records, kOrder.index}) {
+      std::filesystem::remove(shop_.path(name));
+    }
+    shop_.writeOrder(kOrder, {taken, asked, after});
+    Outcome o = run("rcvitem", {"X", "2"}, c.keys);
+    ASSERT_EQ(o.status, 0) << o.err << o.screen;
+    const auto now = lines();
+    EXPECT_EQ(now.count("00011"), c.first_received ? 0u : 1u);
+    EXPECT_EQ(now.at("00012"), asked);
+    EXPECT_EQ(now.at("00013"), after);
+    ItemRecord expected = first;
+    if (c.first_received) {
+      expected.store(2).on_hand += 4;
+      expected.store(2).on_order = 0;
+    }
+    EXPECT_EQ(items().at("00021"), expected);
+    EXPECT_EQ(items().at("00022"), second);
+    EXPECT_EQ(printed(), kPrinted + " @" + shop_.vendor() + "\n");  // what is left prints
+  }
+}
+
 TEST_F(ReceivingTest, ReceivingTheLastNotCurrentLineRemovesTheOrder) {
   shop_.writeItems({stocked("00021")});
   OrderLine gone = line("00011", 4, "X");

@@ -103,6 +103,66 @@ TEST_F(TillinTest, TheInvalidSalesQuestionAndItsCancelAreShownAtTheirKeyReads) {
   EXPECT_EQ(shown(last(), kNew), "      ");
 }
 
+// A stored line passed over with the keys is neither asked about again nor changed: a return
+// (count above the stock, accepted) stays stored after the user comes back to it and leaves.
+TEST_F(TillinTest, AStoredLinePassedOverIsNotAskedAboutAgain) {
+  shop_.writeItems({stockedItem("00111", "K-1", 100, 1, 4), stockedItem("00112", "K-2", 100, 1, 6),
+                    stockedItem("00113", "K-3", 100, 1, 2)});
+  struct Case {
+    const char* what;
+    std::string keys;
+    const char* stored_new;
+    const char* stored_units;
+    int questions;  // times INVALID SALES was asked
+  };
+  const Case cases[] = {
+      {"count, back and on", "112<Enter>9<Enter>y<F9><F10><F10><F10><Esc>", "     9", "    -3", 1},
+      {"back with Enter through the field", "112<Enter>9<Enter>y<F9><F10><Enter><Esc>", "     9",
+       "    -3", 1},
+      // Units beyond the stock leave a count below 0 in the count field: passed over, not refused.
+      {"units, then the count field passed over", "112<Enter><F8>8<Tab>y<F8><F10><F9><F10><Esc>",
+       "    -2", "     8", 1},
+      // Typing in the field again is checked again.
+      {"count typed again", "112<Enter>9<Enter>y<F9><F10><F9>8<Enter>y<Esc>", "     8", "    -2", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shop_.writeSales(1, {});
+    Outcome o = entry(c.keys);
+    ASSERT_EQ(o.status, 0) << o.err;
+    int questions = 0;
+    for (const Snapshot& shot : shots_) {
+      questions += messageLine(shot) == line("INVALID SALES, press <Y>es to accept");
+    }
+    EXPECT_EQ(questions, c.questions);
+    const std::vector<common::SalesLine> lines = shop_.sales(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].control.str(), "00112");
+    EXPECT_EQ(lines[0].previous_on_hand.str(), "     6");
+    EXPECT_EQ(lines[0].new_on_hand.str(), c.stored_new);
+    EXPECT_EQ(lines[0].units_sold.str(), c.stored_units);
+  }
+}
+
+// "Canceled ..." tells of the entry just refused; the next accepted entry clears it.
+TEST_F(TillinTest, AnAcceptedEntryClearsTheCanceledStatus) {
+  struct Case {
+    std::string keys;
+    const char* status_before;  // at the key read before the last accepted entry's key
+  };
+  const Case cases[] = {
+      {"00001<Enter>12<Enter>n7<Enter><Esc>", "Canceled Sales                       "},
+      {"00001<Enter><F8>11<Tab>n3<Tab><Esc>", "Canceled Transaction              "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_EQ(entry(c.keys).status, 0);
+    ASSERT_GE(shots_.size(), 3u);
+    EXPECT_EQ(statusLine(shots_[shots_.size() - 3]), line(c.status_before));
+    EXPECT_EQ(statusLine(last()), line(""));
+  }
+}
+
 TEST_F(TillinTest, UnitsAddUpAndTheStockThatWouldGoNegativeIsAsked) {
   // F8 opens the units field; Tab goes round to it again.
   Outcome o = entry("00001<Enter><F8>3<Tab>4<Tab>4<Tab>n<F1><Esc>");

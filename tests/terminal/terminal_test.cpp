@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "platform/cp437.h"
 #include "tests/support/harness.h"
+#include "tests/support/pane_capture.h"
 
 namespace {
 
@@ -28,73 +29,9 @@ bool waitUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// One cell of the pane as capture-pane -e shows it. Colours are terminal colour numbers
-// (0-7, 8-15 bright), -1 for the terminal's default.
-struct PaneCell {
-  char32_t ch = U' ';
-  int fg = -1;
-  int bg = -1;
-  bool bold = false;
-};
-
-using PaneGrid = std::vector<std::vector<PaneCell>>;
-
-void applySgr(const std::string& params, PaneCell* pen) {
-  std::vector<int> codes;
-  std::stringstream in(params);
-  for (std::string part; std::getline(in, part, ';');)
-    codes.push_back(part.empty() ? 0 : std::stoi(part));
-  if (codes.empty()) codes.push_back(0);
-  for (size_t i = 0; i < codes.size(); ++i) {
-    int c = codes[i];
-    if (c == 0) {
-      *pen = PaneCell{};
-    } else if (c == 1) {
-      pen->bold = true;
-    } else if (c == 22) {
-      pen->bold = false;
-    } else if (c >= 30 && c <= 37) {
-      pen->fg = c - 30;
-    } else if (c >= 90 && c <= 97) {
-      pen->fg = c - 90 + 8;
-    } else if (c == 39) {
-      pen->fg = -1;
-    } else if (c >= 40 && c <= 47) {
-      pen->bg = c - 40;
-    } else if (c >= 100 && c <= 107) {
-      pen->bg = c - 100 + 8;
-    } else if (c == 49) {
-      pen->bg = -1;
-    } else if ((c == 38 || c == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
-      (c == 38 ? pen->fg : pen->bg) = codes[i + 2];
-      i += 2;
-    }
-  }
-}
-
-// capture-pane -e output: the pen carries from cell to cell and line to line.
-PaneGrid parseCapture(const std::string& text) {
-  PaneGrid grid(1);
-  PaneCell pen;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (text[pos] == '\n') {
-      grid.emplace_back();
-      ++pos;
-    } else if (text[pos] == '\x1b' && pos + 1 < text.size() && text[pos + 1] == '[') {
-      size_t end =
-          text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", pos + 2);
-      if (end == std::string::npos) break;
-      if (text[end] == 'm') applySgr(text.substr(pos + 2, end - pos - 2), &pen);
-      pos = end + 1;
-    } else {
-      PaneCell cell = pen;
-      cell.ch = platform::nextUtf8(text, &pos);
-      grid.back().push_back(cell);
-    }
-  }
-  return grid;
-}
+using corvasel_test::PaneCell;
+using corvasel_test::PaneGrid;
+using corvasel_test::parseCapture;
 
 // The attribute byte a pane cell shows: terminal colours back in PC order (blue 1, red 4), bold
 // as the bright half of the foregrounds on an 8-colour terminal.

@@ -90,6 +90,8 @@ TEST(InputNumber, EchoBackspaceAndWidth) {
       {"<Enter>-<Enter>5<Enter>", "4", "number -5\n", "-5"},  // Enter waits for a digit
       {"123456<Enter>", "4", "number 1234\n", "1234"},
       {"2026<Enter>", "4", "number 2026\n", "2026"},
+      {"20<Esc>", "4", "escape\n", "20"},  // gives up, with or without digits
+      {"<Esc>", "4", "escape\n", ""},
   };
   for (const auto& c : cases) {
     corvasel_test::Outcome out = runProbe({"number", c.width}, c.keys);

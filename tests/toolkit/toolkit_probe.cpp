@@ -97,7 +97,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (mode == "number") {
-    std::printf("number %d\n", toolkit::inputNumber(std::atoi(argv[2])));
+    const std::optional<int> number = toolkit::inputNumber(std::atoi(argv[2]));
+    number ? std::printf("number %d\n", *number) : std::printf("escape\n");
     return 0;
   }
   if (mode == "fatal") toolkit::fatalError(std::atoi(argv[2]));
