@@ -69,7 +69,11 @@ template <typename... Values>
 [[noreturn]] void abandon(storage::DataDirectory& dir, const Job& job, const char* why,
                           const Values&... values) {
   dir.rollback();
-  platform::conPrintf(why, values.c_str()...);
+  if constexpr (sizeof...(Values) == 0) {
+    platform::conWrite(why);  // a text with no values is shown as it is
+  } else {
+    platform::conPrintf(why, values.c_str()...);
+  }
   if (job.posting) platform::conWrite(kNothingPosted);
   toolkit::pause();
   toolkit::endProgram(kStatusFailed);
@@ -97,7 +101,10 @@ std::unique_ptr<common::SalesFile> openSalesFile(storage::DataDirectory& dir, co
 std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir, const Job& job) {
   Status status;
   std::unique_ptr<common::ItemMaster> master;
-  if (dir.exists(common::kItemDataName)) master = common::ItemMaster::open(dir, &status);
+  const bool exists = dir.exists(common::kItemDataName);
+  if (exists) master = common::ItemMaster::open(dir, &status);
+  // A damaged item master is told as it is, never as a missing one.
+  if (!master && exists) abandon(dir, job, kItemMasterFailed, status.message);
   if (!master) {
     dir.rollback();
     platform::conWrite(kNoItemMaster);
@@ -143,7 +150,7 @@ Status postLines(const SalesLines& lines, common::ItemMaster& master, int store)
     if (!(status = master.findByControl(line->controlKey(), &item_number, &item))) break;
     if (item_number == 0) continue;
     tillpost::postSale(store, line->unitsSold(), &item);
-    if (!(status = master.records().write(item_number, common::encodeItem(item).data()))) break;
+    if (!(status = master.writeKeepingKeys(item_number, item))) break;
   }
   return status;
 }

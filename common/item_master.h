@@ -4,9 +4,10 @@
 //   datafile.ndx  index, key length 5: control number (record bytes 0-4) -> record number
 //   datafile.stx  index, key length 12: stock number (record bytes 36-47) -> record number
 //
-// The files are reached through the directory's storage::DataDirectory. Changes that touch the
-// record file and the indexes together (add, rewrite with a new key, delete) are one unit of work,
-// so the indexes never fall out of step with the records.
+// The files are reached through the directory's storage::DataDirectory, as a
+// storage::IndexedFile: changes that touch the record file and the indexes together (add, rewrite
+// with a new key, delete) are one unit of work, so the indexes never fall out of step with the
+// records, and the open and every lookup check the files as that class says.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 
 #include "common/item_record.h"
 #include "storage/btree_index.h"
-#include "storage/record_file.h"
+#include "storage/indexed_file.h"
 #include "storage/transaction.h"
 
 namespace common {
@@ -25,46 +26,65 @@ inline constexpr const char* kItemDataName = "datafile.dat";
 inline constexpr const char* kItemControlIndexName = "datafile.ndx";
 inline constexpr const char* kItemStockIndexName = "datafile.stx";
 
+// The item master as an indexed record file. A lost index is damage: rebuilding one means a
+// pass over every item, which is the repair program's work, not a start-up's.
+const storage::FileLayout& itemMasterLayout();
+
 class ItemMaster {
  public:
-  // Opens the three files; datafile.dat must exist (read-only when it cannot be written), a
-  // missing index is created empty.
+  // Opens the three files; datafile.dat must exist (read-only when it cannot be written). A
+  // missing index is made empty while datafile.dat holds no live record; beside live records a
+  // missing, empty or damaged index is damage (storage::isDamaged), and so is a damaged
+  // datafile.dat.
   static std::unique_ptr<ItemMaster> open(storage::DataDirectory& dir, platform::Status* status);
+  // Opens datafile.dat alone, read-only, for a caller that reads the items in file order (an
+  // export): the indexes stand empty and are not checked.
+  static std::unique_ptr<ItemMaster> openForFileOrder(storage::DataDirectory& dir,
+                                                      platform::Status* status);
   // Makes a new, empty item master (existing files are emptied).
   static std::unique_ptr<ItemMaster> create(storage::DataDirectory& dir, platform::Status* status);
 
-  storage::RecordFile& records() { return *records_; }
-  storage::BtreeIndex& byControl() { return *by_control_; }
-  storage::BtreeIndex& byStock() { return *by_stock_; }
+  storage::IndexedFile& file() { return *file_; }
+  storage::RecordStore& records() { return file_->records(); }
+  storage::BtreeIndex& byControl() { return file_->index(kControlIndex); }
+  storage::BtreeIndex& byStock() { return file_->index(kStockIndex); }
 
   // Record n, deleted or not (ItemRecord::deleted tells).
   platform::Status read(uint32_t n, ItemRecord* item);
   // Rewrites record n; when its control or stock number changed, the indexes follow.
   platform::Status write(uint32_t n, const ItemRecord& item);
+  // Rewrites record n, which keeps its control and stock numbers (a posting, a count, a receipt):
+  // an error, nothing written, when either would change.
+  platform::Status writeKeepingKeys(uint32_t n, const ItemRecord& item);
   // Appends a record and indexes it by both keys.
   platform::Status add(const ItemRecord& item, uint32_t* n);
   // Deletes record n and takes it out of both indexes.
   platform::Status remove(uint32_t n);
 
-  // The first live record with this control (stock) number; *n 0 when there is none.
+  // The first live record with this control (stock) number; *n 0 when there is none. An index
+  // entry naming a record of another key is damage.
   platform::Status findByControl(std::string_view control, uint32_t* n, ItemRecord* item);
   platform::Status findByStock(std::string_view stock, uint32_t* n, ItemRecord* item);
+  // Record n, reached from an index walk under `key`: checked as the finds check. *live false
+  // for a deleted record.
+  platform::Status readFoundByControl(std::string_view key, uint32_t n, ItemRecord* item,
+                                      bool* live);
+  platform::Status readFoundByStock(std::string_view key, uint32_t n, ItemRecord* item,
+                                    bool* live);
 
-  // *name receives the name of an index that is empty while datafile.dat holds a live record (an
-  // index file lost and made anew, which hides every item), or "" when there is none.
+  // *name receives the name of an index that is empty while datafile.dat holds a live record, or
+  // "" when there is none. (The open refuses such an index already; kept for callers that ask
+  // again inside their own unit.)
   platform::Status findEmptyIndex(std::string* name);
 
- private:
-  explicit ItemMaster(storage::DataDirectory& dir) : dir_(dir) {}
-  static std::unique_ptr<ItemMaster> openFiles(storage::DataDirectory& dir, bool fresh,
-                                               platform::Status* status);
-  platform::Status find(storage::BtreeIndex& index, std::string_view key, uint32_t* n,
-                        ItemRecord* item);
+  static constexpr size_t kControlIndex = 0, kStockIndex = 1;
 
-  storage::DataDirectory& dir_;
-  std::unique_ptr<storage::RecordFile> records_;
-  std::unique_ptr<storage::BtreeIndex> by_control_;
-  std::unique_ptr<storage::BtreeIndex> by_stock_;
+ private:
+  explicit ItemMaster(std::unique_ptr<storage::IndexedFile> file) : file_(std::move(file)) {}
+  platform::Status readFound(size_t index, std::string_view key, uint32_t n, ItemRecord* item,
+                             bool* live);
+
+  std::unique_ptr<storage::IndexedFile> file_;
 };
 
 }  // namespace common

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/record_fields.h"
+#include "common/sales_count.h"
 #include "storage/directory_lock.h"
 #include "storage/record_merge.h"
 #include "storage/unit_scope.h"
@@ -45,13 +46,21 @@ constexpr char kFileGone[] =
     "\aThe sales file was removed by another program meanwhile: the line is not saved";
 constexpr char kHelpFile[] = "../tillin.hlp";
 
-// The fields.
-constexpr int kControlField = 1, kStoreField = 2, kDescriptionField = 3, kStockField = 4,
-              kPreviousField = 5, kCountField = 6, kUnitsField = 7, kAddField = 8;
+// The fields, numbered as on the template.
+enum Field : int {
+  kControlField = 1,
+  kStoreField,
+  kDescriptionField,
+  kStockField,
+  kPreviousField,
+  kCountField,
+  kUnitsField,
+  kAddField
+};
 constexpr int64_t kControlHelp = 0, kCountHelp = 0, kAddHelp = 4032;
 
-// Counts of a line stay inside the 16-bit range the posting works in.
-constexpr int32_t kMaxCount = 32767;
+// Units of a line stay inside the 16-bit range the posting works in.
+constexpr int32_t kMaxCount = common::kMaxLineCount;
 
 bool passesControlCheck(int key) {
   switch (key) {
@@ -199,15 +208,15 @@ int SalesEntry::checkCount(char* text, int /*key*/) {
     return kCheckAccept;
   }
   const int32_t count = toolkit::decimalValue(text);
-  const int32_t sold = line_.previousOnHand() - count;
-  const char* refused = count < 0 || count > kMaxCount          ? kCountRange
-                        : sold < -kMaxCount || sold > kMaxCount ? kUnitsSoldRange
-                                                                : nullptr;
+  const common::CountCheck check = common::checkCount(line_, count);
+  const char* refused = check == common::CountCheck::kCountOutOfRange   ? kCountRange
+                        : check == common::CountCheck::kUnitsOutOfRange ? kUnitsSoldRange
+                                                                        : nullptr;
   if (refused != nullptr) {
     form_.message(refused);
     return kCheckStay;
   }
-  if (sold < 0 && !acceptsInvalidSales()) {
+  if (check == common::CountCheck::kAboveOnHand && !acceptsInvalidSales()) {
     form_.status(kCanceledSales);
     canceled_shown_ = true;
     common::clearCount(&line_.new_on_hand);
@@ -216,12 +225,7 @@ int SalesEntry::checkCount(char* text, int /*key*/) {
     form_.showField(kUnitsField);
     return kCheckStay;
   }
-  if (sold == 0) {
-    common::clearCount(&line_.units_sold);  // the count stays as typed
-  } else {
-    common::setCount(&line_.units_sold, sold);
-    common::setCount(&line_.new_on_hand, count);
-  }
+  common::enterCount(&line_, count);
   form_.showField(kCountField);
   form_.showField(kUnitsField);
   entryAccepted();
@@ -346,7 +350,7 @@ void SalesEntry::enter() { stock_mode_ ? findStock() : nextControl(); }
 // is instead. A line that another program stored meanwhile for a new line's item is not
 // overwritten either. A sales file removed meanwhile is not made again by a save.
 bool SalesEntry::save() {
-  if (existing_ ? line_ == saved_ : line_.unitsSold() == 0) return true;
+  if (!common::needsStoring(line_, existing_ ? &saved_ : nullptr)) return true;
   enum class Outcome { kSaved, kGone, kChanged };
   Outcome outcome = Outcome::kSaved;
   common::SalesLine now;
@@ -424,13 +428,7 @@ void SalesEntry::loadItem(uint32_t n) {
     return;
   }
   item_record_ = n;
-  line_.control = item.control;
-  line_.description = item.description;
-  line_.stock = item.stock;
-  common::clearCount(&line_.new_on_hand);
-  common::clearCount(&line_.units_sold);
-  line_.unit_price = item.retail;
-  common::setCount(&line_.previous_on_hand, item.store(store_).on_hand);
+  line_ = common::lineForItem(item, store_);
   form_.field(kControlField).open = false;
   uint32_t stored = 0;
   Status status = sales_.find(line_.controlKey(), &stored);

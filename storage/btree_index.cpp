@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "storage/grouped_reads.h"
+#include "storage/damaged_file.h"
 #include "storage/little_endian.h"
 
 namespace storage {
@@ -83,9 +84,9 @@ std::unique_ptr<BtreeIndex> BtreeIndex::create(std::unique_ptr<platform::File> f
 // ---- Header, cache and consistency ----
 
 platform::Status BtreeIndex::damaged(uint32_t page, const char* what) const {
-  std::string text = name_ + ": the index file is damaged (";
+  std::string text = "the index file is damaged (";
   if (page != 0) text += "page " + std::to_string(page) + " ";
-  return platform::Status::Error(text + what + ")");
+  return damagedFile(name_, text + what + ")");
 }
 
 platform::Status BtreeIndex::ioError(const platform::Status& status) {
@@ -119,7 +120,7 @@ platform::Status BtreeIndex::loadHeader(uint32_t wanted_key_length) {
   status = file_->readAt(0, h, sizeof h, &got);
   if (!status) return ioError(status);
   if (got < sizeof h || std::memcmp(h + kHMagic, kMagic, sizeof kMagic) != 0) {
-    return platform::Status::Error(name_ + ": not an index file of this system");
+    return damagedFile(name_, "not an index file of this system");
   }
   if (getU16(h + kHVersion) != kVersion) return damaged(0, "unknown format version");
   const uint32_t key_length = getU16(h + kHKeyLength);

@@ -1,7 +1,9 @@
 #include "storage/record_file.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "storage/damaged_file.h"
 #include "storage/grouped_reads.h"
 #include "storage/little_endian.h"
 
@@ -42,6 +44,7 @@ platform::Status RecordFile::inspect(platform::File& file, uint32_t record_lengt
     if (facts->ours) facts->header_length = getU16(header + kRecordLengthOffset);
     const uint32_t next = getU32(header + kRecordNextOffset);
     facts->header_records = next == 0 ? 0 : next - 1;
+    facts->header_zero = std::all_of(header, header + sizeof header, [](uint8_t b) { return b == 0; });
   }
   const uint32_t length = record_length != 0 ? record_length : facts->header_length;
   if (length >= kMinRecordLength && facts->size >= kRecordHeaderSize) {
@@ -98,44 +101,52 @@ std::unique_ptr<RecordFile> RecordFile::create(std::unique_ptr<platform::File> f
 // Reads the header and size and decides the record length and count, or says
 // why the file cannot be used as a record file of `wanted_length` (0: any
 // length a header of ours gives).
-platform::Status RecordFile::load(uint32_t wanted_length) {
+platform::Status RecordFile::load(uint32_t wanted_length, bool after_failed_write) {
   RecordFileFacts facts;
   platform::Status status = inspect(*file_, wanted_length, &facts);
   if (!status) return platform::Status::Error(name_ + ": " + status.message, status.code);
-  auto error = [this](const std::string& what) {
-    return platform::Status::Error(name_ + ": " + what);
-  };
+  auto error = [this](const std::string& what) { return damagedFile(name_, what); };
   if (facts.size < kRecordHeaderSize) return error("the file is too short to be a record file");
   if (facts.ours && wanted_length != 0 && facts.header_length != wanted_length) {
     return error("record length " + std::to_string(facts.header_length) + " where " +
                  std::to_string(wanted_length) + " was expected");
   }
   if (!facts.ours && wanted_length == 0) {
-    return error(
-        "the record length is unknown (the header was not written by "
-        "this system)");
+    return platform::Status::Error(name_ +
+                                   ": the record length is unknown (the header was not written by "
+                                   "this system)");
   }
   const uint32_t length = facts.ours ? facts.header_length : wanted_length;
   if (length < kMinRecordLength || length > kMaxRecordLength) {
     return error("record length " + std::to_string(length) + " is not possible");
   }
   if (!facts.size_fits) {
-    return error("the file size does not fit records of " + std::to_string(length) + " bytes");
+    return error("the file size does not fit records of " + std::to_string(length) +
+                 " bytes (its last record is cut short)");
   }
   if (facts.records_by_size > kMaxRecords) return error("the file holds too many records");
-  if (facts.ours && facts.header_records > facts.records_by_size) {
+  if (facts.header_zero && facts.records_by_size > 0) {
+    return error("its header is all zeros but " + std::to_string(facts.records_by_size) +
+                 " records follow it");
+  }
+  // After this handle's own failed append the record may have landed without its header: the
+  // header is right then, the bytes past it are overwritten by the next add.
+  const bool own_append = after_failed_write && facts.header_records < facts.records_by_size;
+  // A header from another system may disagree with the size: the size decides then.
+  if (facts.ours && facts.header_records != facts.records_by_size && !own_append) {
     return error("the header counts " + std::to_string(facts.header_records) +
                  " records but the file holds " + std::to_string(facts.records_by_size));
   }
   length_ = length;
-  count_ = facts.ours ? facts.header_records : static_cast<uint32_t>(facts.records_by_size);
+  count_ = facts.ours && own_append ? facts.header_records
+                                    : static_cast<uint32_t>(facts.records_by_size);
   stale_ = false;
   if (generation_) seen_generation_ = *generation_;
   return platform::Status::Ok();
 }
 
 platform::Status RecordFile::refresh() {
-  if (stale_ || (generation_ && *generation_ != seen_generation_)) return load(length_);
+  if (stale_ || (generation_ && *generation_ != seen_generation_)) return load(length_, stale_);
   return platform::Status::Ok();
 }
 
@@ -171,8 +182,26 @@ platform::Status RecordFile::read(uint32_t n, void* buffer) {
   status = readExactly(*file_, offsetOf(n), buffer, length_, &whole);
   if (!status) return failed(status);
   if (!whole) {
-    return failed(
-        platform::Status::Error("record " + std::to_string(n) + " lies past the end of the file"));
+    stale_ = true;
+    return damagedFile(name_, "record " + std::to_string(n) + " lies past the end of the file");
+  }
+  return status;
+}
+
+platform::Status RecordFile::readMany(uint32_t first, uint32_t count, void* buffer) {
+  if (count == 0) return platform::Status::Ok();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
+  if (status) status = checkNumber(first);
+  if (status) status = checkNumber(first + count - 1);
+  if (!status) return status;
+  bool whole = false;
+  status = readExactly(*file_, offsetOf(first), buffer, size_t{count} * length_, &whole);
+  if (!status) return failed(status);
+  if (!whole) {
+    stale_ = true;
+    return damagedFile(name_, "record " + std::to_string(first + count - 1) +
+                                  " lies past the end of the file");
   }
   return status;
 }

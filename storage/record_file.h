@@ -21,6 +21,11 @@
 // record length and the file's size fits it, and its size decides the record
 // count. The first add writes a header of ours.
 //
+// A file is damaged (storage::isDamaged) when it is shorter than a header, its size does not fit
+// whole records, a header of ours counts other records than its size holds, or its header is all
+// zeros with records after it (no file has one: bytes 4-7 are at least 1); it is then not opened,
+// and a read that comes short fails the same way.
+//
 // Every change reaches the File before the call returns; nothing is held back
 // between calls. When the optional generation counter changes (the transaction
 // layer rolled back the bytes underneath), the header is read again before the
@@ -32,6 +37,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "storage/record_store.h"
 
 namespace storage {
 
@@ -55,12 +61,13 @@ struct RecordFileFacts {
   bool ours = false;             // the header carries our magic
   uint32_t header_length = 0;    // record length in the header (ours only)
   uint32_t header_records = 0;   // bytes 4-7 minus one (0 when bytes 4-7 hold 0)
+  bool header_zero = false;      // all ten header bytes hold 0
   uint64_t size = 0;             // file size in bytes
   bool size_fits = false;        // size = 10 + k x record length for a whole k
   uint64_t records_by_size = 0;  // k, the records the file holds whole
 };
 
-class RecordFile {
+class RecordFile : public RecordStore {
  public:
   // Opens an existing record file. record_length 0 takes the length from a
   // header of ours; a non-zero length must agree with a header of ours, or fit
@@ -83,25 +90,26 @@ class RecordFile {
   static platform::Status writeHeader(platform::File& file, uint32_t record_length,
                                       uint32_t records);
 
-  uint32_t recordLength() const { return length_; }
-  const std::string& name() const { return name_; }
+  uint32_t recordLength() const override { return length_; }
+  const std::string& name() const override { return name_; }
   // The highest record number (deleted records included).
-  platform::Status recordCount(uint32_t* count);
+  platform::Status recordCount(uint32_t* count) override;
 
   // Reads record n (1 to recordCount) into buffer (recordLength bytes), deleted
   // or not.
-  platform::Status read(uint32_t n, void* buffer);
+  platform::Status read(uint32_t n, void* buffer) override;
+  platform::Status readMany(uint32_t first, uint32_t count, void* buffer) override;
   // Rewrites record n in place.
-  platform::Status write(uint32_t n, const void* buffer);
+  platform::Status write(uint32_t n, const void* buffer) override;
   // Appends a record; *n receives its number.
-  platform::Status add(const void* buffer, uint32_t* n);
+  platform::Status add(const void* buffer, uint32_t* n) override;
   // Marks record n deleted (FFh FFh in its first two bytes).
-  platform::Status remove(uint32_t n);
+  platform::Status remove(uint32_t n) override;
 
  private:
   RecordFile(std::unique_ptr<platform::File> file, std::string name, uint32_t length,
              const uint64_t* generation);
-  platform::Status load(uint32_t wanted_length);
+  platform::Status load(uint32_t wanted_length, bool after_failed_write = false);
   platform::Status refresh();
   platform::Status checkNumber(uint32_t n) const;
   uint64_t offsetOf(uint32_t n) const;

@@ -38,6 +38,9 @@ struct LegendMark {
 };
 constexpr LegendMark kKeyLegend[] = {{5, 24}, {10, 25}, {15, 27}, {20, 'F'}};
 constexpr int kRightEdge = 79;
+// A message shown over the item screen (the end of the file) starts here: on the top row, clear
+// of the scale's top label (at most 5 digits) and of any other text.
+constexpr int kMessageRow = 0, kMessageColumn = 8;
 
 void textAt(int row, int column, const std::string& text) {
   gfx::setTextPosition(row, column);
@@ -138,6 +141,7 @@ void drawItemScreen(const common::HistoryRecord& record, int first_year, const s
                              record.vendor_name.str().c_str()));
   drawKeyLegend();
   drawScale(ext);
+  gfx::setTextPosition(kMessageRow, kMessageColumn);
   gfx::setShownPage(page);
 }
 

@@ -26,7 +26,8 @@ Extremes graphExtremes(const Elements& elements);
 int yearLabel(int year);
 
 // Draws the item screen on page `page` (cleared first) and shows that page. `title` is the store
-// title of the command line.
+// title of the command line. The text position is left on the top row, clear of the scale, for a
+// message over the graph.
 void drawItemScreen(const common::HistoryRecord& record, int first_year, const std::string& title,
                     int page);
 

@@ -64,6 +64,14 @@ constexpr size_t kFindLength = 5;
   toolkit::endProgram(kStatusFailed);
 }
 
+// A refusal that ends the program: on a cleared screen, on rows of its own, until a key (started
+// from the menu, the menu would come back over it at once).
+[[noreturn]] void refuseWithKey(const char* message) {
+  toolkit::clearScreen();
+  platform::conWrite(std::string(text::kRefusalRows) + message + "\n" + text::kPressAnyKey);
+  failWithKey("");
+}
+
 // The loop over the control-number index with one current item.
 class Graph {
  public:
@@ -262,7 +270,7 @@ std::unique_ptr<common::HistoryFile> openHistory(storage::DataDirectory& dir,
   }
   if (history) return history;
   if (missing) {
-    platform::conWrite(text::kNoData);
+    refuseWithKey(text::kNoData);
   } else {
     platform::errPrintf("%s\n", status.message.c_str());
   }
@@ -272,7 +280,7 @@ std::unique_ptr<common::HistoryFile> openHistory(storage::DataDirectory& dir,
 // Start step 5: the 16-colour mode, else the 4-colour mode.
 void setGraphicsMode() {
   if (gfx::setMode(gfx::Mode::kColour16) || gfx::setMode(gfx::Mode::kColour4)) return;
-  failWithKey(text::kNoGraphics);
+  refuseWithKey(text::kNoGraphics);
 }
 
 }  // namespace

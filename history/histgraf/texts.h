@@ -25,6 +25,9 @@ inline constexpr char kNumber[] = "%d";
 inline constexpr char kNoItems[] = "No items in this history";
 inline constexpr char kUnreadableRecord[] = "History record %u cannot be read";
 inline constexpr char kUnreadableSettings[] = "\n\n\n\aCannot read CORVASEL.GPH: %s\n";
+// Before a refusal that ends the program, and after it.
+inline constexpr char kRefusalRows[] = "\n\n\n\a";
+inline constexpr char kPressAnyKey[] = "Press any key";
 
 // The statistics screens.
 inline constexpr char kTooFew[] = "Too Few Data Points";

@@ -1,4 +1,5 @@
 #include "common/item_master.h"
+#include "storage/damaged_file.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST_F(ItemMasterTest, AddFindRewriteAndDeleteKeepTheIndexesInStep) {
   EXPECT_EQ(back, changed);
 }
 
-TEST_F(ItemMasterTest, OldMachineDataFileOpensAndMissingIndexesAreCreated) {
+TEST_F(ItemMasterTest, OldMachineDataFileOpensOnlyWithItsIndexes) {
   std::string data(10, '\0');
   data[4] = 3;  // two records
   common::ItemBytes bytes{};
@@ -116,14 +117,33 @@ TEST_F(ItemMasterTest, OldMachineDataFileOpensAndMissingIndexesAreCreated) {
   }
   corvasel_test::writeFile(dir_ / "DATAFILE.DAT", data);
   auto dir = openDir();
+  // Without indexes every item would be hidden from the lookups: damage, until the repair.
+  Status status;
+  EXPECT_FALSE(common::ItemMaster::open(*dir, &status));
+  EXPECT_TRUE(storage::isDamaged(status)) << status.message;
+  EXPECT_NE(status.message.find("datafile.ndx: the index is missing"), std::string::npos)
+      << status.message;
+  EXPECT_NE(status.message.find("run REPAIR"), std::string::npos) << status.message;
+  EXPECT_FALSE(corvasel_test::fileExists(dir_ / "datafile.ndx"));
+  EXPECT_EQ(corvasel_test::readFile(dir_ / "DATAFILE.DAT"), data);
+  // Read in file order (an export), the records alone are enough.
+  auto records = common::ItemMaster::openForFileOrder(*dir, &status);
+  ASSERT_TRUE(records) << status.message;
+  ItemRecord r;
+  ASSERT_TRUE(records->read(2, &r));
+  EXPECT_EQ(r.controlKey(), "00020");
+  records.reset();
+
+  // A file of no live record gets its missing indexes made empty.
+  data.resize(10);
+  data[4] = 1;
+  corvasel_test::writeFile(dir_ / "DATAFILE.DAT", data);
+  dir = openDir();
   auto master = openMaster(*dir);
   ASSERT_TRUE(master);
-  ItemRecord r;
-  ASSERT_TRUE(master->read(2, &r));
-  EXPECT_EQ(r.controlKey(), "00020");
   uint32_t n = 7;
   ASSERT_TRUE(master->byControl().first(&n));
-  EXPECT_EQ(n, 0u);  // the indexes are new and empty
+  EXPECT_EQ(n, 0u);
   EXPECT_TRUE(corvasel_test::fileExists(dir_ / "datafile.ndx"));
   EXPECT_TRUE(corvasel_test::fileExists(dir_ / "datafile.stx"));
 }

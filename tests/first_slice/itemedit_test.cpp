@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/store_titles.h"
 #include "tests/first_slice/slice_fixture.h"
 #include "storage/directory_lock.h"
 
@@ -83,6 +84,27 @@ TEST_F(ItemEditTest, AddChangeOfBothKeysAndDeleteKeepTheIndexesInStep) {
   EXPECT_FALSE(items[1].deleted());
   EXPECT_EQ(indexDisagreement(shop_.vendor()), "");
   EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.ndx", 5), (IndexEntries{{"00056", 2}}));
+}
+
+// Store titles of up to 15 characters over store columns of 12: a long one is broken over the
+// rule row and the title row, between words where it can be, and no character is lost.
+TEST_F(ItemEditTest, LongStoreTitlesAreShownWhole) {
+  common::StoreTitles titles = common::emptyStoreTitles();
+  const char* names[] = {"Main", "Airport Kiosk B", "Harbourfront123", "Twelve chars", "North Mall"};
+  for (int store = 1; store <= common::kStoreCount; ++store) {
+    common::setStoreTitle(&titles, store, names[store - 1]);
+  }
+  ASSERT_TRUE(common::writeStoreTitles(shop_.path("titles.nfo"), titles));
+  Outcome o = edit("<Esc>");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string above = o.line(6), row = o.line(7);
+  // The title row at the store columns; the row above (the rule, in line characters) holds the
+  // first parts of the long ones.
+  EXPECT_EQ(row.substr(14, 65), "Main         Kiosk B      123          Twelve chars North Mall   ")
+      << row;
+  EXPECT_NE(above.find("─ Airport ─"), std::string::npos) << above;
+  EXPECT_NE(above.find("─ Harbourfront ─"), std::string::npos) << above;
+  EXPECT_EQ(above.find("Twelve"), std::string::npos) << above;
 }
 
 TEST_F(ItemEditTest, AControlNumberInUseIsRefused) {
@@ -272,8 +294,7 @@ TEST_F(ItemEditTest, AnIndexLostWhileTheRecordsStayIsRefusedUntilRepaired) {
   for (const char* index : {"datafile.ndx", "datafile.stx"}) {
     std::remove((shop_.vendor() + "/" + index).c_str());
     const std::string before = corvasel_test::readFile(shop_.vendor() + "/datafile.dat");
-    const std::string message =
-        std::string("The index ") + index + " is empty but datafile.dat is not: run fixfiles";
+    const std::string message = std::string(index) + ": the index is missing";
     // The editor waits for a key so that its message is read; adding "00001" again, which the
     // empty index would have let through, never happens.
     Outcome o = edit("<Enter><F3>1<Tab>Copy<F10><Esc>");

@@ -94,6 +94,23 @@ void writeDataFile(const std::string& vendor, const std::vector<common::ItemReco
     bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
   }
   corvasel_test::writeFile(vendor + "/datafile.dat", bytes + tail);
+  if (!tail.empty()) return;
+  // The indexes of the records, as the suite keeps them beside a sound datafile.dat.
+  for (bool by_control : {true, false}) {
+    const std::string path = vendor + (by_control ? "/datafile.ndx" : "/datafile.stx");
+    const uint32_t key_length =
+        by_control ? common::item_record::kControlKeyLength : common::item_record::kStockKeyLength;
+    platform::Status status;
+    auto index = storage::BtreeIndex::create(
+        platform::fileSystem().open(path, platform::OpenMode::kTruncate, &status), path,
+        key_length, nullptr, &status);
+    ASSERT_TRUE(index) << status.message;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].deleted()) continue;
+      const std::string key = by_control ? items[i].controlKey() : items[i].stockKey();
+      ASSERT_TRUE(status = index->insert(key, static_cast<uint32_t>(i + 1))) << status.message;
+    }
+  }
 }
 
 common::ItemRecord item(const std::string& control, const std::string& stock,

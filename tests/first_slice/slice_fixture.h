@@ -41,7 +41,8 @@ IndexEntries readIndex(const std::string& path, uint32_t key_length);
 // do, else what is wrong.
 std::string indexDisagreement(const std::string& vendor);
 
-// Writes datafile.dat as the header of `count` records and the records' bytes, then `tail`.
+// Writes datafile.dat as the header of `count` records and the records' bytes, then `tail`;
+// without a tail, also datafile.ndx and datafile.stx holding the live records.
 void writeDataFile(const std::string& vendor, const std::vector<common::ItemRecord>& items,
                    const std::string& tail = "");
 

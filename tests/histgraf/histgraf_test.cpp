@@ -103,6 +103,9 @@ TEST(HistgrafKeys, StepsBackAndForthAndTheEnds) {
                                              "Second", "First ", "First ", "First "}));
   EXPECT_NE(r.shots[3].text[0].find("End of File"), std::string::npos);
   EXPECT_NE(r.shots[7].text[0].find("Beginning of File"), std::string::npos);
+  // The message stands apart from the scale's top label ("3", "1") on the top row.
+  EXPECT_EQ(row(r.shots[3], 0).substr(0, 19), "3      End of File ");
+  EXPECT_EQ(row(r.shots[7], 0).substr(0, 25), "1      Beginning of File ");
   // The page toggle alternates with every graph drawn.
   EXPECT_EQ(r.shots[4].header, "@@ histgraf page 1 mode 13");
 }
@@ -253,10 +256,14 @@ TEST(HistgrafStart, RefusalsAndTheirStatus) {
 
   Vendor other(2020, "2", {item("00001", "x", {{0, 1}})});
   for (const char* store : {"5", "../2", "all"}) {
-    GraphRun r = runGraph(other, {store, "T"}, "");
+    GraphRun r = runGraph(other, {store, "T"}, "x");
     EXPECT_EQ(r.outcome.status, 1) << store;
-    EXPECT_TRUE(r.outcome.shows("Sorry, no data in file...Transfer data first")) << store;
     EXPECT_TRUE(r.shots.empty());
+    // Shown until a key, on rows of its own: the key read sees it.
+    ASSERT_EQ(r.screens.size(), 1u) << store;
+    EXPECT_EQ(r.screens[0].rows[3].substr(0, 45), "Sorry, no data in file...Transfer data first ")
+        << store;
+    EXPECT_EQ(r.screens[0].rows[4].substr(0, 14), "Press any key ") << store;
   }
 }
 
@@ -266,8 +273,11 @@ TEST(HistgrafStart, TheGraphicsSettingChoosesTheMode) {
   EXPECT_EQ(none.outcome.status, 1);
   EXPECT_TRUE(none.shots.empty());
   ASSERT_FALSE(none.screens.empty());
-  EXPECT_NE(none.screens.back().rows[0].find("Sorry, graphics requires CGA/EGA/VGA color Monitor"),
-            std::string::npos);
+  // On rows of its own (the frame's top row stays clear), saying what the wait is for.
+  EXPECT_EQ(none.screens.back().rows[0], std::string(80, ' '));
+  EXPECT_EQ(none.screens.back().rows[3].substr(0, 50),
+            "Sorry, graphics requires CGA/EGA/VGA color Monitor");
+  EXPECT_EQ(none.screens.back().rows[4].substr(0, 14), "Press any key ");
 
   GraphRun four = runGraph(v, {"1", "T"}, "x", "4");
   EXPECT_EQ(four.outcome.status, 0);

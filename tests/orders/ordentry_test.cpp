@@ -55,6 +55,32 @@ TEST_F(OrdentryTest, AMissingOrderIsMadeOnlyWhenTheUserSaysYes) {
   EXPECT_NE(rowsOf(made, 2).back().find("Purchase Order  [p1001#1      ]"), std::string::npos);
 }
 
+// A refused order number is told on two rows broken between words, inside the menu's frame
+// (the last column stays free); the next answer leaves nothing of it behind.
+TEST_F(OrdentryTest, TheOrderNumberRuleIsBrokenBetweenWordsAndClearedAfter) {
+  Outcome o = shop_.run("ordentry", {"1"}, "1/2<Enter>1001<Enter>n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<corvasel_test::Snapshot> shots = corvasel_test::snapshots(o.screenlog);
+  const corvasel_test::Snapshot* refused = nullptr;
+  for (const corvasel_test::Snapshot& shot : shots) {
+    if (shot.rows[17].find("A purchase order number") != std::string::npos) refused = &shot;
+  }
+  ASSERT_NE(refused, nullptr);
+  const std::string first = refused->rows[17], second = refused->rows[18];
+  EXPECT_EQ(first.substr(0, 6), "      ");
+  EXPECT_EQ(second.substr(0, 6), "      ");
+  EXPECT_EQ(first[79], ' ');
+  EXPECT_EQ(second[79], ' ');
+  // Each row ends and begins at a word's edge, and the two hold the whole rule.
+  const std::string a = first.substr(6, first.find_last_not_of(' ') - 5);
+  const std::string b = second.substr(6, second.find_last_not_of(' ') - 5);
+  EXPECT_EQ(a + " " + b,
+            "A purchase order number is 1 to 6 letters or digits (no blanks or other signs).");
+  // Accepted: the rows of the refusal are blank but for what the program shows next.
+  EXPECT_EQ(shots.back().rows[17], std::string(80, ' '));
+  EXPECT_EQ(shots.back().rows[18].find("gns"), std::string::npos);
+}
+
 TEST_F(OrdentryTest, LinesAreAddedFromTheItemMasterByControlNumber) {
   shop_.writeOrder(kOrder, {});
   Outcome o = enter(

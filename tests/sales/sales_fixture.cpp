@@ -98,4 +98,26 @@ corvasel_test::Outcome Shop::run(const std::string& program, const std::vector<s
       {.program = program, .args = args, .keys = keys, .cwd = vendor_});
 }
 
+corvasel_test::Outcome Shop::batch(const std::string& program, const std::vector<std::string>& args,
+                                   int kill_after_ms) const {
+  return corvasel_test::runProgram({.program = program,
+                                    .args = args,
+                                    .use_keys = false,
+                                    .cwd = vendor_,
+                                    .kill_after_milliseconds = kill_after_ms});
+}
+
+Shop::Files Shop::snapshot(const std::vector<std::string>& names) const {
+  Files files;
+  for (const std::string& name : names) {
+    if (corvasel_test::fileExists(file(name))) files[name] = corvasel_test::readFile(file(name));
+  }
+  return files;
+}
+
+void Shop::restore(const std::vector<std::string>& names, const Files& files) const {
+  for (const std::string& name : names) std::remove(file(name).c_str());
+  for (const auto& [name, bytes] : files) corvasel_test::writeFile(file(name), bytes);
+}
+
 }  // namespace sales_test

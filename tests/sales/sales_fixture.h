@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,16 @@ class Shop {
 
   corvasel_test::Outcome run(const std::string& program, const std::vector<std::string>& args,
                              const std::string& keys = "<Enter>") const;
+  // Runs it without a key script (its console output passes through to the standard output),
+  // killed after `kill_after_ms` when that is above 0.
+  corvasel_test::Outcome batch(const std::string& program, const std::vector<std::string>& args,
+                               int kill_after_ms = 0) const;
+
+  // The bytes of these files of the vendor directory by name; absent files left out.
+  using Files = std::map<std::string, std::string>;
+  Files snapshot(const std::vector<std::string>& names) const;
+  // Puts the files of `names` back as `files` has them (removing those it leaves out).
+  void restore(const std::vector<std::string>& names, const Files& files) const;
 
  private:
   slice_test::Installation installation_;

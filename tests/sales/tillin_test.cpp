@@ -21,7 +21,6 @@ std::string shown(const Snapshot& shot, const std::string& label) {
   return "<no " + label + ">";
 }
 const char kControl[] = "Control Number";
-const char kPrevious[] = "Previous On Hand";
 const char kNew[] = "New On Hand";
 const char kSold[] = "Units Sold";
 const char kAdd[] = "Units To Add";
@@ -335,7 +334,9 @@ TEST_F(TillinTest, StartAndEnd) {
   std::remove(shop_.file("datafile.ndx").c_str());
   o = entry("x", "3");
   EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(o.shows("The index datafile.ndx is empty but datafile.dat is not: run fixfiles"));
+  EXPECT_TRUE(o.shows("datafile.ndx: the index is missing")) << o.screen;
+  EXPECT_TRUE(o.shows("run REPAIR (Maint menu; fixfiles)")) << o.screen;
+  EXPECT_EQ(o.err.find("Cannot find program"), std::string::npos) << o.err;
   EXPECT_FALSE(corvasel_test::fileExists(shop_.file("datafile.ndx")));
   std::remove(shop_.file("datafile.dat").c_str());
   o = entry("x", "3");

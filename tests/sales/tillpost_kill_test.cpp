@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
 #include <random>
 
 #include "storage/transaction.h"
@@ -15,25 +14,10 @@ namespace {
 
 constexpr int kLines = 20000;
 constexpr int kKills = 20;
-const char* const kFiles[] = {"datafile.dat", "datafile.ndx", "datafile.stx", "SLTRX#1.dat",
-                              "SLTRX#1.ndx"};
+const std::vector<std::string> kFiles = {"datafile.dat", "datafile.ndx", "datafile.stx",
+                                         "SLTRX#1.dat", "SLTRX#1.ndx"};
 
-using Files = std::map<std::string, std::string>;  // name -> bytes; absent files left out
-
-Files filesOf(const Shop& shop) {
-  Files files;
-  for (const char* name : kFiles) {
-    if (corvasel_test::fileExists(shop.file(name))) {
-      files[name] = corvasel_test::readFile(shop.file(name));
-    }
-  }
-  return files;
-}
-
-void restore(const Shop& shop, const Files& files) {
-  for (const char* name : kFiles) std::remove(shop.file(name).c_str());
-  for (const auto& [name, bytes] : files) corvasel_test::writeFile(shop.file(name), bytes);
-}
+using Files = Shop::Files;
 
 corvasel_test::Outcome post(const Shop& shop, int kill_after_ms = 0) {
   return corvasel_test::runProgram({.program = "tillpost",
@@ -54,14 +38,14 @@ TEST(TillpostKill, AKilledPostingLeavesEverythingAsBeforeOrAsAfterAndPostsOnce) 
   }
   shop.writeItems(items);
   shop.writeSales(1, lines);
-  const Files before = filesOf(shop);
+  const Files before = shop.snapshot(kFiles);
 
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(post(shop).status, 0);
   const int full_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - started)
                                            .count());
-  const Files after = filesOf(shop);
+  const Files after = shop.snapshot(kFiles);
   ASSERT_EQ(after.count("SLTRX#1.dat"), 0u);
   ASSERT_NE(after.at("datafile.dat"), before.at("datafile.dat"));
 
@@ -69,14 +53,14 @@ TEST(TillpostKill, AKilledPostingLeavesEverythingAsBeforeOrAsAfterAndPostsOnce) 
   std::uniform_int_distribution<int> delay(1, full_ms + 20);
   int as_before = 0, as_after = 0;
   for (int kill = 0; kill < kKills; ++kill) {
-    restore(shop, before);
+    shop.restore(kFiles, before);
     const int kill_ms = delay(random);
     post(shop, kill_ms);
     SCOPED_TRACE("killed after " + std::to_string(kill_ms) + " ms");
     platform::Status status;
     ASSERT_TRUE(storage::DataDirectory::open(shop.vendor(), &status)) << status.message;
     ASSERT_FALSE(corvasel_test::fileExists(shop.file(storage::kJournalName)));
-    const Files now = filesOf(shop);
+    const Files now = shop.snapshot(kFiles);
     if (now == before) {
       ++as_before;
     } else {
@@ -86,7 +70,7 @@ TEST(TillpostKill, AKilledPostingLeavesEverythingAsBeforeOrAsAfterAndPostsOnce) 
     // Run again: the lines are posted exactly once, whichever way the kill fell.
     corvasel_test::Outcome again = post(shop);
     ASSERT_EQ(again.status, 0) << again.err;
-    ASSERT_TRUE(filesOf(shop) == after);
+    ASSERT_TRUE(shop.snapshot(kFiles) == after);
   }
   RecordProperty("as_before", as_before);
   RecordProperty("as_after", as_after);

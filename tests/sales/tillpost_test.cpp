@@ -308,8 +308,8 @@ TEST_F(TillpostTest, AnEmptyItemMasterIndexIsRefusedNamingTheRepair) {
   std::remove(shop_.file("datafile.ndx").c_str());
   Outcome o = shop_.run("tillpost", {"2", "P"}, "x");
   EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(o.shows("The index datafile.ndx is empty but datafile.dat is not: run fixfiles"))
-      << o.screen;
+  EXPECT_TRUE(o.shows("datafile.ndx: the index is missing")) << o.screen;
+  EXPECT_TRUE(o.shows("run REPAIR (Maint menu; fixfiles)")) << o.screen;
   EXPECT_TRUE(o.shows("Nothing was posted; the sales data are kept."));
   EXPECT_EQ(itemMaster(), items);
   EXPECT_EQ(salesRecords(), sales);

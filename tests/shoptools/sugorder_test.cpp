@@ -125,6 +125,29 @@ TEST_F(SugorderTest, AnExistingOrderKeepsItsLinesAndGainsTheNewOnes) {
   EXPECT_EQ(after.size(), first_line_end + common::order_line::kSize);
 }
 
+// With nothing at or below its reorder point no empty order is made, and the screen says why;
+// an existing order is left as it was.
+TEST_F(SugorderTest, NothingToOrderMakesNoOrder) {
+  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 9, 0, 5, 20),
+                                             stocked("00002", 0, 0, 0, 0)});
+  Outcome o = sugorder("5<Enter>");
+  ASSERT_EQ(o.status, 0) << o.screen << o.err;
+  EXPECT_TRUE(o.shows("No item of store 2 is at or below its reorder point.")) << o.screen;
+  EXPECT_TRUE(o.shows("No purchase order was made.")) << o.screen;
+  EXPECT_FALSE(o.shows("lines added")) << o.screen;
+  EXPECT_FALSE(corvasel_test::fileExists(order("p5#2.dat")));
+  EXPECT_FALSE(corvasel_test::fileExists(order("p5#2.ndx")));
+
+  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
+  ASSERT_EQ(sugorder("5<Enter>").status, 0);
+  const std::string before = corvasel_test::readFile(order("p5#2.dat"));
+  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 9, 0, 5, 20)});
+  Outcome again = sugorder("5<Enter>");
+  EXPECT_TRUE(again.shows("No item of store 2 is at or below its reorder point.")) << again.screen;
+  EXPECT_TRUE(again.shows("Nothing was added to purchase order p5#2.")) << again.screen;
+  EXPECT_EQ(corvasel_test::readFile(order("p5#2.dat")), before);
+}
+
 TEST_F(SugorderTest, GivingUpOrAWrongNumberMakesNoOrder) {
   slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
   Outcome gave_up = sugorder("<Esc>");

@@ -9,6 +9,7 @@
 #include "common/sales_file.h"
 #include "platform/console.h"
 #include "storage/btree_index.h"
+#include "storage/damaged_file.h"
 #include "storage/little_endian.h"
 #include "toolkit/text_values.h"
 
@@ -217,7 +218,11 @@ std::string Repair::describeOldIndex(const std::string& name, uint32_t key_lengt
   // The line already names the file: its messages say why without naming it again.
   auto why = [&name](const Status& status) {
     const std::string prefix = name + ": ";
-    const std::string& text = status.message;
+    std::string text = status.message;
+    const std::string hint = std::string("; ") + storage::kRunRepair;
+    if (text.size() > hint.size() && text.compare(text.size() - hint.size(), hint.size(), hint) == 0) {
+      text.resize(text.size() - hint.size());
+    }
     return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
   };
   std::unique_ptr<BtreeIndex> old;

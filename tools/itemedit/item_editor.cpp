@@ -97,6 +97,29 @@ int bufferSize(const ItemField& field) {
 
 ItemEditor::ItemEditor(common::ItemMaster& master) : master_(master) {}
 
+namespace {
+
+// A store title (up to 15 characters) over a store column narrower than that: on the title row
+// when it fits, otherwise broken over the row above it and the title row - between words when a
+// blank allows it - so that no character of it is lost.
+struct TitleLines {
+  std::string first;   // the row above; empty when the title fits on one row
+  std::string second;  // the title row
+};
+
+TitleLines titleLines(const std::string& title, int width) {
+  const std::string text = title.substr(0, title.find_last_not_of(' ') + 1);
+  const size_t room = static_cast<size_t>(width);
+  if (text.size() <= room) return {"", text};
+  size_t split = text.rfind(' ', room);
+  if (split == std::string::npos || split == 0 || text.size() - split - 1 > room) {
+    return {text.substr(0, room), text.substr(room, room)};
+  }
+  return {text.substr(0, split), text.substr(split + 1, room)};
+}
+
+}  // namespace
+
 void ItemEditor::setUpForm() {
   platform::Status status = toolkit::loadTemplateFile(kTemplate, &template_);
   if (!status) form_.loadTemplate(kTemplate);  // the toolkit's message and end
@@ -109,8 +132,13 @@ void ItemEditor::setUpForm() {
   for (int store = 1; store <= common::kStoreCount; ++store) {
     const toolkit::FieldPlace place =
         template_.place(kItemFieldCount + 1 + (store - 1) * kStoreFieldCount);
-    const std::string title = common::storeTitle(titles, store).substr(0, place.width);
-    template_.rows[kStoreTitleRow].replace(place.column, title.size(), title);
+    const TitleLines lines = titleLines(common::storeTitle(titles, store), place.width);
+    template_.rows[kStoreTitleRow].replace(place.column, lines.second.size(), lines.second);
+    if (!lines.first.empty()) {
+      // Over the rule above, set off by a blank on each side.
+      const std::string over = " " + lines.first + " ";
+      template_.rows[kStoreTitleRow - 1].replace(place.column - 1, over.size(), over);
+    }
   }
   form_.useTemplate(template_);
 

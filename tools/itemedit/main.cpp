@@ -73,6 +73,13 @@ std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir, 
   return common::ItemMaster::open(dir, status);
 }
 
+// An export reads the items in file order: it relies on datafile.dat alone.
+std::unique_ptr<common::ItemMaster> openToExport(storage::DataDirectory& dir,
+                                                 platform::Status* status) {
+  if (!dir.exists(common::kItemDataName)) return openItemMaster(dir, false, status);
+  return common::ItemMaster::openForFileOrder(dir, status);
+}
+
 int exportTo(common::ItemMaster& master, const std::string& path) {
   int count = 0;
   const platform::Status status = itemedit::exportItems(master, path, &count);
@@ -120,7 +127,8 @@ int main(int argc, char** argv) {
   const bool exporting = transfer && args[0] == "--export";
   storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status;
-  std::unique_ptr<common::ItemMaster> master = openItemMaster(dir, !exporting, &status);
+  std::unique_ptr<common::ItemMaster> master =
+      exporting ? openToExport(dir, &status) : openItemMaster(dir, true, &status);
   std::string empty_index;
   if (master) status = exporting ? platform::Status::Ok() : master->findEmptyIndex(&empty_index);
   if (!master || !status || !empty_index.empty()) {

@@ -37,6 +37,9 @@ constexpr char kAlreadyOn[] = "%u suggested %s already on the order, left as %s.
 constexpr char kFailed[] = "\aNothing was added: %s";
 constexpr char kNothingAdded[] = "Nothing was added.";
 constexpr char kPressKey[] = "Press any key to continue...";
+constexpr char kNothingToOrder[] = "No item of store %d is at or below its reorder point.";
+constexpr char kNoOrderMade[] = "No purchase order was made.";
+constexpr char kNothingAddedTo[] = "Nothing was added to purchase order %s.";
 
 constexpr int kColumn = 6;
 constexpr int kTitleRow = 2, kOrderRow = 19, kProgressRow = 20, kSummaryRow = 21, kAlreadyRow = 22,
@@ -53,15 +56,19 @@ void showAt(int row, const std::string& text, int column = kColumn) {
 
 const char* plural(uint32_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-// Opens or makes the order and adds the suggested lines, all in one unit of work.
-platform::Status makeOrder(const common::OrderNames& names, int store, sugorder::Counts* counts) {
+// Opens or makes the order and adds the suggested lines, all in one unit of work. A new order
+// that would stay empty is not made; *existed tells whether the order was there before.
+platform::Status makeOrder(const common::OrderNames& names, int store, sugorder::Counts* counts,
+                           bool* existed) {
+  *existed = false;
   storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status = dir.begin();
   if (!status) return status;
   std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
   std::unique_ptr<common::OrderFile> order;
+  bool exists = false;
   if (master) {
-    const bool exists = dir.exists(names.records);
+    exists = *existed = dir.exists(names.records);
     showAt(kOrderRow,
            toolkit::formatText(exists ? kExistingOrder : kNewOrder, names.display.c_str()));
     order = exists ? common::OrderFile::open(dir, names, &status)
@@ -79,6 +86,10 @@ platform::Status makeOrder(const common::OrderNames& names, int store, sugorder:
   order.reset();
   master.reset();
   if (!status) {
+    dir.rollback();
+    return status;
+  }
+  if (!exists && counts->added == 0) {
     dir.rollback();
     return status;
   }
@@ -106,7 +117,8 @@ int main(int argc, char** argv) {
   if (store == common::kChooseGaveUp) return kStatusOk;
 
   sugorder::Counts counts;
-  const platform::Status status = makeOrder(names, store, &counts);
+  bool existed = false;
+  const platform::Status status = makeOrder(names, store, &counts, &existed);
   int result = kStatusOk;
   if (!status) {
     if (storage::isDirectoryBusy(status)) {
@@ -116,6 +128,11 @@ int main(int argc, char** argv) {
       showAt(kSummaryRow, toolkit::formatText(kFailed, status.message.c_str()));
     }
     result = kStatusFailed;
+  } else if (counts.added == 0 && counts.already_on == 0) {
+    const std::string outcome =
+        existed ? toolkit::formatText(kNothingAddedTo, names.display.c_str()) : kNoOrderMade;
+    showAt(kSummaryRow, toolkit::formatText(kNothingToOrder, store));
+    showAt(kAlreadyRow, outcome);
   } else {
     showAt(kSummaryRow,
            toolkit::formatText(kSummary, names.display.c_str(), counts.added,

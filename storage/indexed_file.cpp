@@ -1,0 +1,441 @@
+#include "storage/indexed_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "storage/counted_file.h"
+#include "storage/damaged_file.h"
+#include "storage/unit_scope.h"
+
+namespace storage {
+
+using platform::OpenMode;
+using platform::Status;
+
+namespace {
+
+// Records read at a time by the passes over a whole file (about 1 MiB).
+constexpr uint32_t kBlockBytes = 1 << 20;
+
+// Stands for an index file that does not exist, for a reader: an empty file, which reads as an
+// empty index. A reader never writes.
+class AbsentFile : public platform::File {
+ public:
+  Status readAt(uint64_t, void*, size_t, size_t* got) override {
+    *got = 0;
+    return Status::Ok();
+  }
+  Status writeAt(uint64_t, const void*, size_t) override { return refused(); }
+  Status size(uint64_t* bytes) override {
+    *bytes = 0;
+    return Status::Ok();
+  }
+  Status truncate(uint64_t) override { return refused(); }
+  Status sync() override { return Status::Ok(); }
+
+ private:
+  static Status refused() { return Status::Error("the index is open for reading only"); }
+};
+
+bool keyed(const IndexSpec& spec) { return spec.lost != LostIndex::kKeptByOwner; }
+
+// Puts the pair in (or takes it out of) the index unless it is so already.
+Status indexPair(BtreeIndex& index, std::string_view key, uint32_t n, bool wanted) {
+  bool present = false;
+  Status status = index.contains(key, n, &present);
+  if (!status || present == wanted) return status;
+  return wanted ? index.insert(key, n) : index.remove(key, n);
+}
+
+}  // namespace
+
+std::string IndexedFile::indexName(const std::string& records, const IndexSpec& spec) {
+  std::string ending = spec.ending;
+  const bool upper = !records.empty() && records.back() >= 'A' && records.back() <= 'Z';
+  if (upper) std::transform(ending.begin(), ending.end(), ending.begin(), ::toupper);
+  const size_t dot = records.rfind('.');
+  return (dot == std::string::npos ? records : records.substr(0, dot)) + "." + ending;
+}
+
+std::string IndexedFile::diskName(DataDirectory& dir, const std::string& relative) {
+  const std::string prefix = dir.path() + "/";
+  const std::string resolved = platform::resolveExisting(prefix + relative);
+  return resolved.rfind(prefix, 0) == 0 ? resolved.substr(prefix.size()) : relative;
+}
+
+std::unique_ptr<IndexedFile> IndexedFile::open(DataDirectory& dir, const FileLayout& layout,
+                                               const std::string& records, Access access,
+                                               Status* status) {
+  // The headers and sizes of the files as one committed state, not across another program's
+  // commit.
+  ReadScope scope(dir);
+  if (!(*status = scope.status())) return nullptr;
+  std::unique_ptr<IndexedFile> file(new IndexedFile(dir, layout));
+  if (!(*status = file->openRecords(records, access))) return nullptr;
+  for (size_t i = 0; i < layout.indexes.size(); ++i) {
+    if (!(*status = file->openIndex(i, access))) return nullptr;
+  }
+  return file;
+}
+
+Status IndexedFile::openRecords(const std::string& records, Access access) {
+  const std::string name = diskName(dir_, records);
+  for (const IndexSpec& spec : layout_.indexes) {
+    index_names_.push_back(diskName(dir_, indexName(records, spec)));
+  }
+  indexes_.resize(layout_.indexes.size());
+  Status status;
+  std::unique_ptr<platform::File> file;
+  bool fresh = false;
+  if (access == Access::kRead || access == Access::kReadRecords) {
+    file = dir_.openFile(name, OpenMode::kRead, &status);
+  } else {
+    file = dir_.openFile(name, OpenMode::kReadWrite, &status);
+    if (!file && dir_.exists(name)) {
+      file = dir_.openFile(name, OpenMode::kRead, &status);
+    } else if (!file && access == Access::kCreate && status.code == ENOENT) {
+      fresh = true;
+      status = inUnit(dir_, [&] {
+        Status made;
+        file = dir_.openFile(name, OpenMode::kCreate, &made);
+        return made;
+      });
+    }
+  }
+  if (!file && status.code != EBUSY && !dir_.exists(name)) {
+    return Status::Error(name + ": " + platform::systemError(ENOENT).message, ENOENT);
+  }
+  if (!file) return status;
+  const uint64_t* generation = dir_.generationCounter();
+  const uint32_t length = layout_.record_length;
+  if (layout_.header == RecordHeader::kCounted) {
+    store_ = fresh ? CountedFile::create(std::move(file), name, length, generation, &status)
+                   : CountedFile::open(std::move(file), name, length, generation, &status);
+  } else {
+    store_ = fresh ? RecordFile::create(std::move(file), name, length, generation, &status)
+                   : RecordFile::open(std::move(file), name, length, generation, &status);
+  }
+  if (fresh && status) {
+    // A new record file gets new indexes: old ones left alone would name records it never had.
+    for (size_t i = 0; status && i < layout_.indexes.size(); ++i) {
+      if (dir_.exists(index_names_[i])) status = inUnit(dir_, [&] { return clear(i); });
+    }
+  }
+  return status;
+}
+
+Status IndexedFile::openIndex(size_t i, Access access) {
+  const IndexSpec& spec = layout_.indexes[i];
+  const std::string& name = index_names_[i];
+  std::unique_ptr<BtreeIndex>& index = indexes_[i];
+  const uint64_t* generation = dir_.generationCounter();
+  const bool reading = access == Access::kRead || access == Access::kReadRecords;
+  Status status;
+  if (indexes_[i]) return status;  // made anew with the record file
+  auto absent = [&] {
+    index = BtreeIndex::open(std::make_unique<AbsentFile>(), name, spec.key_length, nullptr,
+                             &status);
+    return status;
+  };
+  if (access == Access::kReadRecords) return absent();
+  auto remake = [&] {
+    if (reading) return damagedFile(name, "the index is out of step with " + this->name());
+    remade_ = true;
+    return inUnit(dir_, [&] { return rebuild(i); });
+  };
+  if (!dir_.exists(name)) {
+    uint32_t live = 0;
+    if (keyed(spec) && !(status = firstLive(&live))) return status;
+    if (live == 0) {
+      if (reading) return absent();
+    } else if (spec.lost == LostIndex::kRepair || reading) {
+      return damagedFile(name, "the index is missing while " + this->name() + " holds records");
+    } else {
+      return remake();
+    }
+    auto file = dir_.openFile(name, OpenMode::kCreate, &status);
+    if (file) index = BtreeIndex::open(std::move(file), name, spec.key_length, generation, &status);
+    return status;
+  }
+  auto file = dir_.openFile(name, reading ? OpenMode::kRead : OpenMode::kReadWrite, &status);
+  if (!file) return status;
+  index = BtreeIndex::open(std::move(file), name, spec.key_length, generation, &status);
+  if (spec.lost == LostIndex::kRemadeWhenOutOfStep) {
+    bool in_step = false;
+    // A damaged index (one that does not open, or fails on the walk) is made anew like a lost one.
+    if (index && !(status = inStep(i, &in_step))) in_step = false;
+    return in_step ? Status::Ok() : remake();
+  }
+  if (!index || !keyed(spec)) return status;
+  uint32_t first = 0;
+  if (!(status = index->first(&first))) return status;
+  if (first != 0) {
+    // Back before the first entry, where a new index's cursor stands: the first next gives it.
+    uint32_t before = 0;
+    return index->previous(&before);
+  }
+  uint32_t live = 0;
+  if (!(status = firstLive(&live)) || live == 0) return status;
+  return damagedFile(name, "the index is empty while " + this->name() + " holds records");
+}
+
+Status IndexedFile::firstLive(uint32_t* n) {
+  *n = 0;
+  uint32_t count = 0;
+  Status status = recordCount(&count);
+  std::vector<uint8_t> record(recordLength());
+  for (uint32_t k = 1; status && k <= count; ++k) {
+    if (!(status = read(k, record.data()))) break;
+    if (isLive(record.data())) {
+      *n = k;
+      break;
+    }
+  }
+  return status;
+}
+
+std::unique_ptr<IndexedFile> IndexedFile::create(DataDirectory& dir, const FileLayout& layout,
+                                                 const std::string& records, bool must_be_new,
+                                                 Status* status) {
+  std::unique_ptr<IndexedFile> file(new IndexedFile(dir, layout));
+  *status = inUnit(dir, [&] {
+    const std::string name = diskName(dir, records);
+    Status made;
+    auto data = dir.openFile(name, must_be_new ? OpenMode::kCreateNew : OpenMode::kTruncate, &made);
+    if (!data) return made;
+    const uint64_t* generation = dir.generationCounter();
+    if (layout.header == RecordHeader::kCounted) {
+      file->store_ =
+          CountedFile::create(std::move(data), name, layout.record_length, generation, &made);
+    } else {
+      file->store_ =
+          RecordFile::create(std::move(data), name, layout.record_length, generation, &made);
+    }
+    if (!file->store_) return made;
+    file->indexes_.resize(layout.indexes.size());
+    for (size_t i = 0; made && i < layout.indexes.size(); ++i) {
+      file->index_names_.push_back(diskName(dir, indexName(records, layout.indexes[i])));
+      made = file->clear(i);
+    }
+    return made;
+  });
+  if (!*status) return nullptr;
+  return file;
+}
+
+Status IndexedFile::removeFiles(DataDirectory& dir, const FileLayout& layout,
+                                const std::string& records) {
+  return inUnit(dir, [&] {
+    Status status = Status::Ok();
+    for (const IndexSpec& spec : layout.indexes) {
+      const std::string name = indexName(records, spec);
+      if (status && dir.exists(name)) status = dir.removeFile(name);
+    }
+    if (status && dir.exists(records)) status = dir.removeFile(records);
+    return status;
+  });
+}
+
+bool IndexedFile::isLive(const void* record) const {
+  return !layout_.deletable || !isDeletedRecord(record);
+}
+
+std::string IndexedFile::keyOf(size_t i, const void* record) const {
+  const IndexSpec& spec = layout_.indexes[i];
+  const char* key = static_cast<const char*>(record) + spec.key_offset;
+  return std::string(key, strnlen(key, spec.key_length));
+}
+
+Status IndexedFile::recordCount(uint32_t* count) { return store_->recordCount(count); }
+
+Status IndexedFile::read(uint32_t n, void* record) { return store_->read(n, record); }
+
+Status IndexedFile::write(uint32_t n, const void* record) {
+  std::vector<uint8_t> old(recordLength());
+  Status status = read(n, old.data());
+  if (!status) return status;
+  return inUnit(dir_, [&] {
+    const bool was_live = isLive(old.data()), live = isLive(record);
+    Status s = Status::Ok();
+    for (size_t i = 0; s && i < indexes_.size(); ++i) {
+      if (!keyed(layout_.indexes[i]) || !was_live) continue;
+      if (!live || keyOf(i, old.data()) != keyOf(i, record)) {
+        s = indexPair(*indexes_[i], keyOf(i, old.data()), n, false);
+      }
+    }
+    if (s) s = store_->write(n, record);
+    for (size_t i = 0; s && i < indexes_.size(); ++i) {
+      if (!keyed(layout_.indexes[i]) || !live) continue;
+      if (!was_live || keyOf(i, old.data()) != keyOf(i, record)) {
+        s = indexPair(*indexes_[i], keyOf(i, record), n, true);
+      }
+    }
+    return s;
+  });
+}
+
+Status IndexedFile::writeKeepingKeys(uint32_t n, const void* record) {
+  std::vector<uint8_t> old(recordLength());
+  Status status = read(n, old.data());
+  if (!status) return status;
+  bool same = isLive(old.data()) == isLive(record);
+  for (size_t i = 0; same && i < indexes_.size(); ++i) {
+    same = !keyed(layout_.indexes[i]) || keyOf(i, old.data()) == keyOf(i, record);
+  }
+  if (!same) {
+    return Status::Error(name() + ": record " + std::to_string(n) +
+                             " would change a key in a rewrite that keeps the keys",
+                         EINVAL);
+  }
+  return store_->write(n, record);
+}
+
+Status IndexedFile::add(const void* record, uint32_t* n) {
+  *n = 0;
+  uint32_t added = 0;
+  Status status = inUnit(dir_, [&] {
+    Status s = store_->add(record, &added);
+    for (size_t i = 0; s && isLive(record) && i < indexes_.size(); ++i) {
+      if (keyed(layout_.indexes[i])) s = indexes_[i]->insert(keyOf(i, record), added);
+    }
+    return s;
+  });
+  if (status) *n = added;
+  return status;
+}
+
+Status IndexedFile::remove(uint32_t n) {
+  std::vector<uint8_t> old(recordLength());
+  Status status = read(n, old.data());
+  if (!status || !isLive(old.data())) return status;
+  return inUnit(dir_, [&] {
+    Status s = store_->remove(n);
+    for (size_t i = 0; s && i < indexes_.size(); ++i) {
+      if (keyed(layout_.indexes[i])) s = indexPair(*indexes_[i], keyOf(i, old.data()), n, false);
+    }
+    return s;
+  });
+}
+
+Status IndexedFile::lookupDamage(size_t i, uint32_t n, const std::string& what) const {
+  return damagedFile(index_names_[i], "its entry for record " + std::to_string(n) + " of " +
+                                          name() + " " + what);
+}
+
+Status IndexedFile::readFound(size_t i, std::string_view key, uint32_t n, void* record,
+                              bool* live) {
+  *live = false;
+  uint32_t count = 0;
+  Status status = recordCount(&count);
+  if (!status) return status;
+  if (n == 0 || n > count) return lookupDamage(i, n, "lies past the end of the file");
+  if (!(status = read(n, record))) return status;
+  *live = isLive(record);
+  if (*live && keyed(layout_.indexes[i])) {
+    const std::string wanted = indexes_[i]->keyText(key), held = keyOf(i, record);
+    if (held != wanted) {
+      return lookupDamage(i, n, "has the key \"" + wanted + "\" but the record holds \"" + held +
+                                    "\"");
+    }
+  }
+  return status;
+}
+
+Status IndexedFile::find(size_t i, std::string_view key, uint32_t* n, void* record) {
+  *n = 0;
+  BtreeIndex& index = *indexes_[i];
+  const std::string wanted = index.keyText(key);
+  bool found = false;
+  uint32_t at_record = 0;
+  Status status = index.search(key, &found, &at_record);
+  std::string at = wanted;
+  // An entry can point at a deleted record: look further.
+  while (status && found && at_record != 0 && at == wanted) {
+    bool live = false;
+    if (!(status = readFound(i, wanted, at_record, record, &live))) return status;
+    if (live) {
+      *n = at_record;  // the index's cursor stays on it, for a screen's previous and next
+      return status;
+    }
+    status = index.next(&at_record, &at);
+  }
+  return status;
+}
+
+Status IndexedFile::entries(size_t i, std::vector<IndexEntry>* out) {
+  out->clear();
+  uint32_t n = 0;
+  std::string key;
+  Status status = indexes_[i]->first(&n, &key);
+  for (; status && n != 0; status = indexes_[i]->next(&n, &key)) out->emplace_back(key, n);
+  return status;
+}
+
+Status IndexedFile::wantedEntries(size_t i, std::vector<IndexEntry>* out) {
+  out->clear();
+  uint32_t count = 0;
+  Status status = recordCount(&count);
+  const uint32_t length = recordLength();
+  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
+  std::vector<uint8_t> block;
+  for (uint32_t first = 1; status && first <= count; first += per_block) {
+    const uint32_t in_block = std::min(per_block, count - first + 1);
+    block.resize(size_t{in_block} * length);
+    if (!(status = store_->readMany(first, in_block, block.data()))) break;
+    for (uint32_t k = 0; k < in_block; ++k) {
+      const uint8_t* record = block.data() + size_t{k} * length;
+      if (isLive(record)) out->emplace_back(keyOf(i, record), first + k);
+    }
+  }
+  std::sort(out->begin(), out->end());
+  return status;
+}
+
+Status IndexedFile::inStep(size_t i, bool* in_step) {
+  *in_step = false;
+  std::vector<IndexEntry> wanted, held;
+  Status status = wantedEntries(i, &wanted);
+  if (status) status = entries(i, &held);
+  *in_step = status && held == wanted;
+  return status;
+}
+
+std::unique_ptr<BtreeIndex> IndexedFile::buildIndex(DataDirectory& dir, const std::string& name,
+                                                    uint32_t key_length,
+                                                    const std::vector<IndexEntry>& entries,
+                                                    Status* status) {
+  auto file = dir.openFile(name, OpenMode::kTruncate, status);
+  if (!file) return nullptr;
+  auto index =
+      BtreeIndex::create(std::move(file), name, key_length, dir.generationCounter(), status);
+  for (size_t k = 0; index && *status && k < entries.size(); ++k) {
+    *status = index->insert(entries[k].first, entries[k].second);
+  }
+  if (!*status) return nullptr;
+  return index;
+}
+
+Status IndexedFile::rebuild(size_t i) {
+  std::vector<IndexEntry> wanted;
+  Status status = Status::Ok();
+  if (keyed(layout_.indexes[i])) status = wantedEntries(i, &wanted);
+  if (!status) return status;
+  return inUnit(dir_, [&] {
+    Status s;
+    indexes_[i].reset();
+    indexes_[i] = buildIndex(dir_, index_names_[i], layout_.indexes[i].key_length, wanted, &s);
+    return s;
+  });
+}
+
+Status IndexedFile::clear(size_t i) {
+  return inUnit(dir_, [&] {
+    Status s;
+    indexes_[i].reset();
+    indexes_[i] = buildIndex(dir_, index_names_[i], layout_.indexes[i].key_length, {}, &s);
+    return s;
+  });
+}
+
+}  // namespace storage

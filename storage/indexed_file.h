@@ -1,0 +1,187 @@
+// Indexed record files: a file of fixed-length records with its indexes, each index a B+tree of
+// (key, record number) where the key is bytes of the record (or, for an index its owner keeps, a
+// key the records do not hold). Each file kind of the suite describes itself once as a
+// FileLayout; this class opens, creates, checks, re-keys, rebuilds and removes every kind the
+// same way, and the repair program walks the same descriptions.
+//
+// An index file's name is the record file's with the index's ending: datafile.dat ->
+// datafile.ndx, datafile.stx. An ending is written in the case of the record file's name as
+// given ("HIST#1.DAT" -> "HIST#1.STX"); on disk a name is found whatever its case.
+//
+// Trust no file. The open checks, before the caller reads or writes anything:
+//   - the record file's header (or count) against its size, and an all-zero header with records
+//     after it (RecordFile, CountedFile);
+//   - no index missing, damaged or empty while the record file holds a live record (how far the
+//     open looks for a live record: to the first one, usually record 1);
+// and afterwards every lookup checks that the record an index names lies inside the file, is
+// read whole and holds the key it was found by. A failure is a status for which
+// storage::isDamaged holds, naming the file as it is on disk and saying to run REPAIR; the files
+// stay as they were. What a lost index means is each index's LostIndex: damage to repair, or
+// (for small files whose every open can afford it) an index made anew from the records.
+//
+// Changes that touch the records and the indexes together (add, re-keying write, remove) are one
+// unit of work of the directory (nested in the caller's when one is open), so an index never
+// falls out of step with its records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "storage/btree_index.h"
+#include "storage/record_file.h"
+#include "storage/record_store.h"
+#include "storage/transaction.h"
+
+namespace storage {
+
+// What a missing or damaged index means.
+enum class LostIndex {
+  // Damage: the file is refused until REPAIR rebuilds the index (a missing or empty index beside
+  // live records, a damaged one). A missing index beside no live record is made empty.
+  kRepair,
+  // Made anew from the records when missing (a file copied without its index); an empty one
+  // beside live records, or a damaged one, is damage.
+  kRemade,
+  // Checked against the records at every open (one pass over a small file) and made anew when it
+  // is missing, damaged or out of step.
+  kRemadeWhenOutOfStep,
+  // Kept by the file's owner from other files (not from the records); missing reads as empty and
+  // an empty one is no damage.
+  kKeptByOwner,
+};
+
+struct IndexSpec {
+  const char* ending;   // "ndx": the index file's name ending
+  uint32_t key_offset;  // where the key lies in the record (not used for kKeptByOwner)
+  uint32_t key_length;
+  LostIndex lost;
+};
+
+enum class RecordHeader {
+  kRecordFile,  // a 10-byte header (record_file.h); deleted records carry FFh FFh
+  kCounted,     // a 4-byte count (counted_file.h); records are never deleted
+};
+
+struct FileLayout {
+  RecordHeader header;
+  uint32_t record_length;
+  // Records carry the deletion mark. False for files whose records are never deleted one by
+  // one, where a record starting with FFh FFh is a live one like any other.
+  bool deletable;
+  std::vector<IndexSpec> indexes;
+};
+
+// (key up to its first zero byte, record number)
+using IndexEntry = std::pair<std::string, uint32_t>;
+
+class IndexedFile {
+ public:
+  enum class Access {
+    kRead,    // read only: nothing is created or made anew, also when a file is missing
+    // read only, for a caller that reads the records in file order alone: the indexes are not
+    // opened, each stands empty, and nothing of them is checked
+    kReadRecords,
+    kWrite,   // the record file read-write (read-only when it cannot be written)
+    kCreate,  // as kWrite; a missing record file is created empty
+  };
+
+  // The name of index i of the record file `records` ("p1#2.dat" -> "p1#2.ndx").
+  static std::string indexName(const std::string& records, const IndexSpec& spec);
+  // `relative` as it is spelled on disk (found whatever its case), or as given when missing.
+  static std::string diskName(DataDirectory& dir, const std::string& relative);
+
+  // Opens the record file `records` (relative to the directory) and its indexes, checking them
+  // as said above. Within one read of the directory, or within the caller's unit when an index
+  // is made anew. A missing record file (kRead, kWrite) fails with ENOENT.
+  static std::unique_ptr<IndexedFile> open(DataDirectory& dir, const FileLayout& layout,
+                                           const std::string& records, Access access,
+                                           platform::Status* status);
+  // Makes the record file and its indexes anew and empty (one unit of work). `must_be_new`:
+  // fails when the record file exists.
+  static std::unique_ptr<IndexedFile> create(DataDirectory& dir, const FileLayout& layout,
+                                             const std::string& records, bool must_be_new,
+                                             platform::Status* status);
+  // Removes the indexes (a missing one is no error), then the record file, in the caller's unit
+  // when one is open. Close the IndexedFile first: its handles fail from then on.
+  static platform::Status removeFiles(DataDirectory& dir, const FileLayout& layout,
+                                      const std::string& records);
+
+  const FileLayout& layout() const { return layout_; }
+  DataDirectory& dir() { return dir_; }
+  // The record file's name as it is on disk (and as its messages give it).
+  const std::string& name() const { return store_->name(); }
+  RecordStore& records() { return *store_; }
+  BtreeIndex& index(size_t i) { return *indexes_[i]; }
+  const std::string& indexFileName(size_t i) const { return index_names_[i]; }
+  uint32_t recordLength() const { return layout_.record_length; }
+  // True when open() made an index anew.
+  bool indexRemade() const { return remade_; }
+
+  // True when the bytes are a live record (never false for a layout without deletion).
+  bool isLive(const void* record) const;
+  // Key i of the record (up to its first zero byte).
+  std::string keyOf(size_t i, const void* record) const;
+
+  platform::Status recordCount(uint32_t* count);
+  // Record n whole, deleted or not.
+  platform::Status read(uint32_t n, void* record);
+  // Rewrites record n; the indexes follow where a key changed or the record came alive or was
+  // deleted.
+  platform::Status write(uint32_t n, const void* record);
+  // Rewrites record n, which keeps every key it has and stays as live as it is (a posting, a
+  // count): an error, nothing written, when it would not.
+  platform::Status writeKeepingKeys(uint32_t n, const void* record);
+  // Appends a record and indexes a live one by every key.
+  platform::Status add(const void* record, uint32_t* n);
+  // Deletes record n and takes it out of every index.
+  platform::Status remove(uint32_t n);
+
+  // The first live record index i holds under `key`: *n its number (0 when there is none) and
+  // `record` its bytes. Entries naming a deleted record are passed over; one naming a record past
+  // the end, or a live record of another key, is damage.
+  platform::Status find(size_t i, std::string_view key, uint32_t* n, void* record);
+  // Reads record n, found by index i under `key` (from a walk of the index), checking it as find
+  // does. *live false for a deleted record.
+  platform::Status readFound(size_t i, std::string_view key, uint32_t n, void* record, bool* live);
+  // Every entry of index i in its order.
+  platform::Status entries(size_t i, std::vector<IndexEntry>* entries);
+
+  // The entries index i should hold: (key, n) of every live record, in key order. Not for
+  // kKeptByOwner indexes.
+  platform::Status wantedEntries(size_t i, std::vector<IndexEntry>* entries);
+  // True when index i holds exactly wantedEntries(i).
+  platform::Status inStep(size_t i, bool* in_step);
+  // Makes index i anew from the records (or empty, for kKeptByOwner), in the caller's unit or
+  // one of its own.
+  platform::Status rebuild(size_t i);
+  // Empties index i (in the caller's unit or one of its own).
+  platform::Status clear(size_t i);
+
+  // Makes a B+tree file anew holding exactly `entries` (sorted by key, then record number). The
+  // one place every index is built from its records: the open, and the repair program.
+  static std::unique_ptr<BtreeIndex> buildIndex(DataDirectory& dir, const std::string& name,
+                                                uint32_t key_length,
+                                                const std::vector<IndexEntry>& entries,
+                                                platform::Status* status);
+
+ private:
+  IndexedFile(DataDirectory& dir, const FileLayout& layout) : dir_(dir), layout_(layout) {}
+  platform::Status openRecords(const std::string& records, Access access);
+  platform::Status openIndex(size_t i, Access access);
+  platform::Status firstLive(uint32_t* n);
+  platform::Status lookupDamage(size_t i, uint32_t n, const std::string& what) const;
+
+  DataDirectory& dir_;
+  FileLayout layout_;
+  std::unique_ptr<RecordStore> store_;
+  std::vector<std::string> index_names_;  // as on disk
+  std::vector<std::unique_ptr<BtreeIndex>> indexes_;
+  bool remade_ = false;
+};
+
+}  // namespace storage

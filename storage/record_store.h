@@ -1,0 +1,35 @@
+// What an indexed record file needs of the file that holds its records: fixed-length records
+// numbered from 1, read and written whole. Two layouts implement it: the record file with its
+// 10-byte header (record_file.h) and the counted file, a 4-byte record count before the records
+// (counted_file.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace storage {
+
+class RecordStore {
+ public:
+  virtual ~RecordStore() = default;
+
+  virtual uint32_t recordLength() const = 0;
+  // The file's name in messages.
+  virtual const std::string& name() const = 0;
+  // The highest record number (deleted records included).
+  virtual platform::Status recordCount(uint32_t* count) = 0;
+  // Reads record n (1 to recordCount) whole into buffer (recordLength bytes), or fails.
+  virtual platform::Status read(uint32_t n, void* buffer) = 0;
+  // Reads `count` records from record `first` on, whole, into buffer (count x recordLength bytes).
+  virtual platform::Status readMany(uint32_t first, uint32_t count, void* buffer) = 0;
+  // Rewrites record n in place.
+  virtual platform::Status write(uint32_t n, const void* buffer) = 0;
+  // Appends a record; *n receives its number.
+  virtual platform::Status add(const void* buffer, uint32_t* n) = 0;
+  // Marks record n deleted (FFh FFh in its first two bytes).
+  virtual platform::Status remove(uint32_t n) = 0;
+};
+
+}  // namespace storage
