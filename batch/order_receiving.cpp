@@ -59,7 +59,9 @@ std::unique_ptr<ReceivingRun> openRun(int argc, char** argv) {
   auto run = std::make_unique<ReceivingRun>();
   run->letter = argv[1];
   run->store_argument = argc > 2 ? argv[2] : "";
-  run->store = common::requiredStore(run->store_argument);
+  const platform::Result<int> store = common::requiredStore(run->store_argument);
+  if (!store) toolkit::endProgram(kStatusFailed);
+  run->store = *store;
   int chosen = common::kChooseAgain;
   while (chosen == common::kChooseAgain) {
     chosen = common::choosePurchaseOrder(run->store_argument, &run->names);

@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
   toolkit::cursorTo(kBannerColumn, kStateRow);
   platform::conWrite(kBanner);
   if (common::chooseSalesFile(argv[1], &job.names) == 0) return kStatusOk;
-  job.title = common::requiredStoreTitle(job.names.store);
+  const platform::Result<std::string> title = common::requiredStoreTitle(job.names.store);
+  if (!title) return kStatusFailed;
+  job.title = *title;
   run(job);
 }

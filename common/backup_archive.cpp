@@ -130,13 +130,12 @@ std::string formatManifest(const Manifest& manifest) {
   return text;
 }
 
-bool parseManifest(std::string_view text, Manifest* manifest, std::string* problem) {
+platform::Result<Manifest> parseManifest(std::string_view text) {
   std::vector<std::string_view> lines;
   for (size_t start = 0; start < text.size();) {
     const size_t end = text.find('\n', start);
     if (end == std::string_view::npos) {
-      *problem = "its list of files is cut short";
-      return false;
+      return problem("its list of files is cut short");
     }
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
@@ -146,19 +145,19 @@ bool parseManifest(std::string_view text, Manifest* manifest, std::string* probl
     if (n >= lines.size() || lines[n].substr(0, head.size()) != head) return std::nullopt;
     return lines[n].substr(head.size());
   };
-  *problem = "it is not a back-up of this system";
-  if (lines.empty() || lines[0] != kManifestTitle) return false;
-  *problem = "its list of files is damaged";
+  std::string why = "it is not a back-up of this system";
+  if (lines.empty() || lines[0] != kManifestTitle) return problem(why);
+  why = "its list of files is damaged";
   Manifest m;
   const auto vendor = field(1, "vendor ");
   const auto made = field(2, "made ");
   const auto count = field(3, "files ");
   if (!vendor || vendor->empty() || !made || !parseTime(*made, '-', ' ', ':', &m.made) || !count ||
       count->empty() || count->size() > 9 || !std::all_of(count->begin(), count->end(), isDigit)) {
-    return false;
+    return problem(why);
   }
   m.vendor = std::string(*vendor);
-  if (lines.size() - 4 != std::stoul(std::string(*count))) return false;
+  if (lines.size() - 4 != std::stoul(std::string(*count))) return problem(why);
   std::set<std::string> seen;
   for (size_t n = 4; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
@@ -166,7 +165,7 @@ bool parseManifest(std::string_view text, Manifest* manifest, std::string* probl
     const size_t size_end = line.find(' ', kShaHexDigits + 1);
     if (line.size() < kShaHexDigits + 1 || line[kShaHexDigits] != ' ' ||
         size_end == std::string_view::npos) {
-      return false;
+      return problem(why);
     }
     entry.sha256 = std::string(line.substr(0, kShaHexDigits));
     const std::string_view size = line.substr(kShaHexDigits + 1, size_end - kShaHexDigits - 1);
@@ -175,22 +174,18 @@ bool parseManifest(std::string_view text, Manifest* manifest, std::string* probl
                                  [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
     if (!hex || size.empty() || size.size() > 15 ||
         !std::all_of(size.begin(), size.end(), isDigit)) {
-      return false;
+      return problem(why);
     }
     entry.size = std::stoull(std::string(size));
     if (!safeMemberName(entry.name)) {
-      *problem = "it names a file outside the vendor directory: " + entry.name;
-      return false;
+      return problem("it names a file outside the vendor directory: " + entry.name);
     }
     if (!seen.insert(lowerCase(entry.name)).second) {
-      *problem = "it lists " + entry.name + " twice";
-      return false;
+      return problem("it lists " + entry.name + " twice");
     }
     m.files.push_back(std::move(entry));
   }
-  *manifest = std::move(m);
-  problem->clear();
-  return true;
+  return m;
 }
 
 bool safeMemberName(std::string_view name) {
@@ -436,8 +431,9 @@ Status readManifestMember(Reader& reader, Manifest* manifest) {
       return problem("it is not a back-up of this system");
     }
   }
-  std::string why;
-  if (!parseManifest(text, manifest, &why)) return problem(why);
+  platform::Result<Manifest> parsed = parseManifest(text);
+  if (!parsed) return parsed.status();
+  *manifest = std::move(*parsed);
   return Status::Ok();
 }
 

@@ -71,8 +71,8 @@ struct Manifest {
 };
 
 std::string formatManifest(const Manifest& manifest);
-// Reads a manifest; on failure *problem says what is wrong with it.
-bool parseManifest(std::string_view text, Manifest* manifest, std::string* problem);
+// Reads a manifest; a failure's message says what is wrong with it.
+platform::Result<Manifest> parseManifest(std::string_view text);
 
 // True for a name a back-up may hold: a plain file name of the vendor directory, or one inside its
 // history folder ("history/hist#1.dat", the folder's name in any case). Never absolute, never

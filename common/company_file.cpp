@@ -1,6 +1,7 @@
 #include "common/company_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "toolkit/text_values.h"
@@ -47,19 +48,20 @@ CompanyValues defaultValues(int this_year) {
   return {this_year, 12, 1, 80, 95, 100, 5, 14, 30, 20, 50};
 }
 
-std::string problem(const CompanyValues& values, int* field) {
+platform::Status checkValues(const CompanyValues& values, int* field) {
   for (int i = 0; i < kFieldCount; ++i) {
     const FieldRule& rule = kRules[i];
     if (values[i] < rule.min || values[i] > rule.max) {
       *field = i;
-      return rangeProblem(rule);
+      return platform::Status::Error(rangeProblem(rule), EINVAL);
     }
   }
   if (values[kLimitA] > values[kLimitB] || values[kLimitB] > values[kLimitC]) {
     *field = values[kLimitA] > values[kLimitB] ? kLimitA : kLimitB;
-    return "The limits must rise: A no more than B, B no more than C";
+    return platform::Status::Error("The limits must rise: A no more than B, B no more than C",
+                                   EINVAL);
   }
-  return {};
+  return platform::Status::Ok();
 }
 
 std::string formatCompanyFile(const CompanyValues& values) {

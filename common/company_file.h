@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace common::company {
 
 inline constexpr char kCompanyFilePath[] = "../company.nfo";
@@ -55,9 +57,9 @@ using CompanyValues = std::array<int, kFieldCount>;
 // The defaults above, with `this_year` as the fiscal year.
 CompanyValues defaultValues(int this_year);
 
-// Why the values cannot be written, or "" when they can: a field outside its range, or limits
-// that do not rise (A <= B <= C). *field receives the field (0-based) to correct.
-std::string problem(const CompanyValues& values, int* field);
+// Ok when the values can be written; else the failure says why (a field outside its range, or
+// limits that do not rise: A <= B <= C) and *field receives the field (0-based) to correct.
+platform::Status checkValues(const CompanyValues& values, int* field);
 
 // The text of the file: three lines, "\n" after each.
 std::string formatCompanyFile(const CompanyValues& values);

@@ -1,5 +1,8 @@
 #include "common/store_argument.h"
 
+#include <cerrno>
+#include <string>
+
 #include "common/store_titles.h"
 #include "platform/console.h"
 #include "toolkit/console_kit.h"
@@ -23,11 +26,11 @@ void tellNoSuchStore(std::string_view text) {
   toolkit::pause();
 }
 
-int requiredStore(std::string_view text) {
+platform::Result<int> requiredStore(std::string_view text) {
   const int store = storeFromArgument(text);
   if (store != 0) return store;
   tellNoSuchStore(text);
-  toolkit::endProgram(1);
+  return platform::Status::Error("no such store: " + std::string(text), EINVAL);
 }
 
 }  // namespace common

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace common {
 
 // The store number 1-5 the text names ("3", also " 3 "); 0 for any other text ("", "0", "6",
@@ -13,8 +15,8 @@ int storeFromArgument(std::string_view text);
 // on the standard error) and waits for a key.
 void tellNoSuchStore(std::string_view text);
 
-// The store number the argument names; for any other text tells so (tellNoSuchStore) and ends
-// the program with status 1.
-int requiredStore(std::string_view text);
+// The store number the argument names; for any other text tells so (tellNoSuchStore) and fails
+// (the program then ends with status 1).
+platform::Result<int> requiredStore(std::string_view text);
 
 }  // namespace common

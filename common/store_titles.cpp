@@ -1,5 +1,6 @@
 #include "common/store_titles.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/console.h"
@@ -56,12 +57,12 @@ std::string storeTitle(const StoreTitles& titles, int store) {
   return std::string(slot, strnlen(slot, kStoreTitleMaxLength));
 }
 
-std::string requiredStoreTitle(int store) {
+platform::Result<std::string> requiredStoreTitle(int store) {
   StoreTitles titles = emptyStoreTitles();
   if (!readStoreTitles(kStoreTitlesPath, &titles)) {
     platform::conWrite("Missing file TITLES.NFO");
     toolkit::pause();
-    toolkit::endProgram(1);
+    return platform::Status::Error(std::string(kStoreTitlesPath) + ": cannot be read", ENOENT);
   }
   return storeTitle(titles, store);
 }

@@ -52,9 +52,10 @@ bool readStoreTitles(const std::string& path, StoreTitles* titles);
 std::string storeTitle(const StoreTitles& titles, int store);
 
 // Required read returning one title: when "../titles.nfo" does not exist (the test creates
-// nothing) or cannot be read, prints "Missing file TITLES.NFO", waits for a key and ends the
-// program with status 1. Otherwise reads the file over empty slots and returns storeTitle(store).
-std::string requiredStoreTitle(int store);
+// nothing) or cannot be read, prints "Missing file TITLES.NFO", waits for a key and fails (the
+// program then ends with status 1). Otherwise reads the file over empty slots and returns
+// storeTitle(store).
+platform::Result<std::string> requiredStoreTitle(int store);
 
 // Puts `title` (cut to 15 characters) into the slot of `store` (1..5), zero-filling the rest of
 // the slot. Out-of-range stores are ignored.

@@ -47,7 +47,7 @@ constexpr int kStatusFailed = 1;
 
 // Step 1: the order's names from the selection dialog.
 common::OrderNames chooseOrder(const char* store_argument) {
-  common::requiredStore(store_argument);
+  if (!common::requiredStore(store_argument)) toolkit::endProgram(kStatusFailed);
   common::OrderNames names;
   int chosen = common::kChooseAgain;
   while (chosen == common::kChooseAgain) {
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
   if (!master) toolkit::fatalError(6);
   toolkit::Form form;
-  form.loadTemplate(kTemplate);
+  if (platform::Status s = form.load(kTemplate); !s) return toolkit::showFailure(s);
   ordentry::OrderEntry entry(*order, *master, form);
   entry.run();
   toolkit::clearScreen();

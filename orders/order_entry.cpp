@@ -240,6 +240,10 @@ void OrderEntry::nextKey() { step(true); }
 
 void OrderEntry::step(bool forward) {
   if (!save()) return;
+  if (cursor_lost_ && loaded_) {
+    placeCursor();
+    if (cursor_lost_) return;
+  }
   form_.clearMessage();
   storage::BtreeIndex& index = order_.index();
   uint32_t n = 0;
@@ -257,10 +261,15 @@ void OrderEntry::step(bool forward) {
   if (status) form_.message(forward ? kEnd : kBeginning);
   // The index stepped off its end: back onto the line shown, so that the other key goes on
   // from it.
-  if (loaded_) {
-    uint32_t at = 0;
-    order_.find(stored_.controlKey(), &at, &line);
-  }
+  if (loaded_) placeCursor();
+}
+
+void OrderEntry::placeCursor() {
+  uint32_t at = 0;
+  OrderLine again;
+  const platform::Status status = order_.find(stored_.controlKey(), &at, &again);
+  cursor_lost_ = !status;
+  if (!status) tellFailure(kNotRead, status);
 }
 
 // Checks.
@@ -386,9 +395,7 @@ bool OrderEntry::save() {
     loaded_ = true;
     line_number_ = n;
   }
-  // The index's cursor onto the line, for previous and next.
-  OrderLine again;
-  order_.find(line_.controlKey(), &n, &again);
+  placeCursor();
   return true;
 }
 
@@ -420,6 +427,7 @@ void OrderEntry::tellStale(Stale stale, const OrderLine& now) {
 }
 
 void OrderEntry::startNewEntry() {
+  cursor_lost_ = false;
   loaded_ = false;
   line_ = OrderLine();
   stored_ = OrderLine();
@@ -427,6 +435,7 @@ void OrderEntry::startNewEntry() {
 }
 
 void OrderEntry::loadLine(uint32_t n, const OrderLine& line) {
+  cursor_lost_ = false;
   loaded_ = true;
   line_number_ = n;
   line_ = line;

@@ -60,6 +60,9 @@ class OrderEntry {
   platform::Status readAgain(Stale* stale, common::OrderLine* now);
   // Shows what readAgain found: the line as it now is, or a new entry.
   void tellStale(Stale stale, const common::OrderLine& now);
+  // Puts the index's cursor on the line shown, for previous and next; tells when it cannot, and
+  // the next step then tries again before it moves.
+  void placeCursor();
   void startNewEntry();
   void loadLine(uint32_t n, const common::OrderLine& line);
   void startFromItem(const common::ItemRecord& item);
@@ -78,6 +81,7 @@ class OrderEntry {
   uint32_t line_number_ = 0;
   int last_key_ = 0;
   std::string last_failure_;
+  bool cursor_lost_ = false;  // the index's cursor is not on the line shown
   bool leave_unsaved_ = false;  // Esc after a failed save: a second Esc leaves without it
 };
 

@@ -273,10 +273,12 @@ int main(int argc, char** argv) {
     return kStatusFailed;
   }
   const common::OrderNames names = orderNames(argc, argv);
-  const std::string title = common::requiredStoreTitle(toolkit::decimalValue(argv[2]));
+  const platform::Result<std::string> title =
+      common::requiredStoreTitle(toolkit::decimalValue(argv[2]));
+  if (!title) return kStatusFailed;
   toolkit::cursorTo(kProgressColumn, kProgressRow);
   platform::conPrintf(kProgress, names.display.c_str());
-  Printout printout(names, title);
+  Printout printout(names, *title);
   switch (argv[1][0]) {
     case 'C':
     case 'c':

@@ -328,10 +328,20 @@ Status writeFileAtomic(const std::string& path, const std::string& contents) {
   file.reset();
   if (status) status = fs.rename(temp, target);
   if (!status) {
-    fs.remove(temp);
+    ignoreStatus(fs.remove(temp), "the write already failed; a temporary left behind is harmless");
     return status;
   }
   return fs.syncDir(dir);
+}
+
+Status writeStandardOutput(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return systemError(n < 0 ? errno : EIO);
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return Status::Ok();
 }
 
 }  // namespace platform

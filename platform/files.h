@@ -11,21 +11,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace platform {
-
-struct Status {
-  bool ok = true;
-  std::string message;  // empty when ok
-  int code = 0;         // the system's error number (errno) when known, else 0
-  static Status Ok() { return {}; }
-  static Status Error(std::string text, int code = 0) { return {false, std::move(text), code}; }
-  explicit operator bool() const { return ok; }
-};
-
-// The failure for the system's error number `code`, carrying the system's text for it.
-Status systemError(int code);
 
 class File {
  public:
@@ -100,5 +91,8 @@ Status changeDir(const std::string& path);
 Status readFile(const std::string& path, std::string* contents);
 // Writes a whole file atomically (temporary file, sync, rename).
 Status writeFileAtomic(const std::string& path, const std::string& contents);
+// Writes bytes to the process's standard output as they are (data a program writes to "-", not
+// console text): the error when it is closed or full.
+Status writeStandardOutput(std::string_view data);
 
 }  // namespace platform

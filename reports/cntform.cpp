@@ -142,13 +142,14 @@ int main(int argc, char** argv) {
     return kStatusFailed;
   }
   const int32_t store = toolkit::decimalValue(argv[1]);
-  const std::string title = common::requiredStoreTitle(static_cast<int>(store));
+  const platform::Result<std::string> title = common::requiredStoreTitle(static_cast<int>(store));
+  if (!title) return kStatusFailed;
   if (store < 1 || store > common::kStoreCount) {
     platform::conPrintf(kInvalidStore, common::kStoreCount);
     return kStatusFailed;
   }
   const std::string date = toolkit::dateText(toolkit::todayValue(), toolkit::DateForm::kLong);
-  CountingForm form(store, title, date);
+  CountingForm form(store, *title, date);
   const reports::ItemOrder order = reports::itemOrder(argv[2]);
   if (order != reports::ItemOrder::kNone) {
     platform::Status status;

@@ -168,8 +168,9 @@ class Loader {
         return refuse(row, "stock number \"" + given + "\" is longer than 11 characters");
       }
       Status status = master_.findByStock(key, n, item);
-      if (status && *n == 0)
-        refuse(row, "stock number \"" + given + "\" is not in the item master");
+      if (status && *n == 0) {
+        return refuse(row, "stock number \"" + given + "\" is not in the item master");
+      }
       return status;
     }
     const std::string control = toolkit::zeroFilledKey(key, kControlDigits);
@@ -177,7 +178,9 @@ class Loader {
     for (char c : control) digits = digits && toolkit::isDecimalDigit(c);
     if (!digits) return refuse(row, "control number \"" + given + "\" is not 1 to 5 digits");
     Status status = master_.findByControl(control, n, item);
-    if (status && *n == 0) refuse(row, "control number " + control + " is not in the item master");
+    if (status && *n == 0) {
+      return refuse(row, "control number " + control + " is not in the item master");
+    }
     return status;
   }
 

@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     stop();
   }
   toolkit::Form form;
-  form.loadTemplate(kTemplate);
+  if (platform::Status s = form.load(kTemplate); !s) return toolkit::showFailure(s);
   tillin::SalesEntry(dir, *master, *sales, names.store, form).run();
   toolkit::clearScreen();
   form.end();

@@ -45,9 +45,14 @@ int dosShellHandler(int, int) {
     platform::errWrite(kExecFailed);
     waitAnyKey();
   }
-  platform::changeDir(saved_dir);
+  const bool back = platform::changeDir(saved_dir).ok;
+  if (!back) {
+    tellErrorFinding(saved_dir);
+    waitAnyKey();
+    shellState().vendor_dir_lost = true;
+  }
   closeFrame();
-  return 0;
+  return back ? 0 : 1;
 }
 
 }  // namespace shell

@@ -15,7 +15,9 @@ namespace shell {
 platform::RunResult runInterpreter(const std::vector<std::string>& args);
 
 // DOS SHELL (a menu handler): hands the screen to the interpreter until the user leaves it, then
-// goes back to the directory that was current and restores the menu screen. Returns 0.
+// goes back to the directory that was current and restores the menu screen. Returns 0; when that
+// directory cannot be made current again (moved or removed from the interpreter) it says so
+// ("Error finding: <dir>"), waits for a key and returns 1: the menu ends, the shell with status 1.
 int dosShellHandler(int bar, int item);
 
 }  // namespace shell

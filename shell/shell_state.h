@@ -19,7 +19,13 @@ struct ShellState {
   std::string vendor_dir;      // installation directory + "/" + vendor directory name
   bool r_option = false;       // second argument starting with "R": no printer checks, one bookend
   common::StoreTitles titles;  // slots start as 15 blanks
+  // The vendor directory could not be made current again after the DOS shell (the user moved or
+  // removed it there): the menu ends and the shell with status 1.
+  bool vendor_dir_lost = false;
 };
+
+// Shows "\n\n    Error finding: <dir>\n\n\a" at the cursor.
+void tellErrorFinding(const std::string& dir);
 
 ShellState& shellState();
 

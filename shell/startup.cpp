@@ -28,7 +28,6 @@ constexpr char kNoIni[] =
 constexpr char kPathFailed[] =
     "Path Failed: Your Environment space is too full. Refer to your \n"
     "DOS manual for method to increase your ENVIRONMENT size ";
-constexpr char kErrorFinding[] = "\n\n    Error finding: %s\n\n\a";
 constexpr char kInitializeDefault[] =
     "    Press [ENTER] to initialize vendor directory: INVNTORY\n";
 constexpr char kCreateNamed[] = "    Press [ENTER] to create new vendor directory\n";
@@ -85,7 +84,7 @@ int enterVendorDir(const std::vector<std::string>& args, std::string* vendor_dir
   const bool named = !args.empty();
   *vendor_dir = shellState().install_dir + "/" + (named ? args[0] : kDefaultVendor);
   if (platform::changeDir(platform::resolveExisting(*vendor_dir))) return 0;
-  platform::conPrintf(kErrorFinding, vendor_dir->c_str());
+  tellErrorFinding(*vendor_dir);
   platform::conWrite(named ? kCreateNamed : kInitializeDefault);
   platform::conWrite(kOrEscape);
   if (menuKey() == menu_key::kEscape) return kStatusFatal;
@@ -138,9 +137,13 @@ int runShell(const std::vector<std::string>& args) {
   clearScreen();
   runMenu(mainMenu(), 1);
   clearScreen();
+  if (state.vendor_dir_lost) return kStatusFatal;
 
   if (!state.r_option && !runProgram("bookend", {kBookendArgument})) return kStatusFatal;
-  platform::changeDir(state.start_dir);
+  if (!platform::changeDir(state.start_dir)) {
+    tellErrorFinding(state.start_dir);
+    return kStatusFatal;
+  }
   return 0;
 }
 

@@ -75,13 +75,17 @@ Status DirectoryLock::acquire(LockMode mode) {
       status = file_->tryLock(kGate, LockMode::kShared, &gate);
       if (status && gate) {
         status = file_->tryLock(kDirectory, mode, &got);
-        file_->unlock(kGate);
+        platform::ignoreStatus(file_->unlock(kGate),
+                               "a lock the kernel will not take back is released when the file closes");
       }
       if (status && !got) status = file_->tryLock(kGate, LockMode::kExclusive, &first_in_line);
     }
     const long long waited = platform::monotonicMs() - start;
     if (!status || got || waited >= lockWaitMs()) {
-      if (first_in_line) file_->unlock(kGate);
+      if (first_in_line) {
+        platform::ignoreStatus(file_->unlock(kGate),
+                               "a lock the kernel will not take back is released when the file closes");
+      }
       if (noticed && noticeSetting()) noticeSetting()(false);
       if (!status) return Status::Error(std::string(kLockName) + ": " + status.message, status.code);
       if (!got) return Status::Error(kDirectoryBusyMessage, EBUSY);
@@ -100,7 +104,8 @@ Status DirectoryLock::acquire(LockMode mode) {
 
 void DirectoryLock::release() {
   if (!held_) return;
-  file_->unlock(kDirectory);
+  platform::ignoreStatus(file_->unlock(kDirectory),
+                         "a lock the kernel will not take back is released when the file closes");
   held_ = false;
 }
 

@@ -420,7 +420,10 @@ void ExternalSort::release() {
   for (WorkFile& work : work_) {
     work.file.reset();
     // Removed while the lock is still held, so no other program's fresh work file goes instead.
-    if (work.made) platform::fileSystem().remove(work.path);
+    if (work.made) {
+      platform::ignoreStatus(platform::fileSystem().remove(work.path),
+                             "a work file left behind is emptied by the next sort that takes it");
+    }
     work.made = false;
   }
   lock_.reset();

@@ -185,9 +185,17 @@ Status DataDirectory::recoverLocked() {
   if (found) {
     ++generation_;
     dropDiskHandles();
-    if (lock_ && lock_->raiseCounter()) lock_->changeCounter(&seen_counter_);
+    noteOwnChange();
   }
   return Status::Ok();
+}
+
+void DataDirectory::noteOwnChange() {
+  if (!lock_ || !lock_->raiseCounter()) return;
+  // Unread, the counter is taken for another program's change at the next lock: caches are only
+  // read again.
+  platform::ignoreStatus(lock_->changeCounter(&seen_counter_),
+                         "the next lock reads the counter again");
 }
 
 void DataDirectory::unlockIfIdle() {
@@ -488,7 +496,10 @@ Status DataDirectory::commitUnit() {
   if (!status) {
     // Put the original bytes back from the journal. Should the journal itself fail to say
     // PENDING again, recovery reads what it says: either way the files come out whole.
-    if (journal_) journal_->markPending();
+    if (journal_) {
+      platform::ignoreStatus(journal_->markPending(),
+                             "a journal still saying COMMITTED is completed by the undo below");
+    }
     bool committed = false;
     Status undo = journal_ ? journal_->undo(&committed) : Status::Ok();
     journal_.reset();
@@ -501,7 +512,7 @@ Status DataDirectory::commitUnit() {
       ++generation_;
       return Status::Error(status.message + " (" + undo.message + ")", status.code);
     }
-    if (lock_ && lock_->raiseCounter()) lock_->changeCounter(&seen_counter_);
+    noteOwnChange();
     // The journal said COMMITTED: the unit went through after all.
     if (committed) return Status::Ok();
     ++generation_;
@@ -511,7 +522,7 @@ Status DataDirectory::commitUnit() {
   if (!journal_->finish(*this)) needs_recovery_ = true;
   journal_.reset();
   for (auto& [name, state] : files_) resetView(*state);
-  if (lock_ && lock_->raiseCounter()) lock_->changeCounter(&seen_counter_);
+  noteOwnChange();
   return Status::Ok();
 }
 

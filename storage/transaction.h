@@ -205,6 +205,9 @@ class DataDirectory {
   // Takes the lock in `mode` (waiting), notes other programs' commits, and recovers a journal
   // left on disk (under the exclusive lock).
   platform::Status lock(LockMode mode);
+  // Raises the lock file's change counter after this program's commit or recovery, and notes
+  // the raised value as seen.
+  void noteOwnChange();
   // Lets the lock go when neither a unit nor a read scope needs it.
   void unlockIfIdle();
   // Retries recovery when a failed commit left the disk in need of it.

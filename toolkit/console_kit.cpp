@@ -1,5 +1,6 @@
 #include "toolkit/console_kit.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/console.h"
@@ -125,11 +126,18 @@ std::string_view fatalErrorText(int code) {
   return kFatalErrorTexts[code - 1];
 }
 
-void fatalError(int code) {
-  std::string_view text = fatalErrorText(code);
+std::string fatalErrorMessage(int code) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d", code);
+  return "\nError ts" + std::string(number) + ": " + std::string(fatalErrorText(code)) + "\n";
+}
+
+void fatalError(int code) { endProgram(showFailure(platform::Status::Error(fatalErrorMessage(code)))); }
+
+int showFailure(const platform::Status& failure) {
   platform::setCursorShape(platform::CursorShape::kNormal);
-  platform::errPrintf("\nError ts%03d: %.*s\n", code, static_cast<int>(text.size()), text.data());
-  endProgram(1);
+  platform::errWrite(failure.message);
+  return 1;
 }
 
 void endProgram(int status) { platform::exitProgram(status); }

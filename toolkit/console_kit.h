@@ -11,9 +11,11 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/keyboard.h"
+#include "platform/status.h"
 
 namespace toolkit {
 
@@ -83,9 +85,17 @@ std::optional<int> inputNumber(int max_chars);
 // The text of fatal error `code` (1..10), or "Unknown error".
 std::string_view fatalErrorText(int code);
 
-// Shows "Error ts%03d: %s" with the code and its text on a line of its own (standard error) and
-// ends the program with status 1. Code 6 is used when the item master cannot be opened.
+// "\nError ts%03d: %s\n" with the code and its text.
+std::string fatalErrorMessage(int code);
+
+// Shows fatalErrorMessage(code) on the standard error and ends the program with status 1. Code 6
+// is used when the item master cannot be opened.
 [[noreturn]] void fatalError(int code);
+
+// Shows the failure's text as it stands on the standard error (the cursor shape back to normal,
+// as fatalError does) and returns exit status 1: for a main that ends on a failure its library
+// calls returned.
+int showFailure(const platform::Status& failure);
 
 // Ends the program with `status`, running the exit arrangements of the platform.
 [[noreturn]] void endProgram(int status);

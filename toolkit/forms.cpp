@@ -102,26 +102,22 @@ FormKeyAction formKeyAction(int code) {
   return FormKeyAction::kIgnore;
 }
 
-bool Form::load(const std::string& path, std::string* error) {
-  ScreenTemplate t;
-  platform::Status s = loadTemplateFile(path, &t);
-  if (!s) {
-    *error = s.message;
-    return false;
+platform::Status readTemplate(const std::string& path, ScreenTemplate* result) {
+  std::string text;
+  if (platform::Status s = platform::readFile(path, &text); !s) {
+    return platform::Status::Error(fatalErrorMessage(4), s.code);
   }
-  useTemplate(std::move(t));
-  return true;
+  if (platform::Status s = parseTemplate(text, result); !s) {
+    return platform::Status::Error("\nTemplate " + path + ", " + s.message + "\n", s.code);
+  }
+  return platform::Status::Ok();
 }
 
-void Form::loadTemplate(const std::string& path) {
-  std::string text;
-  if (!platform::readFile(path, &text)) fatalError(4);
+platform::Status Form::load(const std::string& path) {
   ScreenTemplate t;
-  if (platform::Status s = parseTemplate(text, &t); !s) {
-    platform::errPrintf("\nTemplate %s, %s\n", path.c_str(), s.message.c_str());
-    endProgram(1);
-  }
+  if (platform::Status s = readTemplate(path, &t); !s) return s;
   useTemplate(std::move(t));
+  return platform::Status::Ok();
 }
 
 void Form::useTemplate(ScreenTemplate screen_template) {

@@ -75,13 +75,15 @@ constexpr uint8_t kOpenFieldAttr = 0x70;
 constexpr uint8_t kMessageAttr = 0x0F;
 constexpr uint8_t kStatusAttr = 0x07;
 
+// Reads and parses a screen template. A failure's message is the text to show on the standard
+// error (toolkit::showFailure): fatal error 4 ("Cannot find template file") for a file that
+// cannot be read, "\nTemplate <path>, <why>\n" for one that cannot be parsed.
+platform::Status readTemplate(const std::string& path, ScreenTemplate* result);
+
 class Form {
  public:
-  // Loads the template; false with the reason in *error when the file cannot be read or parsed.
-  bool load(const std::string& path, std::string* error);
-  // Loads the template; a file that cannot be read ends the program with fatal error 4 ("Cannot
-  // find template file"), one that cannot be parsed shows why and ends it with status 1.
-  void loadTemplate(const std::string& path);
+  // Loads the template (readTemplate); on failure the form is as before.
+  platform::Status load(const std::string& path);
   void useTemplate(ScreenTemplate screen_template);
 
   // The fields, field n at fields[n - 1]. Every field must have a place in the template (checked

@@ -178,7 +178,9 @@ TEST_F(OrderFileTest, FileOrderStopsBelowTheHeaderRecordCount) {
   {
     auto order = create();
     uint32_t n = 0;
-    for (const char* control : {"00001", "00002", "00003"}) order->add(line(control, "1"), &n);
+    for (const char* control : {"00001", "00002", "00003"}) {
+      ASSERT_TRUE(order->add(line(control, "1"), &n));
+    }
   }
   // The header says two records although the file holds three (a file from elsewhere).
   std::string bytes = corvasel_test::readFile(temp_ / names_.records);
@@ -198,8 +200,10 @@ TEST_F(OrderFileTest, CreateRefusesAnExistingOrderAndOpenMakesAMissingIndex) {
   {
     auto order = create();
     uint32_t n = 0;
-    for (const char* control : {"00009", "00001", "00005"}) order->add(line(control, "5"), &n);
-    order->remove(3);
+    for (const char* control : {"00009", "00001", "00005"}) {
+      ASSERT_TRUE(order->add(line(control, "5"), &n));
+    }
+    ASSERT_TRUE(order->remove(3));
   }
   Status status;
   EXPECT_FALSE(OrderFile::create(*dir_, names_, &status));

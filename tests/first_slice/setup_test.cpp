@@ -84,7 +84,7 @@ TEST(Setup, NeverTouchesAnExistingInstallation) {
   }
   // Data copied from the old machine into a vendor directory, without CORVASEL.INI.
   corvasel_test::TempDir old;
-  platform::fileSystem().makeDir(old / "INVNTORY");
+  ASSERT_TRUE(platform::fileSystem().makeDir(old / "INVNTORY"));
   corvasel_test::writeFile(old / "INVNTORY/DATAFILE.DAT", "old data");
   EXPECT_EQ(setup({old.path()}, old.path()).status, 1);
   EXPECT_EQ(readFile(old / "INVNTORY/DATAFILE.DAT"), "old data");

@@ -38,7 +38,7 @@ ScopedDir::ScopedDir(const std::string& dir) : previous_(platform::currentDir())
   EXPECT_TRUE(platform::changeDir(dir).ok) << dir;
 }
 
-ScopedDir::~ScopedDir() { platform::changeDir(previous_); }
+ScopedDir::~ScopedDir() { EXPECT_TRUE(platform::changeDir(previous_)); }
 
 void makeFile(const std::string& path, const std::string& contents, int mode) {
   corvasel_test::writeFile(path, contents);

@@ -693,6 +693,52 @@ TEST_F(FrontdskTest, DosShellFailureIsReportedAndTheMenuGoesOn) {
   EXPECT_NE(o.err.find("EXEC of COMMAND.COM failed"), std::string::npos) << o.err;
 }
 
+// A directory the shell must go back to is moved away while the interpreter runs: the shell says
+// which one it cannot find and ends with status 1 instead of running on somewhere else.
+TEST_F(FrontdskTest, DirectoryGoneDuringTheDosShellEndsTheShell) {
+  TempDir elsewhere;  // a start directory of its own, holding only the installation file
+  corvasel_test::writeFile(elsewhere / "CORVASEL.INI", dir_.path());
+  struct Case {
+    const char* name;
+    std::string script;  // the interpreter
+    std::string start;   // directory the shell starts in
+    std::string lost;    // the directory named
+    std::string keys;
+    size_t bookends;  // runs of bookend (the second only when the menu ended normally)
+  };
+  const Case cases[] = {
+      // The key after the message is read by the message; the menu has ended, so the choice of
+      // invsumm after it starts nothing.
+      {"vendor directory moved", "mv \"$PWD\" \"$PWD.moved\"\n", dir_.path(), vendor(),
+       choose(6, 6) + "x<Right>" + choose(1, 3) + "<Esc>", 1},
+      {"start directory removed", "rm -r \"" + elsewhere.path() + "\"\n", elsewhere.path(),
+       elsewhere.path(), choose(6, 6) + "<Esc>", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_ / "record.txt");
+    corvasel_test::writeFile(dir_ / "movedir", "#!/bin/sh\n" + c.script);
+    std::filesystem::permissions(dir_ / "movedir", std::filesystem::perms::owner_all);
+    corvasel_test::Run r;
+    r.program = "frontdsk";
+    r.keys = c.keys;
+    r.cwd = c.start;
+    r.env = {{"SHELL_TEST_RECORD", dir_ / "record.txt"}, {"COMSPEC", dir_ / "movedir"}};
+    Outcome o = corvasel_test::runProgram(r);
+    EXPECT_EQ(o.status, 1) << o.err;
+    const std::string said = "    Error finding: " + c.lost;
+    EXPECT_NE((o.screenlog + o.screen).find(said), std::string::npos) << o.screen;
+    size_t bookends = 0;
+    for (const Started& s : started()) {
+      EXPECT_NE(s.program, "invsumm") << "a program ran after the directory was gone";
+      bookends += s.program == "bookend";
+    }
+    EXPECT_EQ(bookends, c.bookends);
+    std::error_code ignored;
+    std::filesystem::rename(vendor() + ".moved", vendor(), ignored);
+  }
+}
+
 TEST_F(FrontdskTest, PrinterNotReadyThenEscapeStartsNothing) {
   Outcome o =
       run(choose(1, 2) + "<Idle><Idle>x<Esc><Esc>", {}, {{"CORVASEL_PRINTER_STATUS", "29"}});

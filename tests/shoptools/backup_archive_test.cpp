@@ -28,9 +28,9 @@ TEST(BackupManifest, ReadsBackWhatItWrites) {
   EXPECT_EQ(text, "corvasel back-up 1\nvendor INVNTORY\nmade 2026-12-20 08:30:05\nfiles 2\n" +
                       kSum + " 238 datafile.dat\n" + std::string(64, '0') +
                       " 0 history/hist#1.dat\n");
-  backup::Manifest back;
-  std::string problem;
-  ASSERT_TRUE(backup::parseManifest(text, &back, &problem)) << problem;
+  const platform::Result<backup::Manifest> parsed = backup::parseManifest(text);
+  ASSERT_TRUE(parsed) << parsed.status().message;
+  const backup::Manifest& back = *parsed;
   EXPECT_EQ(back.vendor, "INVNTORY");
   EXPECT_EQ(backup::timeText(back.made), "2026-12-20 08:30:05");
   EXPECT_EQ(back.files, m.files);
@@ -54,10 +54,9 @@ TEST(BackupManifest, RefusesWhatItDidNotWrite) {
        "its list of files is damaged"},
   };
   for (const auto& c : cases) {
-    backup::Manifest m;
-    std::string problem;
-    EXPECT_FALSE(backup::parseManifest(c.text, &m, &problem)) << c.text;
-    EXPECT_EQ(problem, c.problem) << c.text;
+    const platform::Result<backup::Manifest> parsed = backup::parseManifest(c.text);
+    EXPECT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.status().message, c.problem) << c.text;
   }
 }
 

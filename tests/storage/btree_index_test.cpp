@@ -347,7 +347,10 @@ void checkAgainstModel(const std::string& path, uint32_t key_length, uint32_t pa
     } else if (what < 85) {
       uint32_t expected = 0, got = 0;
       bool found = false;
-      EXPECT_EQ(cursor.search(key, &expected), (index->search(key, &found, &got), found));
+      EXPECT_EQ(cursor.search(key, &expected), [&] {
+        EXPECT_TRUE(index->search(key, &found, &got));
+        return found;
+      }());
       EXPECT_EQ(got, expected);
     } else if (what < 93) {
       uint32_t got = 0;
@@ -371,8 +374,8 @@ void checkAgainstModel(const std::string& path, uint32_t key_length, uint32_t pa
   std::vector<ModelEntry> forward, backward;
   uint32_t record = 0;
   std::string key;
-  while (index->next(&record, &key), record != 0) forward.push_back({key, record});
-  while (index->previous(&record, &key), record != 0) backward.push_back({key, record});
+  while (index->next(&record, &key).ok && record != 0) forward.push_back({key, record});
+  while (index->previous(&record, &key).ok && record != 0) backward.push_back({key, record});
   std::reverse(backward.begin(), backward.end());
   const std::vector<ModelEntry> expected(model.begin(), model.end());
   EXPECT_EQ(forward, expected);

@@ -297,7 +297,7 @@ TEST_P(UnitFixture, AKillAtAnyChangeOfTheCommitLeavesTheBeforeOrTheAfterState) {
     CrashFileSystem crash(platform::realFileSystem());
     crash.crashAfter(k);
     platform::setFileSystem(&crash);
-    applyUnit(*openDir());
+    platform::ignoreStatus(applyUnit(*openDir()), "the crash stops it part-way");
     expectBeforeOrAfter("killed after change " + std::to_string(k));
     (snapshot(dir_.path()) == before_ ? before : after)++;
   }
@@ -318,7 +318,7 @@ TEST_P(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
       CrashFileSystem crash(platform::realFileSystem());
       crash.crashAfter(k);
       platform::setFileSystem(&crash);
-      applyUnit(*openDir());
+      platform::ignoreStatus(applyUnit(*openDir()), "the crash stops it part-way");
       CrashFileSystem again(platform::realFileSystem());
       again.crashAfter(r);
       platform::setFileSystem(&again);

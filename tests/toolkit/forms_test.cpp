@@ -54,6 +54,25 @@ class FormTest : public ::testing::Test {
   corvasel_test::TempDir dir_;
 };
 
+// A template that cannot be read or parsed: the program shows why on the standard error and
+// ends with status 1 before any form is drawn.
+TEST_F(FormTest, TemplateFailuresEndTheProgramWithTheirMessage) {
+  corvasel_test::writeFile(dir_ / "damaged.crt", "[screen]\n[fields]\n1 0 0 5\n1 0 1 5\n");
+  const struct {
+    const char *file;
+    std::string err;
+  } cases[] = {
+      {"missing.crt", "\nError ts004: Cannot find template file\n"},
+      {"damaged.crt", "\nTemplate damaged.crt, line 4: field 1 placed twice\n"},
+  };
+  for (const auto &c : cases) {
+    Outcome out = corvasel_test::runProgram(
+        {.program = "toolkit_probe", .args = {"form", c.file, "probe.hlp"}, .cwd = dir_.path()});
+    EXPECT_EQ(out.status, 1) << c.file;
+    EXPECT_EQ(out.err, c.err) << c.file;
+  }
+}
+
 TEST_F(FormTest, EnterWalksTheOpenFieldsAndEndsOnTheLast) {
   Outcome out = runForm("12<Enter>5<Enter><Enter>abc<Enter><Esc>");
   EXPECT_EQ(out.status, 0) << out.err;

@@ -52,7 +52,7 @@ void reportFields(toolkit::Form &form) {
 
 void setUp(toolkit::Form &form, const char *template_path) {
   using toolkit::FieldType;
-  form.loadTemplate(template_path);
+  if (platform::Status s = form.load(template_path); !s) toolkit::endProgram(toolkit::showFailure(s));
   std::vector<toolkit::Field> fields(5);
   fields[0] = {FieldType::kKey, true, control, sizeof control, nullptr, 0};
   fields[1] = {FieldType::kText, false, name, sizeof name, nullptr, toolkit::kNoHelp};
@@ -93,7 +93,9 @@ int main(int argc, char **argv) {
   if (argc < 3) return 2;
   std::string mode = argv[1];
   if (mode == "title") {
-    report("title %d [%s]\n", common::requiredStoreTitle(std::atoi(argv[2])), std::atoi(argv[2]));
+    const platform::Result<std::string> title = common::requiredStoreTitle(std::atoi(argv[2]));
+    if (!title) return 1;
+    report("title %d [%s]\n", *title, std::atoi(argv[2]));
     return 0;
   }
   if (mode == "number") {

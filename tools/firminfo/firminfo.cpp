@@ -46,7 +46,7 @@ int main(int, char**) {
   }
 
   toolkit::Form form;
-  form.loadTemplate(kTemplate);
+  if (platform::Status s = form.load(kTemplate); !s) return toolkit::showFailure(s);
   Buffers buffers;
   std::vector<toolkit::Field> fields;
   for (int i = 0; i < common::company::kFieldCount; ++i) {
@@ -78,9 +78,8 @@ int main(int, char**) {
     if (key != toolkit::key::kEnter && key != toolkit::key::kF10) continue;
     for (int i = 0; i < common::company::kFieldCount; ++i) values[i] = valueOf(buffers[i].data());
     int wrong = 0;
-    const std::string why = common::company::problem(values, &wrong);
-    if (!why.empty()) {
-      form.message("\a" + why);
+    if (const platform::Status checked = common::company::checkValues(values, &wrong); !checked) {
+      form.message("\a" + checked.message);
       first = wrong + 1;
       continue;
     }

@@ -120,9 +120,8 @@ TitleLines titleLines(const std::string& title, int width) {
 
 }  // namespace
 
-void ItemEditor::setUpForm() {
-  platform::Status status = toolkit::loadTemplateFile(kTemplate, &template_);
-  if (!status) form_.loadTemplate(kTemplate);  // the toolkit's message and end
+platform::Status ItemEditor::setUpForm() {
+  if (platform::Status s = toolkit::readTemplate(kTemplate, &template_); !s) return s;
   // The store names above the store columns.
   common::StoreTitles titles = common::emptyStoreTitles();
   for (int store = 1; store <= common::kStoreCount; ++store) {
@@ -169,6 +168,7 @@ void ItemEditor::setUpForm() {
                          .check = {},
                          .help_offset = toolkit::kNoHelp});
   form_.setFields(std::move(form_fields));
+  return platform::Status::Ok();
 }
 
 int ItemEditor::checkField(int n, char* text, int key) {
@@ -229,8 +229,8 @@ bool ItemEditor::ask(const std::string& question) {
 
 bool ItemEditor::mayDrop() { return !changed() || ask(kDropQuestion); }
 
-void ItemEditor::run() {
-  setUpForm();
+platform::Status ItemEditor::run() {
+  if (platform::Status s = setUpForm(); !s) return s;
   waiting_form = &form_;
   storage::setLockWaitNotice(&showWaiting);
   uint32_t first = 0;
@@ -284,7 +284,7 @@ void ItemEditor::run() {
           storage::setLockWaitNotice(nullptr);
           waiting_form = nullptr;
           form_.end();
-          return;
+          return platform::Status::Ok();
         }
         break;
       case Action::kNone:

@@ -28,13 +28,14 @@ namespace itemedit {
 class ItemEditor {
  public:
   explicit ItemEditor(common::ItemMaster& master);
-  // Runs the screen until the user leaves it.
-  void run();
+  // Runs the screen until the user leaves it. Fails, before anything is shown, when the screen
+  // template cannot be loaded (the message is the text to show: toolkit::showFailure).
+  platform::Status run();
 
  private:
   enum class Order { kControl, kStock };
 
-  void setUpForm();
+  platform::Status setUpForm();
   int checkField(int n, char* text, int key);
   void show(uint32_t n, const common::ItemRecord& item);
   void showNew();

@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!transfer) {
-    itemedit::ItemEditor(*master).run();
-    return 0;
+    const platform::Status run = itemedit::ItemEditor(*master).run();
+    return run ? 0 : toolkit::showFailure(run);
   }
   return exporting ? exportTo(*master, args[1]) : importFrom(dir, *master, args[1]);
 }

@@ -170,7 +170,8 @@ Status backUpReading(storage::DataDirectory& dir, const std::string& vendor,
   if (status) status = fs.rename(temporary, path);
   if (status) status = fs.syncDir(backup_dir);
   if (!status) {
-    fs.remove(temporary);
+    platform::ignoreStatus(fs.remove(temporary),
+                           "the back-up already failed; the error said is that one");
     return status;
   }
   result->archive = path;

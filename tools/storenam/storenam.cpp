@@ -35,7 +35,7 @@ int main(int, char**) {
   common::readStoreTitles(common::kStoreTitlesPath, &titles);
 
   toolkit::Form form;
-  form.loadTemplate(kTemplate);
+  if (platform::Status s = form.load(kTemplate); !s) return toolkit::showFailure(s);
   std::vector<toolkit::Field> fields;
   for (auto& slot : titles.slot) {
     fields.push_back({.type = toolkit::FieldType::kText,
