@@ -14,8 +14,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVASEL_SANITIZE=OFF -DCORVASE
 cmake --build build -j "$jobs" --target programs >/dev/null
 demo=${CORVASEL_DEMO_DIR:-$here/demo}
 if [ ! -f "$demo/CORVASEL.INI" ]; then
-  "$here/build/bin/setup" --demo "$demo"
+  "$here/build/bin/corvasel" setup --demo "$demo"
 fi
-export PATH="$here/build/bin:$PATH"
-cd "$demo"
-exec frontdsk "$@"
+exec "$here/build/bin/corvasel" -C "$demo" "$@"

@@ -166,6 +166,21 @@ ChafaPixelMode pixelMode(ChafaTermInfo* info) {
   return CHAFA_PIXEL_MODE_SYMBOLS;
 }
 
+// Whether the terminal's primary device attributes (ESC [ ? Ps ; ... c) list sixel graphics
+// (4): xterm started as a VT340, for one, says so only there.
+bool answersSixels() {
+  std::string answer = terminal::ask("\x1b[c", 'c', 300);
+  if (answer.rfind("\x1b[?", 0) != 0) return false;
+  std::string list = answer.substr(3, answer.size() - 4);
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = std::min(list.find(';', start), list.size());
+    if (list.compare(start, end - start, "4") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 ChafaCanvasMode canvasMode(ChafaTermInfo* info) {
   const char* colourterm = std::getenv("COLORTERM");
   bool direct = colourterm && (std::strcmp(colourterm, "truecolor") == 0 ||
@@ -219,6 +234,13 @@ class TerminalImage : public Backend {
   TerminalImage() {
     info_ = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     mode_ = pixelMode(info_);
+    // The terminal database goes by the environment alone; a terminal it does not know for
+    // images is asked whether it draws sixels.
+    if (mode_ == CHAFA_PIXEL_MODE_SYMBOLS && answersSixels() &&
+        chafa_term_info_set_seq(info_, CHAFA_TERM_SEQ_BEGIN_SIXELS, "\x1bP%1;%2;%3q", nullptr) &&
+        chafa_term_info_set_seq(info_, CHAFA_TERM_SEQ_END_SIXELS, "\x1b\\", nullptr)) {
+      mode_ = CHAFA_PIXEL_MODE_SIXELS;
+    }
   }
 
   ~TerminalImage() override {

@@ -149,4 +149,22 @@ RunResult runProgram(const std::string& name, const std::vector<std::string>& ar
   return runFile(path, argv);
 }
 
+std::string replaceProcess(const std::string& path, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  if (args.empty()) args.push_back(const_cast<char*>(path.c_str()));
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(path.c_str(), args.data());
+  return std::strerror(errno);
+}
+
+std::string ownExecutable() {
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "";
+  path.resize(static_cast<size_t>(n));
+  return path;
+}
+
 }  // namespace platform

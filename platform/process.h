@@ -28,4 +28,13 @@ RunResult runFile(const std::string& path, const std::vector<std::string>& argv)
 // The file runProgram would start, or "" when there is none.
 std::string findProgram(const std::string& name);
 
+// Replaces this process with the executable at `path` (not searched), with the full argument
+// vector `argv` (argv[0] included) and this environment. Returns only when it could not start,
+// with the reason.
+std::string replaceProcess(const std::string& path, const std::vector<std::string>& argv);
+
+// The absolute path of this process's own executable file, links resolved ("" when the system
+// cannot tell).
+std::string ownExecutable();
+
 }  // namespace platform

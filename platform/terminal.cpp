@@ -474,6 +474,34 @@ std::optional<Key> read(int timeout_ms) {
   }
 }
 
+std::string ask(std::string_view request, char final_byte, int timeout_ms) {
+  begin();
+  if (term().state != State::kRunning) return "";
+  std::fwrite(request.data(), 1, request.size(), stdout);
+  std::fflush(stdout);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string answer;
+  std::vector<Input> typed;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    Input in = nextInput(static_cast<int>(left.count()));
+    if (in.status == ERR) continue;
+    bool part = in.status == OK && in.value < 0x80 && (!answer.empty() || in.value == 0x1B);
+    if (!part) {
+      typed.push_back(in);
+      continue;
+    }
+    answer += static_cast<char>(in.value);
+    if (answer.size() > 2 && in.value == static_cast<wint_t>(final_byte)) break;
+  }
+  // Pushed back in reverse: the last pushed is read first.
+  for (auto it = typed.rbegin(); it != typed.rend(); ++it) pushBack(*it);
+  if (answer.size() < 3 || answer.back() != final_byte) return "";
+  return answer;
+}
+
 void setImage(ImageRenderer render) {
   Terminal& t = term();
   t.image = std::move(render);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/keyboard.h"
 
@@ -29,6 +30,12 @@ void draw(const unsigned char* cells, int cursor_x, int cursor_y, bool cursor_vi
 using ImageRenderer = std::function<std::string(int columns, int lines)>;
 void setImage(ImageRenderer render);
 void clearImage();
+
+// Sends `request` (a query such as the device attributes request ESC [ c) and gives the
+// terminal's answer, from its ESC up to and including `final_byte`; "" when none comes within
+// timeout_ms. Keys typed meanwhile stay for read(); an answer that comes later is dropped there
+// as an escape sequence of no key.
+std::string ask(std::string_view request, char final_byte, int timeout_ms);
 
 // Next key as a BIOS pair. timeout_ms < 0 waits; otherwise gives up after that long and returns
 // nothing. A resize is handled inside (redraw, or the enlarge notice) and never returned; keys

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/item_record.h"
 #include "common/store_titles.h"
 #include "platform/console.h"
@@ -48,8 +49,8 @@ constexpr char kSummary[] =
     "\r\n\f";
 
 constexpr int kLastLine = 58;  // an item listed past this starts a page
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 using common::ItemRecord;
 using common::StoreBlock;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/item_record.h"
 #include "common/store_titles.h"
 #include "platform/console.h"
@@ -74,7 +75,7 @@ constexpr int kPrintingColumn = 6, kPrintingRow = 22;
 constexpr int kLastLine = 61;    // a line counted past this starts a page
 constexpr int kHeaderLines = 4;  // what a page header counts
 constexpr int kStatusNoArgument = 1;
-constexpr int kStatusOk = 0;
+using common::kStatusOk;
 
 using common::ItemRecord;
 using common::StoreBlock;

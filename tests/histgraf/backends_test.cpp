@@ -169,6 +169,151 @@ TEST(HistgrafWindow, APictureAppearsKeysReachTheProgramAndItEnds) {
   EXPECT_FALSE(o.shows("Stk#"));  // the text screen is as the program found it
 }
 
+// An xwd screen dump as 0xRRGGBB pixels; empty when it cannot be read.
+struct Screenshot {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> rgb;
+  uint32_t at(uint32_t x, uint32_t y) const { return rgb[y * width + x]; }
+};
+
+Screenshot readXwd(const std::string& xwd) {
+  auto card = [&](size_t i) {
+    const auto* b = reinterpret_cast<const uint8_t*>(xwd.data()) + 4 * i;
+    return uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3];
+  };
+  Screenshot shot;
+  if (xwd.size() < 100) return shot;
+  uint32_t header = card(0), width = card(4), height = card(5), byte_order = card(7);
+  uint32_t line = card(12), colours = card(19);
+  if (width == 0 || line / width != 4) return shot;
+  size_t start = header + colours * 12;
+  if (start + size_t{line} * height > xwd.size()) return shot;
+  shot.width = width;
+  shot.height = height;
+  shot.rgb.resize(size_t{width} * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const auto* p = reinterpret_cast<const uint8_t*>(xwd.data()) + start + y * line + x * 4;
+      uint32_t v = byte_order == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24)
+                                   : (uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+      shot.rgb[size_t{y} * width + x] = v & 0xFFFFFF;
+    }
+  }
+  return shot;
+}
+
+// The default 16-colour palette, as 0xRRGGBB.
+constexpr uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The palette index nearest to a screen colour (an image protocol may bring colours a few steps
+// off: sixel colours go by percent, and libchafa picks its own palette for them).
+int nearestIndex(uint32_t rgb) {
+  int best = 0;
+  long best_distance = -1;
+  for (int i = 0; i < 16; ++i) {
+    long distance = 0;
+    for (int shift : {0, 8, 16}) {
+      long d = static_cast<long>((rgb >> shift) & 0xFF) -
+               static_cast<long>((kPalette[i] >> shift) & 0xFF);
+      distance += d * d;
+    }
+    if (best_distance < 0 || distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// Where the screen shows `page` with each pixel as a k x k square (k from 2 up), pixel for
+// pixel: {k, x, y} of its top left corner, or k = 0.
+struct Placement {
+  int scale = 0, x = 0, y = 0;
+};
+
+Placement findPage(const Screenshot& screen, const GraphShot& page) {
+  for (int k = 2; k <= 6; ++k) {
+    if (320u * k > screen.width || 200u * k > screen.height) break;
+    for (uint32_t oy = 0; oy + 200 * k <= screen.height && oy < 64; ++oy) {
+      for (uint32_t ox = 0; ox + 320 * k <= screen.width && ox < 64; ++ox) {
+        bool all = true;
+        for (int y = 0; y < 200 && all; ++y) {
+          for (int x = 0; x < 320 && all; ++x) {
+            int want = page.at(x, y);
+            for (int d = 0; d < k * k && all; ++d) {
+              all = nearestIndex(screen.at(ox + x * k + d % k, oy + y * k + d / k)) == want;
+            }
+          }
+        }
+        if (all) return {k, static_cast<int>(ox), static_cast<int>(oy)};
+      }
+    }
+  }
+  return {};
+}
+
+// xterm as a VT340 takes sixel images: there the page is one image, each pixel a square of two
+// screen pixels or more, exactly as the graph log has it.
+TEST(HistgrafTerminal, AnXtermThatTakesSixelsShowsThePageAsOneImageAtWholePixels) {
+  for (const char* tool : {"Xvfb", "xterm", "xdotool", "xwd"}) {
+    if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed (xvfb, xterm, xdotool, x11-apps)";
+  }
+  VirtualDisplay display;
+  if (!display.start()) GTEST_SKIP() << "Xvfb did not start";
+  Vendor v(2020, "1", twoItems());
+  TempDir logs;
+  int pid = corvasel_test::startTool({"xterm",
+                                      "-ti",
+                                      "vt340",
+                                      "-geometry",
+                                      "100x40+0+0",
+                                      "-fa",
+                                      "Monospace",
+                                      "-fs",
+                                      "12",
+                                      "-e",
+                                      "env",
+                                      "-C",
+                                      v.path(),
+                                      "-u",
+                                      "CORVASEL_KEYS",
+                                      "-u",
+                                      "COLORTERM",
+                                      "TERM=xterm-256color",
+                                      "CORVASEL_GRAPHICS=terminal",
+                                      "CORVASEL_GRAPHLOG=" + logs / "graph.log",
+                                      "PATH=" + std::string(CORVASEL_BIN_DIR) + ":/usr/bin:/bin",
+                                      "histgraf",
+                                      "1",
+                                      "Harbour Road"},
+                                     {display.setting()});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitUntil([&] { return shotsIn(logs / "graph.log") == 1; }));
+  GraphShot page = graphShots(corvasel_test::readFile(logs / "graph.log"))[0];
+  Placement placed;
+  EXPECT_TRUE(waitUntil([&] {
+    auto [status, dump] = command({"xwd", "-root", "-silent"}, {display.setting()});
+    placed = status == 0 ? findPage(readXwd(dump), page) : Placement{};
+    return placed.scale >= 2;
+  })) << "the page is not on the screen at a whole scale of 2 or more";
+
+  auto [found, window] =
+      command({"xdotool", "search", "--sync", "--class", "xterm"}, {display.setting()});
+  std::string id = window.substr(0, window.find('\n'));
+  // xterm takes no keys sent to a window: they go through the keyboard to the window in focus.
+  command({"xdotool", "windowfocus", "--sync", id}, {display.setting()});
+  command({"xdotool", "key", "Escape"}, {display.setting()});
+  int status = -1;
+  EXPECT_TRUE(waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+      << "histgraf did not leave on Escape";
+  if (status == -1) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
 // A private tmux server with one pane.
 class Pane {
  public:

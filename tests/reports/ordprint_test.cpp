@@ -142,8 +142,12 @@ TEST_F(OrdprintTest, TheSelectionDialogGivesTheNamesAndTheProgressLineShowsThem)
 }
 
 TEST_F(OrdprintTest, StockNumberOrderTakesOnlyRecordsBelowTheHeaderCount) {
-  // The header says two records; the file holds three, and the third is not printed.
+  // A header of another system says two records; the file holds three, and the third is not
+  // printed. (A header of ours that disagrees with the size is damage.)
   writeRecordFile(shop_, {smallOrder()[2], smallOrder()[0], smallOrder()[4]}, 3);
+  std::string bytes = corvasel_test::readFile(shop_.path("p1001#3.dat"));
+  bytes[0] = bytes[1] = '\0';
+  corvasel_test::writeFile(shop_.path("p1001#3.dat"), bytes);
   EXPECT_EQ(shop_.run("ordprint", args("S"), idles(2)).status, 0);
   EXPECT_EQ(visible(shop_.printed()),
             visible(kHeading + kHammer + kWidget +

@@ -166,7 +166,7 @@ Outcome runProgram(const Run& run) {
   std::vector<std::string> env = childEnvironment(run, cwd, private_dir.path(), with_keys);
   std::vector<std::string> args = {run.program};
   args.insert(args.end(), run.args.begin(), run.args.end());
-  std::string binary = programPath(run.program);
+  std::string binary = run.binary.empty() ? programPath(run.program) : run.binary;
 
   pid_t pid = fork();
   if (pid == 0) {

@@ -34,6 +34,7 @@ struct Run {
   std::string stdin_text = {};      // fed to standard input
   int timeout_seconds = 60;         // killed after this (status -1)
   int kill_after_milliseconds = 0;  // > 0: killed with SIGKILL after this (status 128 + 9)
+  std::string binary = {};  // the executable's full path (empty: the built `program`)
 };
 
 struct Outcome {

@@ -122,7 +122,7 @@ platform::Status createInstallation(const std::string& dir, bool demo) {
   }
   if (!(status = writeFile(dir + "/" + kBookendName, ""))) return status;
   if (!(status = createItemMaster(vendor_dir, demo))) return status;
-  return writeFile(dir + "/" + kIniName, dir);
+  return writeFile(dir + "/" + kIniName, common::formatInstallationFile(dir));
 }
 
 }  // namespace setup
