@@ -117,6 +117,8 @@ HistoryRecord decodeHistory(const uint8_t* in);
 
 // The directory of the history files, below the vendor directory.
 inline constexpr const char* kHistoryDirName = "history";
+// The wildcard that finds every store's history record file there.
+inline constexpr const char* kHistoryFilePattern = "hist#*.dat";
 
 // True for the store arguments the history programs accept: exactly "1" to "5" or "ALL". The
 // argument becomes part of the file names, so nothing else is let through.

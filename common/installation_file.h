@@ -12,6 +12,10 @@ namespace common {
 inline constexpr char kInstallationFileName[] = "CORVASEL.INI";
 // The vendor directory setup makes and the shell enters when none is named.
 inline constexpr char kDefaultVendorName[] = "INVNTORY";
+// The file the shell hands to bookend, in the installation directory, and its path from the
+// vendor directory.
+inline constexpr char kBookendFileName[] = "bookend.bin";
+inline constexpr char kBookendPath[] = "../bookend.bin";
 
 // The file's text for the installation directory `dir`: the path alone, no line end.
 inline std::string formatInstallationFile(const std::string& dir) { return dir; }

@@ -156,7 +156,7 @@ class Printout {
 
 // The end of a printout that stopped early: an operator's abort is a normal end.
 [[noreturn]] void stopped(Stop stop) {
-  if (stop == Stop::kPrinter) toolkit::printFailed();
+  if (stop == Stop::kPrinter) toolkit::endProgram(toolkit::printFailed());
   toolkit::endProgram(kStatusOk);
 }
 
@@ -183,7 +183,7 @@ class Printout {
     if (const Stop stop = printout.line(line); stop != Stop::kNone) stopped(stop);
   }
   order.reset();
-  if (!printout.total(kControlTexts)) toolkit::printFailed();
+  if (!printout.total(kControlTexts)) toolkit::endProgram(toolkit::printFailed());
   toolkit::endProgram(kStatusOk);
 }
 
@@ -261,7 +261,7 @@ storage::SortStatus sortLines(platform::File& file, storage::ExternalSort& sort,
     }
   }
   sort.reset();
-  if (!printout.total(kStockTexts)) toolkit::printFailed();
+  if (!printout.total(kStockTexts)) toolkit::endProgram(toolkit::printFailed());
   toolkit::endProgram(kStatusOk);
 }
 

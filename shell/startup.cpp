@@ -42,7 +42,7 @@ constexpr char kDateNotSet[] =
     "Today's date is set to: %d-%d-%d\n Must have current date to continue\b\n\n";
 
 constexpr const char* kDefaultVendor = common::kDefaultVendorName;
-constexpr char kBookendArgument[] = "../bookend.bin";
+constexpr const char* kBookendArgument = common::kBookendPath;
 constexpr int kEarliestYear = 1989;
 // Longest single environment entry the system passes to a child ("PATH=..." and its zero).
 constexpr size_t kMaxEnvironmentEntry = 131072;

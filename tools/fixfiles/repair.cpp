@@ -33,7 +33,7 @@ constexpr uint32_t kHistoryLength = common::history_record::kSize;
 constexpr uint32_t kHistoryStockOffset = common::history_record::kStock;
 constexpr const char* kOrderPattern = common::kAllOrderFilesPattern;
 constexpr const char* kHistoryDir = common::kHistoryDirName;
-constexpr const char* kHistoryPattern = "hist#*.dat";
+constexpr const char* kHistoryPattern = common::kHistoryFilePattern;
 // Records are read this many at a time.
 constexpr uint32_t kBatchRecords = 256;
 
