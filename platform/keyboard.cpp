@@ -153,6 +153,19 @@ bool keyWaiting() {
   return g_pending.has_value();
 }
 
+void discardTypeAhead() {
+  if (session::script() != nullptr) return;
+  g_pending.reset();
+  if (graphics_hooks::hooks().backend_keys && graphics_hooks::hooks().backend_keys()) {
+    while (graphics_hooks::hooks().backend_key(0)) {
+    }
+    return;
+  }
+  session::takeTerminal();
+  while (terminal::read(0)) {
+  }
+}
+
 void pollPause() { sleepMs(headless() ? 0 : 10); }
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -85,12 +84,11 @@ Status makeHistoryFolder(storage::DataDirectory& dir, const backup::Manifest& ma
 
 std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::string& vendor) {
   std::vector<BackupOnHand> found;
-  const std::string pattern = vendor + "-*" + backup::kArchiveSuffix;
-  for (const platform::DirEntry& entry : platform::fileSystem().list(backup_dir, pattern)) {
+  for (const backup::ArchiveOnDisk& archive : backup::archivesOf(backup_dir, vendor)) {
     BackupOnHand b;
-    if (entry.is_dir || !backup::parseArchiveName(entry.name, vendor, &b.made)) continue;
-    b.path = backup_dir + "/" + entry.name;
-    b.archive_bytes = entry.size;
+    b.path = archive.path;
+    b.made = archive.made;
+    b.archive_bytes = archive.bytes;
     Status status;
     std::unique_ptr<platform::File> file = openArchive(b.path, &status);
     if (file) status = backup::readManifest(std::move(file), &b.manifest);
@@ -98,12 +96,6 @@ std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::
     if (!b.readable) b.problem = status.message;
     found.push_back(std::move(b));
   }
-  auto when = [](const BackupOnHand& b) {
-    return std::tie(b.made.year, b.made.month, b.made.day, b.made.hour, b.made.minute,
-                    b.made.second, b.path);
-  };
-  std::sort(found.begin(), found.end(),
-            [&](const BackupOnHand& a, const BackupOnHand& b) { return when(a) > when(b); });
   return found;
 }
 
