@@ -9,6 +9,7 @@
 #include <map>
 
 #include "common/backup_archive.h"
+#include "platform/file_lock.h"
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "tests/first_slice/slice_fixture.h"
@@ -267,6 +268,27 @@ TEST_F(BackupTest, TheBackUpFolderCanBeSetForARemovableDisk) {
   writeFile(backups() + "/INVNTORY-20261220-090000.tar.gz.part", "half an archive");
   Outcome none = loadDisk("");
   EXPECT_TRUE(none.shows("No back-ups of INVNTORY in ../backups")) << none.screen;
+}
+
+TEST_F(BackupTest, WhatAKilledBackUpLeftGoesWithTheNextButOneBeingWrittenStays) {
+  std::filesystem::create_directories(backups());
+  const std::string stale = "INVNTORY-20261220-090000.tar.gz.part";
+  const std::string writing = "INVNTORY-20261220-090500.tar.gz.part";
+  const std::string other_shop = "STORE2-20261220-090000.tar.gz.part";
+  for (const std::string& part : {stale, writing, other_shop}) {
+    writeFile(backups() + "/" + part, "half an archive");
+  }
+  platform::Status status;
+  auto held = platform::lockFile(backups() + "/" + writing, &status);  // a back-up at work
+  ASSERT_TRUE(held) << status.message;
+  Outcome o = saveDisk();
+  ASSERT_EQ(o.status, 0) << o.screen << o.err;
+  // The new archive, the one being written and the other shop's: the stale one is gone.
+  std::vector<std::string> left = archivesIn(backups());
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), writing), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), other_shop), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), stale), 0);
 }
 
 TEST_F(BackupTest, BackUpAndRestoreFromTheMenu) {

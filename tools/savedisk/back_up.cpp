@@ -10,6 +10,7 @@
 #include "common/graph_settings.h"
 #include "common/history_file.h"
 #include "platform/clock.h"
+#include "platform/file_lock.h"
 #include "storage/unit_scope.h"
 
 namespace savedisk {
@@ -20,6 +21,8 @@ using platform::Status;
 namespace backup = common::backup;
 
 constexpr size_t kChunk = 1 << 20;
+// The ending of an archive while it is written.
+constexpr char kPartEnding[] = ".part";
 // Tries for a name of its own when another back-up of the same second holds the first.
 constexpr int kNameTries = 3;
 
@@ -124,6 +127,25 @@ Status writeArchive(storage::DataDirectory& dir, const std::vector<SourceFile>& 
   return status ? writer.finish() : status;
 }
 
+// Removes what killed back-ups of this vendor directory left: <archive>.part files no back-up
+// holds the lock of. A failure to remove one does not stop the back-up.
+void removeStaleParts(const std::string& backup_dir, const std::string& vendor) {
+  auto& fs = platform::fileSystem();
+  const std::string ending = kPartEnding;
+  for (const platform::DirEntry& entry : fs.list(backup_dir, "*" + ending)) {
+    if (entry.is_dir || entry.name.size() <= ending.size()) continue;
+    platform::DateTime when;
+    const std::string archive = entry.name.substr(0, entry.name.size() - ending.size());
+    if (!backup::parseArchiveName(archive, vendor, &when)) continue;
+    const std::string path = backup_dir + "/" + entry.name;
+    Status status;
+    std::unique_ptr<platform::FileLock> lock = platform::lockFile(path, &status);
+    if (!lock) continue;  // another back-up is writing it
+    platform::ignoreStatus(fs.remove(path),
+                           "a stale part left is harmless: the next back-up tries again");
+  }
+}
+
 Status makeBackupDir(const std::string& backup_dir) {
   auto& fs = platform::fileSystem();
   if (fs.exists(backup_dir)) return Status::Ok();
@@ -179,7 +201,11 @@ Status backUpReading(storage::DataDirectory& dir, const std::string& vendor,
   }
   if (status = takeSums(dir, files, &manifest); !status) return status;
 
-  const std::string temporary = path + ".part";
+  const std::string temporary = path + kPartEnding;
+  // Held while the archive is written: a back-up that finds the name unlocked knows its writer
+  // is gone (removeStaleParts).
+  std::unique_ptr<platform::FileLock> writing = platform::lockFile(temporary, &status);
+  if (!writing) return failedOn(temporary, status);
   std::unique_ptr<platform::File> file = fs.open(temporary, platform::OpenMode::kTruncate, &status);
   if (!file) return failedOn(temporary, status);
   std::unique_ptr<backup::ArchiveWriter> writer =
@@ -232,6 +258,7 @@ Status backUp(storage::DataDirectory& dir, const std::string& vendor, const std:
               const std::vector<std::string>& patterns, const Progress& progress, Result* result) {
   Status status = makeBackupDir(backup_dir);
   if (!status) return status;
+  removeStaleParts(backup_dir, vendor);
   // Other programs' commits wait while the files are read: the copy is of one moment.
   storage::ReadScope scope(dir);
   if (!scope.status()) return scope.status();

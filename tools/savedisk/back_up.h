@@ -7,7 +7,9 @@
 // archive), once into the archive, where a file whose bytes differ from the first reading fails
 // the back-up. The archive is written under a temporary name
 // (<name>.part), read back whole as a restore checks it (every member, its size and its sum) and
-// renamed only then, so a failed or killed back-up never leaves an archive that looks whole.
+// renamed only then, so a failed or killed back-up never leaves an archive that looks whole. The
+// .part is locked while it is written; what a killed back-up left (a .part of this vendor
+// directory that no back-up holds) is removed by the next back-up.
 #pragma once
 
 #include <cstdint>
