@@ -9,6 +9,7 @@
 #include "storage/record_merge.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/key_map.h"
 #include "toolkit/text_values.h"
 
 namespace ordentry {
@@ -122,15 +123,13 @@ OrderEntry::OrderEntry(common::OrderFile& order, common::ItemMaster& master, too
 }
 
 void OrderEntry::run() {
-  struct KeyAction {
-    int code;
-    void (OrderEntry::*action)();
-  };
-  static constexpr KeyAction kKeys[] = {
+  using Keys = toolkit::KeyMap<OrderEntry>;
+  static constexpr Keys::Binding kBindings[] = {
       {key::kF1, &OrderEntry::newLineKey}, {key::kF4, &OrderEntry::stockNumberKey},
       {key::kF7, &OrderEntry::deleteKey},  {key::kF9, &OrderEntry::previousKey},
       {key::kF10, &OrderEntry::nextKey},
   };
+  static constexpr Keys kKeys(kBindings, &OrderEntry::invalidKey);
   const storage::LockWaitNotice notice(
       [this](bool waiting) { form_.status(waiting ? storage::kDirectoryWaitMessage : ""); });
   startNewEntry();
@@ -143,19 +142,15 @@ void OrderEntry::run() {
       continue;
     }
     leave_unsaved_ = false;
-    const auto* bound = std::find_if(std::begin(kKeys), std::end(kKeys),
-                                     [this](const KeyAction& k) { return k.code == last_key_; });
-    if (bound == std::end(kKeys)) {
-      form_.message(kInvalidKey);
-      continue;
-    }
-    (this->*bound->action)();
+    kKeys.run(*this, last_key_);
     if (last_key_ == key::kEscape) break;  // Esc ended the stock number input
   }
   startNewEntry();
 }
 
 // Keys.
+
+void OrderEntry::invalidKey() { form_.message(kInvalidKey); }
 
 void OrderEntry::newLineKey() {
   if (save()) startNewEntry();
