@@ -2,9 +2,9 @@
 // what a row leaves out, and a wrong row is reported by line and reason with nothing written.
 #include <gtest/gtest.h>
 
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 
-namespace slice_test {
+namespace corvasel_test {
 namespace {
 
 using corvasel_test::Outcome;
@@ -181,4 +181,4 @@ TEST(ItemCsv, AMissingFileAWrongCommandLineOrASuiteFileAsTargetEndsWithStatusOne
 }
 
 }  // namespace
-}  // namespace slice_test
+}  // namespace corvasel_test

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "common/store_titles.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 #include "storage/directory_lock.h"
 
-namespace slice_test {
+namespace corvasel_test {
 namespace {
 
 using corvasel_test::Outcome;
@@ -315,4 +315,4 @@ TEST_F(ItemEditTest, AnIndexLostWhileTheRecordsStayIsRefusedUntilRepaired) {
 }
 
 }  // namespace
-}  // namespace slice_test
+}  // namespace corvasel_test

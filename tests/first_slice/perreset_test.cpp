@@ -7,9 +7,9 @@
 #include <random>
 
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 
-namespace slice_test {
+namespace corvasel_test {
 namespace {
 
 using corvasel_test::Outcome;
@@ -293,4 +293,4 @@ TEST(PerresetKill, AKilledRunLeavesTheItemMasterAsBeforeOrAsAfter) {
 }
 
 }  // namespace
-}  // namespace slice_test
+}  // namespace corvasel_test

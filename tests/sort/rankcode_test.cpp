@@ -16,13 +16,13 @@
 #include "common/item_record.h"
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 using corvasel_test::Outcome;
-using slice_test::Installation;
+using corvasel_test::Installation;
 
 constexpr size_t kSize = common::item_record::kSize;
 
@@ -31,7 +31,7 @@ constexpr size_t kSize = common::item_record::kSize;
 common::ItemRecord itemSelling(int n, int store, int32_t sales) {
   char control[8];
   std::snprintf(control, sizeof control, "%05d", n);
-  common::ItemRecord r = slice_test::item(control, std::string("S") + control, "Item");
+  common::ItemRecord r = corvasel_test::item(control, std::string("S") + control, "Item");
   r.unused = {0xAB, 0xCD};
   for (int k = 1; k <= 5; ++k) {
     common::StoreBlock& b = r.store(k);
@@ -74,7 +74,7 @@ class RankcodeTest : public ::testing::Test {
   std::string dataFile() const { return shop_.vendor() + "/datafile.dat"; }
   // Writes the item master and returns its bytes.
   std::string write(const std::vector<common::ItemRecord>& items, const std::string& tail = "") {
-    slice_test::writeDataFile(shop_.vendor(), items, tail);
+    corvasel_test::writeDataFile(shop_.vendor(), items, tail);
     return corvasel_test::readFile(dataFile());
   }
   Outcome run(const std::vector<std::string>& args, const std::string& keys = "") {
@@ -172,7 +172,7 @@ TEST_F(RankcodeTest, TiesMayFallOnEitherSideOfALimit) {
       {itemSelling(1, 1, 25), itemSelling(2, 1, 25), itemSelling(3, 1, 25), itemSelling(4, 1, 25)});
   rank(1);
   std::string codes;
-  for (const common::ItemRecord& r : slice_test::readItems(shop_.vendor()))
+  for (const common::ItemRecord& r : corvasel_test::readItems(shop_.vendor()))
     codes += r.store(1).sort_code.str();
   std::sort(codes.begin(), codes.end());
   EXPECT_EQ(codes, "AABC");
@@ -288,7 +288,7 @@ TEST_F(RankcodeTest, OnlyItemsThatSoldCountAgainstTheSortLimit) {
   write(items);
   rank(2);
   std::map<char, int> counts;
-  for (const common::ItemRecord& r : slice_test::readItems(shop_.vendor()))
+  for (const common::ItemRecord& r : corvasel_test::readItems(shop_.vendor()))
     ++counts[r.store(2).sort_code.str()[0]];
   EXPECT_EQ(counts['Z'], 40000 - 32767);
   EXPECT_GT(counts['A'], 0);
@@ -305,7 +305,7 @@ TEST(RankcodeKill, AKilledRunLeavesTheItemMasterAsBeforeOrAsAfter) {
   std::vector<common::ItemRecord> items;
   for (int n = 1; n <= 32767; ++n) items.push_back(itemSelling(n, 1, (n * 7919) % 100000));
   Installation shop, finished;
-  slice_test::writeDataFile(finished.vendor(), items);
+  corvasel_test::writeDataFile(finished.vendor(), items);
   const std::string before = corvasel_test::readFile(finished.vendor() + "/datafile.dat");
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(finished.run("rankcode", {"1"}, "").status, 0);
@@ -321,7 +321,7 @@ TEST(RankcodeKill, AKilledRunLeavesTheItemMasterAsBeforeOrAsAfter) {
   const char* asked = std::getenv("RANKCODE_KILLS");
   const int kills = asked != nullptr ? std::atoi(asked) : 24;
   for (int run = 0; run < kills; ++run) {
-    slice_test::writeDataFile(shop.vendor(), items);
+    corvasel_test::writeDataFile(shop.vendor(), items);
     const int kill_ms = delay(random);
     Outcome o = corvasel_test::runProgram({.program = "rankcode",
                                            .args = {"1"},
