@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,8 +14,9 @@
 #include "common/item_record.h"
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
-#include "tests/support/shop.h"
 #include "tests/support/harness.h"
+#include "tests/support/kill_safety.h"
+#include "tests/support/shop.h"
 
 namespace {
 
@@ -304,42 +303,28 @@ TEST_F(RankcodeTest, OnlyItemsThatSoldCountAgainstTheSortLimit) {
 TEST(RankcodeKill, AKilledRunLeavesTheItemMasterAsBeforeOrAsAfter) {
   std::vector<common::ItemRecord> items;
   for (int n = 1; n <= 32767; ++n) items.push_back(itemSelling(n, 1, (n * 7919) % 100000));
-  Installation shop, finished;
-  corvasel_test::writeDataFile(finished.vendor(), items);
-  const std::string before = corvasel_test::readFile(finished.vendor() + "/datafile.dat");
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(finished.run("rankcode", {"1"}, "").status, 0);
-  const int full_run_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - started)
-                                               .count());
-  const std::string after = corvasel_test::readFile(finished.vendor() + "/datafile.dat");
-  ASSERT_NE(after, before);
-
-  std::mt19937 random(20261220);
-  std::uniform_int_distribution<int> delay(1, full_run_ms + 20);
-  int as_before = 0, as_after = 0;
+  Installation shop;
+  corvasel_test::KillSafety k;
+  k.vendor = shop.vendor();
+  k.reset = [&] { corvasel_test::writeDataFile(shop.vendor(), items); };
+  k.run = [&](int kill_ms) {
+    return corvasel_test::runProgram({.program = "rankcode",
+                                      .args = {"1"},
+                                      .use_keys = kill_ms != 0,
+                                      .cwd = shop.vendor(),
+                                      .kill_after_milliseconds = kill_ms});
+  };
+  k.files = [&] {
+    return corvasel_test::FileContents{
+        {"datafile.dat", corvasel_test::readFile(shop.vendor() + "/datafile.dat")}};
+  };
   const char* asked = std::getenv("RANKCODE_KILLS");
-  const int kills = asked != nullptr ? std::atoi(asked) : 24;
-  for (int run = 0; run < kills; ++run) {
-    corvasel_test::writeDataFile(shop.vendor(), items);
-    const int kill_ms = delay(random);
-    Outcome o = corvasel_test::runProgram({.program = "rankcode",
-                                           .args = {"1"},
-                                           .cwd = shop.vendor(),
-                                           .kill_after_milliseconds = kill_ms});
-    platform::Status status;
-    ASSERT_TRUE(storage::DataDirectory::open(shop.vendor(), &status)) << status.message;
-    const std::string now = corvasel_test::readFile(shop.vendor() + "/datafile.dat");
-    if (now == before) {
-      ++as_before;
-    } else {
-      EXPECT_EQ(now, after) << "killed after " << kill_ms << " ms (status " << o.status << ")";
-      ++as_after;
-    }
-  }
-  RecordProperty("as_before", as_before);
-  RecordProperty("as_after", as_after);
-  RecordProperty("full_run_ms", full_run_ms);
+  k.kills = asked != nullptr ? std::atoi(asked) : 24;
+  const corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  EXPECT_NE(r.after, r.before);
+  RecordProperty("as_before", r.as_before);
+  RecordProperty("as_after", r.as_after);
+  RecordProperty("full_run_ms", r.whole_run_ms);
 }
 
 }  // namespace
