@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "common/history_file.h"
 #include "platform/environment.h"
@@ -113,6 +114,25 @@ std::string timeText(const platform::DateTime& when) {
   return text;
 }
 
+std::vector<ArchiveOnDisk> archivesOf(const std::string& backup_dir, const std::string& vendor) {
+  std::vector<ArchiveOnDisk> found;
+  const std::string pattern = vendor + "-*" + kArchiveSuffix;
+  for (const platform::DirEntry& entry : platform::fileSystem().list(backup_dir, pattern)) {
+    ArchiveOnDisk a;
+    if (entry.is_dir || !parseArchiveName(entry.name, vendor, &a.made)) continue;
+    a.path = backup_dir + "/" + entry.name;
+    a.bytes = entry.size;
+    found.push_back(std::move(a));
+  }
+  auto when = [](const ArchiveOnDisk& a) {
+    return std::tie(a.made.year, a.made.month, a.made.day, a.made.hour, a.made.minute,
+                    a.made.second, a.path);
+  };
+  std::sort(found.begin(), found.end(),
+            [&](const ArchiveOnDisk& a, const ArchiveOnDisk& b) { return when(a) > when(b); });
+  return found;
+}
+
 std::string groupedNumber(uint64_t value) {
   std::string digits = std::to_string(value);
   for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
@@ -188,10 +208,21 @@ platform::Result<Manifest> parseManifest(std::string_view text) {
   return m;
 }
 
+std::string installationFilePath(std::string_view member) {
+  const size_t slash = member.find('/');
+  if (slash == std::string_view::npos || member.substr(0, slash) != kInstallationFolder) return {};
+  const std::string_view file = member.substr(slash + 1);
+  for (const char* known : kInstallationFiles) {
+    if (file == known) return std::string("../") + known;
+  }
+  return {};
+}
+
 bool safeMemberName(std::string_view name) {
   std::string_view file = name;
   const size_t slash = name.find('/');
   if (slash != std::string_view::npos) {
+    if (name.substr(0, slash) == kInstallationFolder) return !installationFilePath(name).empty();
     if (lowerCase(name.substr(0, slash)) != kHistoryDirName) return false;
     file = name.substr(slash + 1);
   }

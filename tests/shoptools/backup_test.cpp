@@ -12,6 +12,7 @@
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "tests/support/shop.h"
+#include "tools/savedisk/back_up.h"
 
 namespace {
 
@@ -167,6 +168,9 @@ TEST_F(BackupTest, TheArchiveHoldsTheMatchingFilesTheHistoryAndTheGraphSettings)
   ASSERT_TRUE(status) << status.message;
   std::map<std::string, std::string> expected = filesBelow(shop_.vendor());
   expected.erase("notes.txt");
+  // The store names and the company information of the installation, in a folder of their own.
+  expected["installation/titles.nfo"] = readFile(shop_.path("titles.nfo"));
+  expected["installation/company.nfo"] = readFile(shop_.path("company.nfo"));
   EXPECT_EQ(collect.files, expected);
   EXPECT_EQ(manifest.vendor, "INVNTORY");
 }
@@ -193,6 +197,34 @@ TEST_F(BackupTest, BackUpChangeRestoreGivesEveryFileBackByteForByte) {
   EXPECT_EQ(corvasel_test::indexDisagreement(shop_.vendor()), "");
 }
 
+// The store names and the company information come back with a restore; a back-up made before
+// they were held restores the vendor directory and leaves them as they are.
+TEST_F(BackupTest, TheStoreNamesAndTheCompanyInformationAreRestoredToo) {
+  const std::string titles = readFile(shop_.path("titles.nfo"));
+  const std::string company = readFile(shop_.path("company.nfo"));
+  ASSERT_EQ(saveDisk().status, 0);
+  writeFile(shop_.path("titles.nfo"), std::string(80, 'x'));
+  std::filesystem::remove(shop_.path("company.nfo"));
+  Outcome o = loadDisk("<Enter>Y<Enter>");
+  ASSERT_EQ(o.status, 0) << o.screen << o.err;
+  EXPECT_EQ(readFile(shop_.path("titles.nfo")), titles);
+  EXPECT_EQ(readFile(shop_.path("company.nfo")), company);
+
+  // An older back-up: the vendor directory's files alone.
+  for (const std::string& name : archivesIn(backups()))
+    std::filesystem::remove(backups() + "/" + name);
+  const std::string data = readFile(shop_.vendor() + "/datafile.dat");
+  writeTarGz(backups() + "/INVNTORY-20261220-090000.tar.gz",
+             {manifestFor({{"datafile.dat", data}}), {"datafile.dat", data}});
+  writeFile(shop_.path("titles.nfo"), std::string(80, 'y'));
+  writeFile(shop_.vendor() + "/datafile.dat", "changed");
+  Outcome old = loadDisk("<Enter>Y<Enter>");
+  ASSERT_EQ(old.status, 0) << old.screen << old.err;
+  EXPECT_TRUE(old.shows("1 file restored from INVNTORY-20261220-090000.tar.gz")) << old.screen;
+  EXPECT_EQ(readFile(shop_.vendor() + "/datafile.dat"), data);
+  EXPECT_EQ(readFile(shop_.path("titles.nfo")), std::string(80, 'y'));
+}
+
 TEST_F(BackupTest, TheListShowsTheNewestFirstAndRestoresTheOneChosen) {
   ASSERT_EQ(saveDisk().status, 0);
   const std::string first = readFile(shop_.vendor() + "/datafile.dat");
@@ -215,7 +247,7 @@ TEST_F(BackupTest, TheListShowsTheNewestFirstAndRestoresTheOneChosen) {
   };
   EXPECT_NE(shots[0].rows[4].find(shownTime(made[1])), std::string::npos) << shots[0].rows[4];
   EXPECT_NE(shots[0].rows[5].find(shownTime(made[0])), std::string::npos) << shots[0].rows[5];
-  EXPECT_NE(shots[0].rows[4].find("3 files"), std::string::npos) << shots[0].rows[4];
+  EXPECT_NE(shots[0].rows[4].find("5 files"), std::string::npos) << shots[0].rows[4];
   EXPECT_EQ(readFile(shop_.vendor() + "/datafile.dat"), first);
   EXPECT_TRUE(o.shows("restored from " + made[0])) << o.screen;
 }
@@ -227,7 +259,7 @@ TEST_F(BackupTest, TheBackUpFolderCanBeSetForARemovableDisk) {
   EXPECT_EQ(archivesIn(disk.path()).size(), 1u);
   EXPECT_TRUE(archivesIn(backups()).empty());
   Outcome listed = loadDisk("<Esc>", env);
-  EXPECT_TRUE(corvasel_test::snapshots(listed.screenlog).at(0).rows[4].find("3 files") !=
+  EXPECT_TRUE(corvasel_test::snapshots(listed.screenlog).at(0).rows[4].find("5 files") !=
               std::string::npos)
       << listed.screenlog;
   // What a killed back-up leaves behind is not taken for a back-up.
@@ -247,7 +279,7 @@ TEST_F(BackupTest, BackUpAndRestoreFromTheMenu) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.screenlog.find("@@ savedisk"), std::string::npos);
   EXPECT_NE(o.screenlog.find(" Back-up complete."), std::string::npos) << o.screenlog;
-  EXPECT_NE(o.screenlog.find(" 3 files restored from INVNTORY-"), std::string::npos) << o.screenlog;
+  EXPECT_NE(o.screenlog.find(" 5 files restored from INVNTORY-"), std::string::npos) << o.screenlog;
   EXPECT_EQ(archivesIn(backups()).size(), 1u);
 }
 
@@ -318,6 +350,16 @@ TEST_F(BackupTest, DamagedOrForeignArchivesAreRefusedAndNothingChanges) {
        "it holds something else than a file: history/",
        true},
       {"foreign archive", {{"datafile.dat", changed}}, "it is not a back-up of this system", false},
+      {"store names of a wrong sum",
+       {manifestFor({{"datafile.dat", data}, {"installation/titles.nfo", "Mains"}}),
+        {"datafile.dat", data},
+        {"installation/titles.nfo", "Other"}},
+       "installation/titles.nfo does not match its sum",
+       true},
+      {"another installation file",
+       {manifestFor({{"installation/CORVASEL.INI", "/"}}), {"installation/CORVASEL.INI", "/"}},
+       "it names a file outside the vendor directory: installation/CORVASEL.INI",
+       false},
       {"a file missing",
        {manifestFor({{"datafile.dat", changed}, {"datafile.ndx", ndx}}), {"datafile.dat", changed}},
        "it is cut short: datafile.ndx is missing",
@@ -339,6 +381,138 @@ TEST_F(BackupTest, DamagedOrForeignArchivesAreRefusedAndNothingChanges) {
         << o.screenlog;
     EXPECT_EQ(filesBelow(shop_.dir()), before) << c.label;
     EXPECT_FALSE(std::filesystem::exists(shop_.path("x"))) << c.label;
+  }
+}
+
+// The unattended back-up: three nightly runs keeping two leave the two newest archives, each
+// told on the standard output as it is made, listed by loaddisk --list, and each restorable to
+// the files as they were when it was made.
+TEST_F(BackupTest, BatchBackUpsKeepTheNewestAndEachRestores) {
+  std::vector<std::string> made;                        // archive names, oldest first
+  std::vector<std::map<std::string, std::string>> was;  // the files at each back-up
+  std::string files;                                    // "5 files", as the last run told
+  for (int night = 1; night <= 3; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    addItems("control_number,description,stock_number\r\n" + std::to_string(910 + night) +
+             ",Night " + std::to_string(night) + ",N-" + std::to_string(night) + "\r\n");
+    was.push_back(filesBelow(shop_.vendor()));
+    Outcome o = shop_.run("savedisk", {"--batch", "--keep", "2"});
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    const std::string prefix = "savedisk: ../backups/";
+    ASSERT_EQ(o.out.rfind(prefix, 0), 0u) << o.out;
+    made.push_back(o.out.substr(prefix.size(), o.out.find(':', prefix.size()) - prefix.size()));
+    const size_t files_at = o.out.find(": ", prefix.size()) + 2;
+    files = o.out.substr(files_at, o.out.find(',', files_at) - files_at);
+    EXPECT_TRUE(files.ends_with(" files")) << o.out;
+    EXPECT_NE(o.out.find(" bytes, verified\n"), std::string::npos) << o.out;
+    if (night < 3) {
+      EXPECT_EQ(o.out.find("removed"), std::string::npos) << o.out;
+    } else {
+      EXPECT_NE(o.out.find("\nsavedisk: removed the older back-up ../backups/" + made[0] + "\n"),
+                std::string::npos)
+          << o.out;
+    }
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_NE(made[0], made[1]);
+  EXPECT_NE(made[1], made[2]);
+  EXPECT_EQ(archivesIn(backups()), (std::vector<std::string>{made[1], made[2]}));
+
+  Outcome listed = shop_.run("loaddisk", {"--list"});
+  ASSERT_EQ(listed.status, 0) << listed.out;
+  auto entry = [&](const std::string& name) {
+    platform::DateTime when;
+    EXPECT_TRUE(backup::parseArchiveName(name, "INVNTORY", &when));
+    char size[32];
+    std::snprintf(
+        size, sizeof size, "%15s",
+        backup::groupedNumber(std::filesystem::file_size(backups() + "/" + name)).c_str());
+    return name + "  " + backup::timeText(when) + "  " + size + " bytes  " + files + "\n";
+  };
+  EXPECT_EQ(listed.out, "Back-ups of INVNTORY in ../backups:\n" + entry(made[2]) + entry(made[1]));
+
+  // The older of the two (second in the list), then the newest.
+  ASSERT_EQ(loadDisk("<Down><Enter>Y").status, 0);
+  EXPECT_EQ(filesBelow(shop_.vendor()), was[1]);
+  ASSERT_EQ(loadDisk("<Enter>Y").status, 0);
+  EXPECT_EQ(filesBelow(shop_.vendor()), was[2]);
+}
+
+TEST_F(BackupTest, AFailedBatchBackUpRemovesNothingAndWrongArgumentsAreRefused) {
+  ASSERT_EQ(shop_.run("savedisk", {"--batch"}).status, 0);
+  const std::vector<std::string> before = archivesIn(backups());
+  ASSERT_EQ(before.size(), 1u);
+  writeFile(shop_.path("not-a-folder"), "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string told;  // on the standard error
+    std::map<std::string, std::string> env = {};
+  };
+  const Case cases[] = {
+      {"a back-up folder that is a file",
+       {"--batch", "--keep", "1"},
+       "no back-up was made",
+       {{backup::kBackupDirSetting, shop_.path("not-a-folder")}}},
+      {"keep none", {"--batch", "--keep", "0"}, "Usage: savedisk"},
+      {"keep a word", {"--batch", "--keep", "all"}, "Usage: savedisk"},
+      {"keep without a number", {"--batch", "--keep"}, "Usage: savedisk"},
+      {"keep after the patterns", {"--batch", "*.dat", "--keep", "1"}, "Usage: savedisk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome o = corvasel_test::runProgram({.program = "savedisk",
+                                           .args = c.args,
+                                           .use_keys = false,
+                                           .cwd = shop_.vendor(),
+                                           .env = c.env});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(c.told), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(archivesIn(backups()), before);
+  }
+}
+
+// Which archives --keep removes: only this vendor's, never the one just made, the newest kept
+// by the time in their names.
+TEST(KeepNewest, RemovesOnlyTheOlderArchivesOfTheVendor) {
+  corvasel_test::TempDir dir;
+  const std::vector<std::string> names = {
+      "INVNTORY-20261218-230000.tar.gz", "INVNTORY-20261219-230000.tar.gz",
+      "INVNTORY-20261220-230000.tar.gz", "INVNTORY-20261220-230000.tar.gz.part",
+      "SHOP2-20261201-230000.tar.gz",    "INVNTORY-notes.txt",
+      "INVNTORY-20270101-000000.tar.gz"};  // a clock once set wrong
+  struct Case {
+    size_t keep;
+    std::string made;
+    std::vector<std::string> removed;
+  };
+  const Case cases[] = {
+      {1,
+       "INVNTORY-20261220-230000.tar.gz",
+       {"INVNTORY-20270101-000000.tar.gz", "INVNTORY-20261219-230000.tar.gz",
+        "INVNTORY-20261218-230000.tar.gz"}},
+      {2,
+       "INVNTORY-20261220-230000.tar.gz",
+       {"INVNTORY-20261219-230000.tar.gz", "INVNTORY-20261218-230000.tar.gz"}},
+      {4, "INVNTORY-20261220-230000.tar.gz", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    for (const std::string& name : names) writeFile(dir / name, name);
+    std::vector<std::string> removed;
+    platform::Status status =
+        savedisk::keepNewest(dir.path(), "INVNTORY", c.keep, dir / c.made, &removed);
+    ASSERT_TRUE(status) << status.message;
+    std::vector<std::string> expected;
+    for (const std::string& name : c.removed) expected.push_back(dir / name);
+    EXPECT_EQ(removed, expected);
+    std::vector<std::string> left = names;
+    std::erase_if(left, [&](const std::string& n) {
+      return std::find(c.removed.begin(), c.removed.end(), n) != c.removed.end();
+    });
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(archivesIn(dir.path()), left);
   }
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace loaddisk {
 
@@ -23,26 +24,42 @@ class DirectorySink : public backup::BackupSink {
 
   Status beginFile(const backup::ManifestEntry& entry) override {
     if (progress_) progress_(entry);
+    outside_ = backup::installationFilePath(entry.name);
+    if (!outside_.empty()) {
+      // Outside the directory's unit: kept until the unit is committed.
+      held_.push_back({outside_, std::string()});
+      return Status::Ok();
+    }
     Status status;
     file_ = dir_.openFile(entry.name, platform::OpenMode::kTruncate, &status);
     offset_ = 0;
     return status;
   }
   Status data(const void* bytes, size_t n) override {
+    if (!outside_.empty()) {
+      held_.back().second.append(static_cast<const char*>(bytes), n);
+      return Status::Ok();
+    }
     Status status = file_->writeAt(offset_, bytes, n);
     offset_ += n;
     return status;
   }
   Status endFile(const backup::ManifestEntry&) override {
     file_.reset();
+    outside_.clear();
     return Status::Ok();
   }
+
+  // The installation's files of the back-up (path, contents), each checked like every member.
+  const std::vector<std::pair<std::string, std::string>>& held() const { return held_; }
 
  private:
   storage::DataDirectory& dir_;
   const RestoreProgress& progress_;
   std::unique_ptr<platform::File> file_;
   uint64_t offset_ = 0;
+  std::string outside_;  // path of the installation file being read, when it is one
+  std::vector<std::pair<std::string, std::string>> held_;
 };
 
 // The history folder, when the back-up holds files of it and the directory has none yet (the
@@ -50,7 +67,7 @@ class DirectorySink : public backup::BackupSink {
 Status makeHistoryFolder(storage::DataDirectory& dir, const backup::Manifest& manifest) {
   for (const backup::ManifestEntry& entry : manifest.files) {
     const size_t slash = entry.name.find('/');
-    if (slash == std::string::npos) continue;
+    if (slash == std::string::npos || !backup::installationFilePath(entry.name).empty()) continue;
     const std::string folder = entry.name.substr(0, slash);
     const std::string full = dir.path() + "/" + folder;
     auto& fs = platform::fileSystem();
@@ -65,12 +82,11 @@ Status makeHistoryFolder(storage::DataDirectory& dir, const backup::Manifest& ma
 
 std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::string& vendor) {
   std::vector<BackupOnHand> found;
-  const std::string pattern = vendor + "-*" + backup::kArchiveSuffix;
-  for (const platform::DirEntry& entry : platform::fileSystem().list(backup_dir, pattern)) {
+  for (const backup::ArchiveOnDisk& archive : backup::archivesOf(backup_dir, vendor)) {
     BackupOnHand b;
-    if (entry.is_dir || !backup::parseArchiveName(entry.name, vendor, &b.made)) continue;
-    b.path = backup_dir + "/" + entry.name;
-    b.archive_bytes = entry.size;
+    b.path = archive.path;
+    b.made = archive.made;
+    b.archive_bytes = archive.bytes;
     Status status;
     std::unique_ptr<platform::File> file = openArchive(b.path, &status);
     if (file) status = backup::readManifest(std::move(file), &b.manifest);
@@ -78,12 +94,6 @@ std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::
     if (!b.readable) b.problem = status.message;
     found.push_back(std::move(b));
   }
-  auto when = [](const BackupOnHand& b) {
-    return std::tie(b.made.year, b.made.month, b.made.day, b.made.hour, b.made.minute,
-                    b.made.second, b.path);
-  };
-  std::sort(found.begin(), found.end(),
-            [&](const BackupOnHand& a, const BackupOnHand& b) { return when(a) > when(b); });
   return found;
 }
 
@@ -105,7 +115,14 @@ Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
     dir.rollback();
     return status;
   }
-  return dir.commit();
+  if (status = dir.commit(); !status) return status;
+  // The store names and the company information, each replaced whole.
+  for (const auto& [outside, contents] : sink.held()) {
+    if (status = platform::writeFileAtomic(outside, contents); !status) {
+      return Status::Error(outside + ": " + status.message, status.code);
+    }
+  }
+  return Status::Ok();
 }
 
 }  // namespace loaddisk
