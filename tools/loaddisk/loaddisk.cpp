@@ -22,6 +22,7 @@
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "storage/directory_lock.h"
+#include "storage/file_set_claim.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
@@ -141,7 +142,7 @@ bool restore(const std::string& vendor, const loaddisk::BackupOnHand& b) {
         platform::conPrintf(kRestoring, file.name.c_str());
         platform::flush();
       });
-  if (storage::isDirectoryBusy(status)) {
+  if (storage::isDirectoryBusy(status) || storage::isClaimed(status)) {
     platform::conPrintf(kBusy, status.message.c_str());
     platform::conWrite(kPressKey);
     toolkit::pause();

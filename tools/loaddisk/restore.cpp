@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/entry_claims.h"
+
 namespace loaddisk {
 
 namespace {
@@ -105,6 +107,15 @@ Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
   std::unique_ptr<platform::File> file = openArchive(path, &status);
   if (file) status = backup::readBackup(std::move(file), &manifest, nullptr);
   if (!status) return status;
+  // Sales files and orders open for entry on another terminal are not replaced under it.
+  std::vector<std::string> sets;
+  for (const backup::ManifestEntry& entry : manifest.files) {
+    const std::string set = common::claimNameOfFile(entry.name);
+    if (!set.empty() && std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(set);
+  }
+  const std::unique_ptr<storage::FileSetClaim> claim =
+      common::claimForReplacing(dir, sets, "restore", &status);
+  if (!claim) return status;
   if (status = makeHistoryFolder(dir, manifest); !status) return status;
   // The restore: one unit of work.
   if (status = dir.begin(); !status) return status;
