@@ -52,6 +52,7 @@ class OrderEntry {
 
   // False (with the reason on the message line) when a change could not be saved.
   bool save();
+  bool quantityInRange();
   // Puts the index's cursor on the line shown, for previous and next; tells when it cannot, and
   // the next step then tries again before it moves.
   void placeCursor();
