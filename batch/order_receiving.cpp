@@ -1,7 +1,9 @@
 #include "batch/order_receiving.h"
 
+#include <cerrno>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/order_chooser.h"
 #include "common/store_argument.h"
 #include "platform/console.h"
@@ -15,6 +17,7 @@ namespace {
 // The texts of the receiving programs.
 constexpr char kNoOrder[] = "\aERROR: Purchase Order: %s does not exist. Press any key...";
 constexpr char kNoItemMaster[] = "\n\a\aERROR: file DATAFILE.DAT not present";
+constexpr char kCannotOpen[] = "\n\a\aERROR: %s\nNothing was changed. Press any key...";
 constexpr char kProcessing[] = "   Processing....                                            ";
 constexpr char kCompleted[] = "\aProcessing for Purchase Order %s completed. Press any key...";
 constexpr char kNotPosted[] =
@@ -32,8 +35,8 @@ constexpr char kPrintOrder[] = "C";
 constexpr int kColumn = 6, kRow = 22;
 constexpr int kKeyColumn = 10, kKeyWaitColumn = 50;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 [[noreturn]] void endAfterKey(int status) {
   toolkit::pause();
@@ -70,12 +73,22 @@ std::unique_ptr<ReceivingRun> openRun(int argc, char** argv) {
   run->dir = &storage::currentDataDirectory();
   platform::Status status;
   run->order = common::OrderFile::open(*run->dir, run->names, &status);
+  // A file that is there but damaged (or a busy directory) is told as it is, never as a missing
+  // one.
+  if (!run->order && status.code != ENOENT) {
+    platform::conPrintf(kCannotOpen, status.message.c_str());
+    endAfterKey(kStatusFailed);
+  }
   if (!run->order) {
     toolkit::cursorTo(kColumn, kRow);
     platform::conPrintf(kNoOrder, run->names.display.c_str());
     endAfterKey(kStatusOk);
   }
   run->master = common::ItemMaster::open(*run->dir, &status);
+  if (!run->master && status.code != ENOENT) {
+    platform::conPrintf(kCannotOpen, status.message.c_str());
+    endAfterKey(kStatusFailed);
+  }
   if (!run->master) {
     platform::conWrite(kNoItemMaster);
     endAfterKey(kStatusOk);

@@ -1,16 +1,13 @@
 #include "batch/period_clear.h"
 
+#include "common/money32.h"
 #include "toolkit/text_values.h"
 
 namespace perreset {
 
 namespace {
 
-// The money figures are 32-bit: a subtraction wraps round as it did on the old machine instead
-// of overflowing.
-int32_t minus32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
+using common::minus32;
 
 void clearStore(ClearKind kind, common::StoreBlock* block) {
   block->period_sales = 0;

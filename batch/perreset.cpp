@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "batch/period_clear.h"
+#include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
 #include "platform/console.h"
@@ -49,8 +50,8 @@ constexpr char kWriteFailed[] = "\a\afread failed";
 constexpr int kPromptColumn = 6, kPromptRow = 22;
 constexpr int kProgressColumn = 6, kProgressRow = 20;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 [[noreturn]] void usage(const char* text, int status) {
   platform::conWrite(text);

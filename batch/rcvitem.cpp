@@ -91,13 +91,18 @@ bool receiveLine(receiving::ReceivingRun& run, uint32_t n, const OrderLine& line
 int main(int argc, char** argv) {
   platform::startProgram("rcvitem");
   std::unique_ptr<receiving::ReceivingRun> run = receiving::openRun(argc, argv);
-  std::vector<uint32_t> numbers;
-  platform::Status status = run->order->controlOrder(&numbers);
+  std::vector<storage::IndexEntry> entries;
+  platform::Status status = run->order->controlOrder(&entries);
   if (!status) receiving::failRun(*run, status);
-  for (uint32_t n : numbers) {
+  for (const storage::IndexEntry& entry : entries) {
     OrderLine line;
-    if (!run->order->readLive(n, &line) || line.status.str() != "X") continue;
-    if (!receiveLine(*run, n, line)) break;
+    bool live = false;
+    // A line that cannot be read stops the run: skipped, the order could be judged finished.
+    if (status = run->order->readEntry(entry, &line, &live); !status) {
+      receiving::failRun(*run, status);
+    }
+    if (!live || line.status.str() != "X") continue;
+    if (!receiveLine(*run, entry.second, line)) break;
   }
   receiving::finishRun(*run);
 }

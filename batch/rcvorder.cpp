@@ -81,12 +81,18 @@ int main(int argc, char** argv) {
   const int32_t today = toolkit::todayValue();
   std::unique_ptr<receiving::ReceivingRun> run = receiving::openRun(argc, argv);
   const Mode* mode = modeOf(run->letter);
-  std::vector<uint32_t> numbers;
-  platform::Status status = run->order->controlOrder(&numbers);
+  std::vector<storage::IndexEntry> entries;
+  platform::Status status = run->order->controlOrder(&entries);
   if (!status) receiving::failRun(*run, status);
-  for (uint32_t n : numbers) {
+  for (const storage::IndexEntry& entry : entries) {
+    const uint32_t n = entry.second;
     common::OrderLine line;
-    if (!run->order->readLive(n, &line)) continue;
+    bool live = false;
+    // A line that cannot be read stops the run: skipped, the order could be judged finished.
+    if (status = run->order->readEntry(entry, &line, &live); !status) {
+      receiving::failRun(*run, status);
+    }
+    if (!live) continue;
     uint32_t item_number = 0;
     common::ItemRecord item;
     if (status = run->master->findByControl(line.controlKey(), &item_number, &item); !status) {

@@ -1,20 +1,12 @@
 #include "batch/sales_posting.h"
 
 #include "common/counts.h"
+#include "common/money32.h"
 
 namespace tillpost {
 
-namespace {
-
-int32_t times32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
-int32_t plus32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-}  // namespace
+using common::plus32;
+using common::times32;
 
 void postSale(int store, int32_t units, common::ItemRecord* item) {
   common::StoreBlock& block = item->store(store);

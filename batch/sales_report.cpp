@@ -1,5 +1,6 @@
 #include "batch/sales_report.h"
 
+#include "common/money32.h"
 #include "toolkit/text_values.h"
 
 namespace tillpost {
@@ -30,10 +31,6 @@ constexpr int kPriceWidth = 12;
 constexpr int kExtensionWidth = 12;
 constexpr int kTotalWidth = 16;
 
-int32_t times32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 }  // namespace
 
 void SalesReport::header(toolkit::PrintBlock* block) const {
@@ -53,8 +50,8 @@ void SalesReport::line(const common::SalesLine& line, toolkit::PrintBlock* block
   }
   ++line_counter_;
   const int32_t units = line.unitsSold();
-  const int32_t extension = times32(units, line.unit_price);
-  total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(extension));
+  const int32_t extension = common::times32(units, line.unit_price);
+  total_ = common::plus32(total_, extension);
   block->addFormatted(kItem, line.control.str().c_str(), line.description.str().c_str(),
                       line.stock.str().c_str());
   const std::string money = toolkit::moneyText(extension, kExtensionWidth, toolkit::kMoneyPlain);

@@ -17,6 +17,7 @@
 
 #include "batch/sales_posting.h"
 #include "batch/sales_report.h"
+#include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/sales_file.h"
 #include "common/store_titles.h"
@@ -47,8 +48,8 @@ constexpr char kNotSaved[] = "\a\nThe posting could not be saved: %s";
 constexpr char kNothingPosted[] = "\nNothing was posted; the sales data are kept.";
 
 constexpr int kBannerColumn = 3, kNoSalesColumn = 2, kStateColumn = 1, kStateRow = 22;
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 constexpr char kPostMode = 'P';
 
 struct Job {

@@ -188,10 +188,21 @@ platform::Result<Manifest> parseManifest(std::string_view text) {
   return m;
 }
 
+std::string installationFilePath(std::string_view member) {
+  const size_t slash = member.find('/');
+  if (slash == std::string_view::npos || member.substr(0, slash) != kInstallationFolder) return {};
+  const std::string_view file = member.substr(slash + 1);
+  for (const char* known : kInstallationFiles) {
+    if (file == known) return std::string("../") + known;
+  }
+  return {};
+}
+
 bool safeMemberName(std::string_view name) {
   std::string_view file = name;
   const size_t slash = name.find('/');
   if (slash != std::string_view::npos) {
+    if (name.substr(0, slash) == kInstallationFolder) return !installationFilePath(name).empty();
     if (lowerCase(name.substr(0, slash)) != kHistoryDirName) return false;
     file = name.substr(slash + 1);
   }

@@ -7,7 +7,10 @@
 //
 //   corvasel.manifest   what the back-up holds (below); always the first member
 //   <name>              each file of the manifest, in manifest order: a name of the vendor
-//                       directory ("datafile.dat") or of its history folder ("history/hist#1.dat")
+//                       directory ("datafile.dat"), of its history folder ("history/hist#1.dat"),
+//                       or of the installation's own files the vendor directory's programs read
+//                       from its parent, in a folder of their own ("installation/titles.nfo",
+//                       "installation/company.nfo"; back-ups made before they were held lack them)
 //
 // Every member is a regular file; a back-up never holds directories or links. The manifest is text,
 // one "\n" after each line:
@@ -74,8 +77,19 @@ std::string formatManifest(const Manifest& manifest);
 // Reads a manifest; a failure's message says what is wrong with it.
 platform::Result<Manifest> parseManifest(std::string_view text);
 
-// True for a name a back-up may hold: a plain file name of the vendor directory, or one inside its
-// history folder ("history/hist#1.dat", the folder's name in any case). Never absolute, never
+// The folder of the installation's files inside a back-up, and the files it may hold: the store
+// names and the company information, kept in the installation directory (the vendor directory's
+// parent).
+inline constexpr char kInstallationFolder[] = "installation";
+inline constexpr const char* kInstallationFiles[] = {"titles.nfo", "company.nfo"};
+
+// For a member of the installation folder, the file's path from the vendor directory
+// ("installation/titles.nfo" -> "../titles.nfo"); empty for any other name.
+std::string installationFilePath(std::string_view member);
+
+// True for a name a back-up may hold: a plain file name of the vendor directory, one inside its
+// history folder ("history/hist#1.dat", the folder's name in any case), or one of the
+// installation files in the installation folder. Never absolute, never
 // "." or "..", no other folders, no backslashes or control characters, not the manifest's name
 // nor the directory's journal or lock file.
 bool safeMemberName(std::string_view name);

@@ -30,6 +30,8 @@
 
 namespace common::company {
 
+// The file's name in the installation directory, and its path from the vendor directory.
+inline constexpr char kCompanyFileName[] = "company.nfo";
 inline constexpr char kCompanyFilePath[] = "../company.nfo";
 
 inline constexpr int kFieldCount = 11;

@@ -51,6 +51,7 @@
 #include "common/graph_settings.h"
 #include "platform/files.h"
 #include "storage/btree_index.h"
+#include "storage/indexed_file.h"
 #include "storage/transaction.h"
 #include "toolkit/fixed_text.h"
 
@@ -116,6 +117,8 @@ HistoryRecord decodeHistory(const uint8_t* in);
 
 // The directory of the history files, below the vendor directory.
 inline constexpr const char* kHistoryDirName = "history";
+// The wildcard that finds every store's history record file there.
+inline constexpr const char* kHistoryFilePattern = "hist#*.dat";
 
 // True for the store arguments the history programs accept: exactly "1" to "5" or "ALL". The
 // argument becomes part of the file names, so nothing else is let through.
@@ -133,22 +136,29 @@ struct HistoryNames {
 };
 HistoryNames historyNames(std::string_view store);
 
+// The history files as an indexed record file: a counted file of HistoryRecords, its .ndx kept
+// by the transfer from the item master (missing reads as empty, and empty is no damage), its
+// .stx keyed by the records' stock numbers (a lost one is damage: a transfer would make every
+// item's record again).
+const storage::FileLayout& historyLayout();
+
 // One store's history files, open for reading or for a transfer.
 class HistoryFile {
  public:
   // For the readers (histlist, histgraf): the data file read-only and the control-number index.
   // Null when the data file cannot be opened, *missing telling whether it does not exist (the
-  // "transfer data first" case) or failed otherwise (*status). A missing control-number index
-  // is an empty one; nothing is created. The stock-number index is not opened.
+  // "transfer data first" case) or failed otherwise (*status; a damaged file with
+  // storage::isDamaged). A missing control-number index is an empty one; nothing is created. The
+  // stock-number index is not opened.
   static std::unique_ptr<HistoryFile> openForReading(storage::DataDirectory& dir,
                                                      std::string_view store, bool* missing,
                                                      platform::Status* status);
 
   // For the writer (histxfer), inside the caller's unit of work: makes the directory "history"
-  // when it is missing, opens the data file (a missing one is created with count 0), opens the
-  // stock-number index (created empty when missing) and empties the control-number index.
-  // Fails, changing nothing of the files, when the data file is damaged: its count negative or
-  // beyond the records it holds.
+  // when it is missing, opens the data file (a missing one is created with count 0) and the
+  // stock-number index, and empties the control-number index. Fails, changing nothing of the
+  // files, when they are damaged: the count not fitting the size, a record cut short, the
+  // stock-number index missing, empty or damaged beside records.
   static std::unique_ptr<HistoryFile> openForTransfer(storage::DataDirectory& dir,
                                                       std::string_view store,
                                                       platform::Status* status);
@@ -164,28 +174,26 @@ class HistoryFile {
   // Reads record n: an error (never a partly filled record) when n is not 1 to recordCount()
   // or the file ends inside the record.
   platform::Status read(uint32_t n, HistoryRecord* record);
-  // Writer only. Rewrites record n (1 to recordCount()).
+  // Writer only. Rewrites record n (1 to recordCount()); the stock-number index follows.
   platform::Status write(uint32_t n, const HistoryRecord& record);
-  // Writer only. Writes the record as number recordCount() + 1 and counts it; the count in the
-  // file changes at writeCount().
+  // Writer only. Writes the record as number recordCount() + 1, counts it in the file and puts
+  // its stock number in the stock-number index.
   platform::Status append(const HistoryRecord& record, uint32_t* n);
-  // Writer only. Writes recordCount() into the first 4 bytes of the data file.
-  platform::Status writeCount();
 
   // Control numbers -> history record numbers, walked in key order by the readers.
-  storage::BtreeIndex& byControl() { return *by_control_; }
+  storage::BtreeIndex& byControl() { return file_->index(kControlIndex); }
   // Stock numbers -> history record numbers. Writer only (null for a reader).
-  storage::BtreeIndex* byStock() { return by_stock_.get(); }
+  storage::BtreeIndex* byStock() { return writer_ ? &file_->index(kStockIndex) : nullptr; }
+
+  static constexpr size_t kControlIndex = 0, kStockIndex = 1;
 
  private:
   explicit HistoryFile(std::string_view store);
-  platform::Status readCount();
 
   HistoryNames names_;
-  std::unique_ptr<platform::File> data_;
+  std::unique_ptr<storage::IndexedFile> file_;
   uint32_t count_ = 0;
-  std::unique_ptr<storage::BtreeIndex> by_control_;
-  std::unique_ptr<storage::BtreeIndex> by_stock_;
+  bool writer_ = false;
 };
 
 }  // namespace common

@@ -23,6 +23,14 @@ std::unique_ptr<ItemMaster> ItemMaster::open(storage::DataDirectory& dir, Status
   return std::unique_ptr<ItemMaster>(new ItemMaster(std::move(file)));
 }
 
+std::unique_ptr<ItemMaster> ItemMaster::openForReading(storage::DataDirectory& dir,
+                                                       Status* status) {
+  auto file = storage::IndexedFile::open(dir, itemMasterLayout(), kItemDataName,
+                                         storage::IndexedFile::Access::kRead, status);
+  if (!file) return nullptr;
+  return std::unique_ptr<ItemMaster>(new ItemMaster(std::move(file)));
+}
+
 std::unique_ptr<ItemMaster> ItemMaster::openForFileOrder(storage::DataDirectory& dir,
                                                          Status* status) {
   auto file = storage::IndexedFile::open(dir, itemMasterLayout(), kItemDataName,

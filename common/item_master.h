@@ -37,6 +37,10 @@ class ItemMaster {
   // missing, empty or damaged index is damage (storage::isDamaged), and so is a damaged
   // datafile.dat.
   static std::unique_ptr<ItemMaster> open(storage::DataDirectory& dir, platform::Status* status);
+  // Opens the three files read-only and checks them as open() does; nothing is created, a
+  // missing index beside live records is damage.
+  static std::unique_ptr<ItemMaster> openForReading(storage::DataDirectory& dir,
+                                                    platform::Status* status);
   // Opens datafile.dat alone, read-only, for a caller that reads the items in file order (an
   // export): the indexes stand empty and are not checked.
   static std::unique_ptr<ItemMaster> openForFileOrder(storage::DataDirectory& dir,

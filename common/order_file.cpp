@@ -4,7 +4,6 @@
 
 #include "platform/files.h"
 #include "storage/little_endian.h"
-#include "storage/unit_scope.h"
 
 namespace common {
 
@@ -53,161 +52,83 @@ std::string orderNumberOf(std::string_view file_name, int store) {
   return validOrderNumber(number) ? std::string(number) : "";
 }
 
-std::unique_ptr<OrderFile> OrderFile::open(storage::DataDirectory& dir, const OrderNames& names,
-                                           Status* status) {
-  std::unique_ptr<OrderFile> order(new OrderFile(dir, names));
-  auto file = dir.openFile(names.records, OpenMode::kReadWrite, status);
-  if (!file && dir.exists(names.records))
-    file = dir.openFile(names.records, OpenMode::kRead, status);
-  if (!file) return nullptr;
-  order->records_ = storage::RecordFile::open(std::move(file), names.records, order_line::kSize,
-                                              dir.generationCounter(), status);
-  if (!order->records_) return nullptr;
-  if (dir.exists(names.index)) {
-    *status = order->openIndex(OpenMode::kCreate);
-  } else {
-    *status = storage::inUnit(dir, [&] { return order->rebuildIndex(); });
-  }
-  if (!*status) return nullptr;
-  return order;
+const storage::FileLayout& orderLayout() {
+  static const storage::FileLayout layout{
+      storage::RecordHeader::kRecordFile,
+      order_line::kSize,
+      true,
+      {{"ndx", order_line::kControl, order_line::kControlKeyLength, storage::LostIndex::kRemade}}};
+  return layout;
 }
 
-Status OrderFile::rebuildIndex() {
-  Status status = openIndex(OpenMode::kTruncate);
-  uint32_t count = 0;
-  if (status) status = records_->recordCount(&count);
-  for (uint32_t n = 1; status && n <= count; ++n) {
-    OrderLine line;
-    if (readLive(n, &line)) status = index_->insert(line.controlKey(), n);
-  }
-  return status;
+std::unique_ptr<OrderFile> OrderFile::open(storage::DataDirectory& dir, const OrderNames& names,
+                                           Status* status) {
+  auto file = storage::IndexedFile::open(dir, orderLayout(), names.records,
+                                         storage::IndexedFile::Access::kWrite, status);
+  if (!file) return nullptr;
+  return std::unique_ptr<OrderFile>(new OrderFile(names, std::move(file)));
 }
 
 std::unique_ptr<OrderFile> OrderFile::create(storage::DataDirectory& dir, const OrderNames& names,
                                              Status* status) {
-  std::unique_ptr<OrderFile> order(new OrderFile(dir, names));
-  *status = storage::inUnit(dir, [&] {
-    Status made;
-    auto file = dir.openFile(names.records, OpenMode::kCreateNew, &made);
-    if (!file) return made;
-    order->records_ = storage::RecordFile::create(std::move(file), names.records, order_line::kSize,
-                                                  dir.generationCounter(), &made);
-    if (!order->records_) return made;
-    return order->openIndex(OpenMode::kTruncate);
-  });
-  if (!*status) return nullptr;
-  return order;
-}
-
-Status OrderFile::openIndex(OpenMode mode) {
-  Status status;
-  auto file = dir_.openFile(names_.index, mode, &status);
-  if (!file) return status;
-  index_ =
-      mode == OpenMode::kTruncate
-          ? storage::BtreeIndex::create(std::move(file), names_.index,
-                                        order_line::kControlKeyLength, dir_.generationCounter(),
-                                        &status)
-          : storage::BtreeIndex::open(std::move(file), names_.index, order_line::kControlKeyLength,
-                                      dir_.generationCounter(), &status);
-  return status;
+  auto file = storage::IndexedFile::create(dir, orderLayout(), names.records, true, status);
+  if (!file) return nullptr;
+  return std::unique_ptr<OrderFile>(new OrderFile(names, std::move(file)));
 }
 
 Status OrderFile::removeFiles(storage::DataDirectory& dir, const OrderNames& names) {
-  return storage::inUnit(dir, [&] {
-    Status status = Status::Ok();
-    if (dir.exists(names.index)) status = dir.removeFile(names.index);
-    if (status) status = dir.removeFile(names.records);
-    return status;
-  });
+  return storage::IndexedFile::removeFiles(dir, orderLayout(), names.records);
 }
 
 Status OrderFile::read(uint32_t n, OrderLine* line) {
   OrderLineBytes bytes;
-  Status status = records_->read(n, bytes.data());
+  Status status = file_->read(n, bytes.data());
   if (status) *line = decodeOrderLine(bytes.data());
   return status;
 }
 
-bool OrderFile::readLive(uint32_t n, OrderLine* line) { return read(n, line) && !line->deleted(); }
+Status OrderFile::readLive(uint32_t n, OrderLine* line, bool* live) {
+  Status status = read(n, line);
+  *live = status && !line->deleted();
+  return status;
+}
+
+Status OrderFile::readEntry(const storage::IndexEntry& entry, OrderLine* line, bool* live) {
+  OrderLineBytes bytes;
+  Status status = file_->readFound(0, entry.first, entry.second, bytes.data(), live);
+  if (status) *line = decodeOrderLine(bytes.data());
+  return status;
+}
 
 Status OrderFile::write(uint32_t n, const OrderLine& line) {
-  OrderLine old;
-  Status status = read(n, &old);
-  if (!status) return status;
-  const bool rekey = !old.deleted() && old.controlKey() != line.controlKey();
-  return storage::inUnit(dir_, [&] {
-    Status s = Status::Ok();
-    if (rekey) s = index_->remove(old.controlKey(), n);
-    if (s) s = records_->write(n, encodeOrderLine(line).data());
-    if (s && rekey) s = index_->insert(line.controlKey(), n);
-    return s;
-  });
+  return file_->write(n, encodeOrderLine(line).data());
 }
 
 Status OrderFile::add(const OrderLine& line, uint32_t* n) {
-  *n = 0;
-  uint32_t added = 0;
-  Status status = storage::inUnit(dir_, [&] {
-    Status s = records_->add(encodeOrderLine(line).data(), &added);
-    if (s) s = index_->insert(line.controlKey(), added);
-    return s;
-  });
-  if (status) *n = added;
-  return status;
+  return file_->add(encodeOrderLine(line).data(), n);
 }
 
-Status OrderFile::remove(uint32_t n) {
-  OrderLine old;
-  Status status = read(n, &old);
-  if (!status || old.deleted()) return status;
-  bool indexed = false;
-  status = index_->contains(old.controlKey(), n, &indexed);
-  if (!status) return status;
-  return storage::inUnit(dir_, [&] {
-    Status s = records_->remove(n);
-    if (s && indexed) s = index_->remove(old.controlKey(), n);
-    return s;
-  });
-}
+Status OrderFile::remove(uint32_t n) { return file_->remove(n); }
 
 Status OrderFile::find(std::string_view control, uint32_t* n, OrderLine* line) {
-  *n = 0;
-  const std::string wanted = index_->keyText(control);
-  bool found = false;
-  uint32_t record = 0;
-  Status status = index_->search(control, &found, &record);
-  std::string at = wanted;
-  // An entry can point at a deleted line when the index is out of step: look further.
-  while (status && found && record != 0 && at == wanted) {
-    if (readLive(record, line)) {
-      *n = record;  // the index's cursor stays on it, for the entry screen's previous and next
-      return status;
-    }
-    status = index_->next(&record, &at);
-  }
+  OrderLineBytes bytes;
+  Status status = file_->find(0, control, n, bytes.data());
+  if (status && *n != 0) *line = decodeOrderLine(bytes.data());
   return status;
 }
 
-Status OrderFile::controlOrder(std::vector<uint32_t>* numbers) {
-  numbers->clear();
-  uint32_t n = 0;
-  Status status = index_->first(&n);
-  while (status && n != 0) {
-    numbers->push_back(n);
-    status = index_->next(&n);
-  }
-  return status;
+Status OrderFile::controlOrder(std::vector<storage::IndexEntry>* entries) {
+  return file_->entries(0, entries);
 }
 
 Status OrderFile::linesInControlOrder(std::vector<NumberedLine>* lines) {
   lines->clear();
-  std::vector<uint32_t> numbers;
-  Status status = controlOrder(&numbers);
-  if (!status) return status;
-  for (uint32_t n : numbers) {
-    NumberedLine l{n, {}};
-    if (readLive(n, &l.line)) lines->push_back(l);
+  std::vector<storage::IndexEntry> entries;
+  Status status = controlOrder(&entries);
+  for (size_t i = 0; status && i < entries.size(); ++i) {
+    NumberedLine l{entries[i].second, {}};
+    bool live = false;
+    if ((status = readEntry(entries[i], &l.line, &live)) && live) lines->push_back(l);
   }
   return status;
 }
@@ -215,10 +136,10 @@ Status OrderFile::linesInControlOrder(std::vector<NumberedLine>* lines) {
 Status OrderFile::linesInFileOrder(std::vector<NumberedLine>* lines) {
   lines->clear();
   uint32_t count = 0;
-  Status status = records_->recordCount(&count);
+  Status status = file_->recordCount(&count);
   if (!status) return status;
   // A file from elsewhere may say fewer records in its header than its size holds.
-  auto file = dir_.openFile(names_.records, OpenMode::kRead, &status);
+  auto file = file_->dir().openFile(file_->name(), OpenMode::kRead, &status);
   if (!file) return status;
   uint8_t next[4] = {};
   size_t got = 0;
@@ -227,16 +148,17 @@ Status OrderFile::linesInFileOrder(std::vector<NumberedLine>* lines) {
   }
   const uint32_t header_next = got == sizeof next ? storage::getU32(next) : 0;
   count = std::min(count, header_next == 0 ? 0 : header_next - 1);
-  for (uint32_t n = 1; n <= count; ++n) {
+  for (uint32_t n = 1; status && n <= count; ++n) {
     NumberedLine l{n, {}};
-    if (readLive(n, &l.line)) lines->push_back(l);
+    bool live = false;
+    if ((status = readLive(n, &l.line, &live)) && live) lines->push_back(l);
   }
   return status;
 }
 
 Status OrderFile::empty(bool* is_empty) {
   uint32_t n = 0;
-  Status status = index_->first(&n);
+  Status status = index().first(&n);
   *is_empty = status && n == 0;
   return status;
 }

@@ -10,7 +10,7 @@
 //
 // An order holds at most one line per control number (the entry screen adds a line only after a
 // search of the index failed). Readers walk the order in control-number order through the index,
-// skipping lines that cannot be read and deleted lines; the printing in stock-number order reads
+// skipping deleted lines (a line that cannot be read stops them); the printing in stock-number order reads
 // the record file in file order instead, taking record k only while k is below the header's
 // value at offset 4.
 //
@@ -27,7 +27,7 @@
 
 #include "common/order_line.h"
 #include "storage/btree_index.h"
-#include "storage/record_file.h"
+#include "storage/indexed_file.h"
 #include "storage/transaction.h"
 
 namespace common {
@@ -54,6 +54,9 @@ bool validOrderNumber(std::string_view number);
 // The names of order `number` of store `store`. REQUIRES: validOrderNumber(number), store 1-5.
 OrderNames orderNames(std::string_view number, int store);
 
+// The wildcard that finds the record files of every store's orders.
+inline constexpr const char* kAllOrderFilesPattern = "p*#*.dat";
+
 // The wildcard that finds the record files of store `store`'s orders ("p*#3.dat"); each of them
 // carries the store marker "#3." in its name.
 std::string orderFilePattern(int store);
@@ -68,11 +71,15 @@ struct NumberedLine {
   OrderLine line;
 };
 
+// A purchase order as an indexed record file. A lost index is made anew from the lines (an order
+// copied without it); an empty index beside live lines, or a damaged one, is damage.
+const storage::FileLayout& orderLayout();
+
 class OrderFile {
  public:
   // Opens an existing order: the record file must exist (it is opened read-only when it cannot
   // be written); a missing index is made from the live lines (one unit of work), as for an order
-  // copied without it.
+  // copied without it. A damaged order fails with storage::isDamaged.
   static std::unique_ptr<OrderFile> open(storage::DataDirectory& dir, const OrderNames& names,
                                          platform::Status* status);
   // Makes a new, empty order (both files, one unit of work); fails when its record file exists.
@@ -83,14 +90,18 @@ class OrderFile {
   static platform::Status removeFiles(storage::DataDirectory& dir, const OrderNames& names);
 
   const OrderNames& names() const { return names_; }
-  storage::RecordFile& records() { return *records_; }
+  storage::RecordStore& records() { return file_->records(); }
   // The index; its cursor serves the entry screen's previous and next.
-  storage::BtreeIndex& index() { return *index_; }
+  storage::BtreeIndex& index() { return file_->index(0); }
 
   // Record n, deleted or not.
   platform::Status read(uint32_t n, OrderLine* line);
-  // Reads record n; false when it cannot be read or is a deleted line (readers skip those).
-  bool readLive(uint32_t n, OrderLine* line);
+  // Reads record n; *live false for a deleted line. A line that cannot be read is an error,
+  // never a deleted one.
+  platform::Status readLive(uint32_t n, OrderLine* line, bool* live);
+  // Reads the line an index entry names, checked against the entry's key (a line of another
+  // control number, or past the end, is damage); *live false for a deleted line.
+  platform::Status readEntry(const storage::IndexEntry& entry, OrderLine* line, bool* live);
   // Rewrites line n in place; the index follows when its control number changed.
   platform::Status write(uint32_t n, const OrderLine& line);
   // Appends a line and puts its control number in the index.
@@ -100,9 +111,9 @@ class OrderFile {
 
   // The record number of the live line with this control number; 0 when there is none.
   platform::Status find(std::string_view control, uint32_t* n, OrderLine* line);
-  // The record numbers of the index in control-number order (deleted lines included: check each
-  // with readLive). Taken whole first, so the caller may remove lines while going through them.
-  platform::Status controlOrder(std::vector<uint32_t>* numbers);
+  // The entries of the index in control-number order (deleted lines included: read each with
+  // readEntry). Taken whole first, so the caller may remove lines while going through them.
+  platform::Status controlOrder(std::vector<storage::IndexEntry>* entries);
   // The live lines in control-number order.
   platform::Status linesInControlOrder(std::vector<NumberedLine>* lines);
   // The live lines in file order, record k only while k is below the header's value at offset 4.
@@ -111,14 +122,11 @@ class OrderFile {
   platform::Status empty(bool* is_empty);
 
  private:
-  OrderFile(storage::DataDirectory& dir, OrderNames names) : dir_(dir), names_(std::move(names)) {}
-  platform::Status openIndex(platform::OpenMode mode);
-  platform::Status rebuildIndex();
+  OrderFile(OrderNames names, std::unique_ptr<storage::IndexedFile> file)
+      : names_(std::move(names)), file_(std::move(file)) {}
 
-  storage::DataDirectory& dir_;
   OrderNames names_;
-  std::unique_ptr<storage::RecordFile> records_;
-  std::unique_ptr<storage::BtreeIndex> index_;
+  std::unique_ptr<storage::IndexedFile> file_;
 };
 
 }  // namespace common

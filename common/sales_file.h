@@ -32,6 +32,7 @@
 
 #include "platform/files.h"
 #include "storage/btree_index.h"
+#include "storage/indexed_file.h"
 #include "storage/record_file.h"
 #include "storage/transaction.h"
 #include "toolkit/fixed_text.h"
@@ -106,21 +107,27 @@ int chooseSalesFile(std::string_view store_argument, SalesFileNames* names);
 // error. Close every SalesFile on them first.
 platform::Status removeSalesFiles(storage::DataDirectory& dir, const SalesFileNames& names);
 
+// A sales transaction file as an indexed record file: no line is ever a deleted record, and the
+// index is checked against the lines at every open and made anew when it is missing, damaged or
+// out of step (the file is small, and the open reads it whole anyway).
+const storage::FileLayout& salesLayout();
+
 class SalesFile {
  public:
   // Opens the store's record file and index, in one unit of work (joining the caller's). `create`:
   // a missing record file is made (record length 74) with a new index. Otherwise a missing record
   // file fails with ENOENT in *status. An index that is missing, damaged or out of step with the
   // lines is made anew from them, as the repair program does, so that no line is hidden from the
-  // entry or the posting.
+  // entry or the posting. A damaged record file fails with storage::isDamaged.
   static std::unique_ptr<SalesFile> open(storage::DataDirectory& dir, const SalesFileNames& names,
                                          bool create, platform::Status* status);
 
-  storage::RecordFile& records() { return *records_; }
-  storage::BtreeIndex& index() { return *index_; }
+  storage::RecordStore& records() { return file_->records(); }
+  storage::BtreeIndex& index() { return file_->index(0); }
 
   platform::Status read(uint32_t n, SalesLine* line);
-  // Rewrites line n in place; the control number does not change.
+  // Rewrites line n in place; the control number does not change (an error, nothing written,
+  // when it would).
   platform::Status rewrite(uint32_t n, const SalesLine& line);
   // Adds the line and indexes it by its control number, in one unit of work. When a line of that
   // control number is stored already (another entry on the same store stored it meanwhile), that
@@ -138,23 +145,12 @@ class SalesFile {
   // and nothing else.
   platform::Status indexInStep(bool* in_step);
   // True when open() had to make the index anew.
-  bool indexRebuilt() const { return index_rebuilt_; }
+  bool indexRebuilt() const { return file_->indexRemade(); }
 
  private:
-  SalesFile(storage::DataDirectory& dir, SalesFileNames names)
-      : dir_(dir), names_(std::move(names)) {}
-  // (control number key, record number) of every line, in key order.
-  platform::Status lineKeys(std::vector<std::pair<std::string, uint32_t>>* keys);
+  explicit SalesFile(std::unique_ptr<storage::IndexedFile> file) : file_(std::move(file)) {}
 
-  platform::Status openFiles(bool create);
-  // Makes the index anew from the lines.
-  platform::Status rebuildIndex();
-
-  storage::DataDirectory& dir_;
-  SalesFileNames names_;
-  std::unique_ptr<storage::RecordFile> records_;
-  std::unique_ptr<storage::BtreeIndex> index_;
-  bool index_rebuilt_ = false;
+  std::unique_ptr<storage::IndexedFile> file_;
 };
 
 }  // namespace common

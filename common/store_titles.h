@@ -33,7 +33,9 @@ constexpr int kStoreTitleMaxLength = 15;
 constexpr int kStoreTitlesFileSize = kStoreCount * kStoreTitleSlotSize;
 static_assert(kStoreTitlesFileSize == 80);
 
-// Where every program of the suite finds the file, relative to the vendor directory.
+// The file's name in the installation directory, and where every program of the suite finds it,
+// relative to the vendor directory.
+inline constexpr char kStoreTitlesName[] = "titles.nfo";
 inline constexpr char kStoreTitlesPath[] = "../titles.nfo";
 
 // Reader defaults, held before the file is read.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "lister/open_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -35,7 +36,7 @@ constexpr int kTextColumn = 21, kTitleRow = 1, kHeadingRow = 3;
 constexpr int kFirstRow = 4, kLastRow = 20;
 constexpr int kWaitColumn = 22, kWaitRow = 22;
 
-constexpr int kStatusOk = 0;
+using common::kStatusOk;
 constexpr int kStatusUsage = 1;
 
 // Shows `text` at the key-wait place and waits for any key.

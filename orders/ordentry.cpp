@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/order_chooser.h"
 #include "common/order_file.h"
@@ -31,8 +32,8 @@ constexpr char kTemplate[] = "../poscreen.crt";
 constexpr int kColumn = 6;
 constexpr int kMissingRow = 18, kCreateRow = 20, kCreatingRow = 22;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 [[noreturn]] void cannotOpen(const common::OrderNames& names, const platform::Status& status) {
   toolkit::cursorTo(kColumn, kCreatingRow);

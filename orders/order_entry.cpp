@@ -214,10 +214,12 @@ void OrderEntry::step(bool forward) {
   form_.clearMessage();
   storage::BtreeIndex& index = order_.index();
   uint32_t n = 0;
+  std::string key;
   OrderLine line;
-  platform::Status status = forward ? index.next(&n) : index.previous(&n);
-  while (status && n != 0 && !order_.readLive(n, &line)) {
-    status = forward ? index.next(&n) : index.previous(&n);
+  bool live = false;
+  platform::Status status = forward ? index.next(&n, &key) : index.previous(&n, &key);
+  while (status && n != 0 && (status = order_.readEntry({key, n}, &line, &live)) && !live) {
+    status = forward ? index.next(&n, &key) : index.previous(&n, &key);
   }
   if (!status) {
     tellFailure(kNotRead, status);

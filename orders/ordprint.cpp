@@ -9,11 +9,14 @@
 // C (or c) prints in control-number order, walking the order's index; S (or s) in stock-number
 // order, reading the record file in file order through the sort engine. Escape between two lines
 // ends the printout. Nothing is written to the order's files, and no file is made.
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
+#include "common/money32.h"
 #include "common/order_chooser.h"
 #include "common/order_file.h"
 #include "common/order_line.h"
@@ -65,8 +68,8 @@ constexpr int kMessageColumn = 6, kMessageRow = 22, kMessageBlanks = 68;
 constexpr int kLastLine = 57;  // a line printed past this starts a page
 constexpr int kHeadingLines = 4;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 constexpr int kStatusNoSort = 9;
 
 // The sort of the order lines by stock number.
@@ -112,7 +115,7 @@ class Printout {
       lines_ += kHeadingLines;
     }
     const int32_t extension = line.extension();
-    total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(extension));
+    total_ = common::plus32(total_, extension);
     const bool printed = toolkit::printFormatted(
         kLine, line.control_number.str().c_str(), line.description.str().c_str(),
         line.stock_number.str().c_str(), line.status.str().c_str(), line.quantity.str().c_str(),
@@ -155,7 +158,7 @@ class Printout {
 
 // The end of a printout that stopped early: an operator's abort is a normal end.
 [[noreturn]] void stopped(Stop stop) {
-  if (stop == Stop::kPrinter) toolkit::printFailed();
+  if (stop == Stop::kPrinter) toolkit::endProgram(toolkit::printFailed());
   toolkit::endProgram(kStatusOk);
 }
 
@@ -168,18 +171,25 @@ class Printout {
   if (!dir.exists(names.index)) tellAndEnd(kNoIndex, names.index, kStatusFailed);
   platform::Status status;
   std::unique_ptr<common::OrderFile> order = common::OrderFile::open(dir, names, &status);
+  // An order that is there but damaged is told as it is, never as a missing one.
+  if (!order && status.code != ENOENT) tellAndEnd(kReadFailed, status.message, kStatusFailed);
   if (!order) cantFind(kControlTexts, names);
-  std::vector<uint32_t> numbers;
-  if (status = order->controlOrder(&numbers); !status) {
+  std::vector<storage::IndexEntry> entries;
+  if (status = order->controlOrder(&entries); !status) {
     tellAndEnd(kReadFailed, status.message, kStatusFailed);
   }
-  for (uint32_t n : numbers) {
+  for (const storage::IndexEntry& entry : entries) {
     common::OrderLine line;
-    if (!order->readLive(n, &line)) continue;
+    bool live = false;
+    // A line that cannot be read ends the printing: a part order is never printed as a whole.
+    if (status = order->readEntry(entry, &line, &live); !status) {
+      tellAndEnd(kReadFailed, status.message, kStatusFailed);
+    }
+    if (!live) continue;
     if (const Stop stop = printout.line(line); stop != Stop::kNone) stopped(stop);
   }
   order.reset();
-  if (!printout.total(kControlTexts)) toolkit::printFailed();
+  if (!printout.total(kControlTexts)) toolkit::endProgram(toolkit::printFailed());
   toolkit::endProgram(kStatusOk);
 }
 
@@ -216,6 +226,13 @@ storage::SortStatus sortLines(platform::File& file, storage::ExternalSort& sort,
   }
   storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status;
+  // The record file's header and size checked first: a cut order is never printed in part.
+  if (!storage::IndexedFile::open(dir, common::orderLayout(), names.records,
+                                  storage::IndexedFile::Access::kReadRecords, &status)) {
+    sort.reset();
+    if (status.code != ENOENT) tellAndEnd(kReadFailed, status.message, kStatusFailed);
+    cantFind(kStockTexts, names);
+  }
   std::unique_ptr<platform::File> file =
       dir.openFile(names.records, platform::OpenMode::kRead, &status);
   if (!file) {
@@ -250,7 +267,7 @@ storage::SortStatus sortLines(platform::File& file, storage::ExternalSort& sort,
     }
   }
   sort.reset();
-  if (!printout.total(kStockTexts)) toolkit::printFailed();
+  if (!printout.total(kStockTexts)) toolkit::endProgram(toolkit::printFailed());
   toolkit::endProgram(kStatusOk);
 }
 

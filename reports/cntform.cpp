@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/item_record.h"
 #include "common/store_titles.h"
 #include "platform/console.h"
@@ -48,15 +49,14 @@ constexpr char kSummary[] =
     "\r\n\f";
 
 constexpr int kLastLine = 58;  // an item listed past this starts a page
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 using common::ItemRecord;
 using common::StoreBlock;
 
 using reports::money;
 using reports::plus32;
-using toolkit::printOrStop;
 
 // A store quantity at one price, summed over the listed items in 32 bits.
 struct Total {
@@ -78,24 +78,29 @@ class CountingForm {
   CountingForm(int store, std::string title, std::string date)
       : store_(store), title_(std::move(title)), date_(std::move(date)) {}
 
-  void item(const ItemRecord& item) {
+  // Prints the item's line (and a page header before it); false at the first text the printer
+  // stream refused.
+  bool item(const ItemRecord& item) {
     const StoreBlock& s = item.store(store_);
     if (s.ytd_sold == 0 && s.on_hand == 0 && s.reorder_point == 0 && s.stock_level == 0 &&
         s.on_order == 0) {
-      return;
+      return true;
     }
     if (line_ > kLastLine) {
       line_ = 0;
-      if (page_ > 0) printOrStop(toolkit::printText(kPageBreak));
+      if (page_ > 0 && !toolkit::printText(kPageBreak)) return false;
       ++page_;
-      printOrStop(toolkit::printFormatted(kPageHeader, date_.c_str(), title_.c_str(), page_));
+      if (!toolkit::printFormatted(kPageHeader, date_.c_str(), title_.c_str(), page_)) {
+        return false;
+      }
     }
     ++line_;
-    printOrStop(toolkit::printFormatted(
+    const bool printed = toolkit::printFormatted(
         kItemLine, item.control.str().c_str(), item.description.str().c_str(),
         item.stock.str().c_str(), money(item.retail, 11).c_str(), unsigned{s.on_hand},
         unsigned{s.reorder_point}, unsigned{s.stock_level}, unsigned{s.on_order},
-        s.sort_code.str().c_str(), item.vendor.str().c_str()));
+        s.sort_code.str().c_str(), item.vendor.str().c_str());
+    if (!printed) return false;
     totals_.current_cost.add(s.period_sales, item.cost);
     totals_.ytd_cost.add(s.ytd_sold, item.cost);
     totals_.current_retail.add(s.period_sales, item.retail);
@@ -107,18 +112,19 @@ class CountingForm {
     totals_.maximum_cost.add(s.stock_level, item.cost);
     totals_.maximum_retail.add(s.stock_level, item.retail);
     totals_.on_order_cost.add(s.on_order, item.cost);
+    return true;
   }
 
-  // Always printed, without line counting.
-  void summaryPage() const {
+  // Always printed, without line counting; false when the printer stream refused it.
+  bool summaryPage() const {
     const Totals& t = totals_;
-    printOrStop(toolkit::printFormatted(
+    return toolkit::printFormatted(
         kSummary, date_.c_str(), title_.c_str(), t.current_cost.text().c_str(),
         t.ytd_cost.text().c_str(), t.current_retail.text().c_str(), t.ytd_retail.text().c_str(),
         t.on_hand_cost.text().c_str(), t.on_hand_retail.text().c_str(),
         t.minimum_cost.text().c_str(), t.minimum_retail.text().c_str(),
         t.maximum_cost.text().c_str(), t.maximum_retail.text().c_str(),
-        t.on_order_cost.text().c_str()));
+        t.on_order_cost.text().c_str());
   }
 
  private:
@@ -161,9 +167,9 @@ int main(int argc, char** argv) {
       status = walk->next(&item, &done);
       if (!status) reports::itemMasterUnreadable(status);
       if (done) break;
-      form.item(item);
+      if (!form.item(item)) return toolkit::printFailed();
     }
   }
-  form.summaryPage();
+  if (!form.summaryPage()) return toolkit::printFailed();
   return kStatusOk;
 }

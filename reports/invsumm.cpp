@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/item_record.h"
 #include "common/store_titles.h"
 #include "platform/console.h"
@@ -74,7 +75,7 @@ constexpr int kPrintingColumn = 6, kPrintingRow = 22;
 constexpr int kLastLine = 61;    // a line counted past this starts a page
 constexpr int kHeaderLines = 4;  // what a page header counts
 constexpr int kStatusNoArgument = 1;
-constexpr int kStatusOk = 0;
+using common::kStatusOk;
 
 using common::ItemRecord;
 using common::StoreBlock;
@@ -82,7 +83,6 @@ using common::StoreBlock;
 using reports::money;
 using reports::plus32;
 using reports::times32;
-using toolkit::printOrStop;
 
 // The seven counts the item totals and the grand totals add up.
 struct Counts {
@@ -130,7 +130,8 @@ class Report {
     return vendor_ == kAllVendors || item.vendor.str().find(vendor_) != std::string::npos;
   }
 
-  void item(const ItemRecord& item) {
+  // Prints the item's block; false when the printer stream refused it.
+  bool item(const ItemRecord& item) {
     countLines(1);
     block_.addFormatted(kItemLine, item.control.str().c_str(), item.description.str().c_str(),
                         item.stock.str().c_str(), unsigned{item.case_quantity},
@@ -168,11 +169,11 @@ class Report {
     grand_.minimum.add(totals.reorder_point, item);
     grand_.maximum.add(totals.stock_level, item);
     grand_.on_order.add(totals.on_order, item);
-    printOrStop(block_.print());
+    return block_.print();
   }
 
-  // Printed once after the last item, without line counting.
-  void summaryPage() {
+  // Printed once after the last item, without line counting; false as for item().
+  bool summaryPage() {
     const Counts& c = grand_.counts;
     block_.add(kSummaryTitle);
     block_.add(kSummaryColumns);
@@ -185,7 +186,7 @@ class Report {
         money(grand_.minimum.cost, 16).c_str(), money(grand_.minimum.retail, 16).c_str(),
         money(grand_.maximum.cost, 16).c_str(), money(grand_.maximum.retail, 16).c_str(),
         money(grand_.on_order.cost, 16).c_str(), money(grand_.on_order.retail, 16).c_str());
-    printOrStop(block_.print());
+    return block_.print();
   }
 
  private:
@@ -285,9 +286,9 @@ int main(int argc, char** argv) {
     status = walk->next(&item, &done);
     if (!status) reports::itemMasterUnreadable(status);
     if (done) break;
-    if (report.selected(item)) report.item(item);
+    if (report.selected(item) && !report.item(item)) return toolkit::printFailed();
   }
   walk.reset();
-  report.summaryPage();
+  if (!report.summaryPage()) return toolkit::printFailed();
   return kStatusOk;
 }

@@ -1,6 +1,5 @@
 #include "reports/item_walk.h"
 
-#include "common/item_master.h"
 #include "platform/console.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
@@ -22,25 +21,9 @@ ItemOrder itemOrder(std::string_view argument) {
 
 std::unique_ptr<ItemWalk> ItemWalk::open(storage::DataDirectory& dir, ItemOrder order,
                                          platform::Status* status) {
-  const bool by_control = order == ItemOrder::kControl;
-  const char* index_name = by_control ? common::kItemControlIndexName : common::kItemStockIndexName;
-  const uint32_t key_length =
-      by_control ? common::item_record::kControlKeyLength : common::item_record::kStockKeyLength;
-  const uint64_t* generation = dir.generationCounter();
-  std::unique_ptr<ItemWalk> walk(new ItemWalk(dir));
-  auto data = dir.openFile(common::kItemDataName, platform::OpenMode::kRead, status);
-  if (!data) return nullptr;
-  walk->records_ = storage::RecordFile::open(std::move(data), common::kItemDataName,
-                                             common::item_record::kSize, generation, status);
-  if (!walk->records_) return nullptr;
-  auto index = dir.openFile(index_name, platform::OpenMode::kRead, status);
-  if (!index) {
-    status->message = std::string(index_name) + ": " + status->message;
-    return nullptr;
-  }
-  walk->index_ =
-      storage::BtreeIndex::open(std::move(index), index_name, key_length, generation, status);
-  if (!walk->index_) return nullptr;
+  std::unique_ptr<ItemWalk> walk(new ItemWalk(dir, order == ItemOrder::kControl));
+  walk->master_ = common::ItemMaster::openForReading(dir, status);
+  if (!walk->master_) return nullptr;
   return walk;
 }
 
@@ -58,18 +41,23 @@ platform::Status ItemWalk::readBatch() {
   taken_ = 0;
   storage::ReadScope scope(dir_);
   if (!scope.status()) return scope.status();
-  uint8_t bytes[common::item_record::kSize];
+  storage::BtreeIndex& index = by_control_ ? master_->byControl() : master_->byStock();
   while (batch_.size() < kBatchItems) {
     uint32_t number = 0;
-    platform::Status status = started_ ? index_->next(&number) : index_->first(&number);
+    std::string key;
+    platform::Status status = started_ ? index.next(&number, &key) : index.first(&number, &key);
     started_ = true;
     if (!status) return status;
     if (number == 0) {
       ended_ = true;
       break;
     }
-    if (!records_->read(number, bytes) || storage::isDeletedRecord(bytes)) continue;
-    batch_.push_back(common::decodeItem(bytes));
+    common::ItemRecord item;
+    bool live = false;
+    status = by_control_ ? master_->readFoundByControl(key, number, &item, &live)
+                         : master_->readFoundByStock(key, number, &item, &live);
+    if (!status) return status;
+    if (live) batch_.push_back(item);
   }
   return platform::Status::Ok();
 }

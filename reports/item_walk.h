@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/item_master.h"
 #include "common/item_record.h"
 #include "storage/btree_index.h"
 #include "storage/record_file.h"
@@ -25,14 +26,15 @@ ItemOrder itemOrder(std::string_view argument);
 
 class ItemWalk {
  public:
-  // Opens datafile.dat and the index of `order` for reading only: nothing is created, also
-  // when a file is missing. REQUIRES: order is not kNone.
+  // Opens the item master for reading only: nothing is created, also when a file is missing; a
+  // damaged one, or an index missing or empty beside live items, fails (storage::isDamaged).
+  // REQUIRES: order is not kNone.
   static std::unique_ptr<ItemWalk> open(storage::DataDirectory& dir, ItemOrder order,
                                         platform::Status* status);
 
-  // The next live record in index order; *done at the end. Records that cannot be read and
-  // deleted records are skipped; a damaged index is an error, and so is a directory another
-  // program holds for longer than the wait. Items are read ahead in batches of kBatchItems, each
+  // The next live record in index order; *done at the end. Deleted records are skipped; a
+  // record that cannot be read, an index entry past the end or naming a record of another key
+  // is an error, and so is a directory another program holds for longer than the wait. Items are read ahead in batches of kBatchItems, each
   // batch under one hold of the directory's lock: an item is never half another program's
   // change, and the lock is not held while the caller prints.
   platform::Status next(common::ItemRecord* item, bool* done);
@@ -40,15 +42,15 @@ class ItemWalk {
  private:
   static constexpr size_t kBatchItems = 256;
 
-  explicit ItemWalk(storage::DataDirectory& dir) : dir_(dir) {}
+  ItemWalk(storage::DataDirectory& dir, bool by_control) : dir_(dir), by_control_(by_control) {}
   platform::Status readBatch();
 
   storage::DataDirectory& dir_;
   std::vector<common::ItemRecord> batch_;
   size_t taken_ = 0;
   bool ended_ = false;
-  std::unique_ptr<storage::RecordFile> records_;
-  std::unique_ptr<storage::BtreeIndex> index_;
+  bool by_control_;
+  std::unique_ptr<common::ItemMaster> master_;
   bool started_ = false;
 };
 

@@ -5,17 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/money32.h"
 #include "toolkit/text_values.h"
 
 namespace reports {
 
-inline int32_t plus32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-inline int32_t times32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
+using common::plus32;
+using common::times32;
 
 // The money text of `cents` in `width` characters, grouped by commas while they fit.
 inline std::string money(int32_t cents, int width) {

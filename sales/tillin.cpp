@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/sales_file.h"
 #include "common/store_argument.h"
@@ -64,8 +65,8 @@ constexpr size_t kProblemsShown = 50;
 
 constexpr int kBannerColumn = 1, kBannerRow = 22;
 constexpr int kItemMasterMissing = 6;  // the toolkit's fatal error
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 [[noreturn]] void stop() {
   toolkit::pause();

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/order_file.h"
+#include "common/sales_file.h"
 #include "common/store_titles.h"
 #include "platform/console.h"
 #include "platform/program.h"
@@ -46,7 +48,7 @@ constexpr char kSelectToPrint[] = "<< Select Location to Print ...>>";
 constexpr char kPrinting[] = "<<PRINTING - Press <ESC>ape key to Terminate>>";
 constexpr char kResetting[] = "<<RESETTING CURRENT SALES INFORMATION..>>";
 constexpr char kLoading[] = "\aLoading Program, One Moment Please...";
-constexpr char kOrders[] = "p*#*.dat";
+constexpr const char* kOrders = common::kAllOrderFilesPattern;
 
 const std::vector<Command> kCommands = {
     // Add/Chan
@@ -77,7 +79,7 @@ const std::vector<Command> kCommands = {
     {4, 1, "FS", "tillin", {"{store}"}},
     {4, 2, "PFS", "tillpost", {"{store}", "E"}},
     {4, 3, "PFS", "tillpost", {"{store}", "P"}},
-    {4, 4, "F", "openlist", {"SLTRX#*.dat", "2", "0"}},
+    {4, 4, "F", "openlist", {common::kSalesFilePattern, "2", "0"}},
     // E.O.P.
     {5, 1, "FBS", "rankcode", {"{store}"}, 15, "<<    SORTING CURRENT SALES DATA...    >>"},
     {5, 2, "PFBS", "stocklvl", {"{store}"}, 20, "<<CHANGING MIN/MAX LEVELS...>>"},

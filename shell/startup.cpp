@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/exit_status.h"
+#include "common/installation_file.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -21,7 +23,7 @@ namespace shell {
 
 namespace {
 
-constexpr char kIniFile[] = "CORVASEL.INI";
+constexpr const char* kIniFile = common::kInstallationFileName;
 constexpr char kNoIni[] =
     "\nCan't find/open CORVASEL.INI file\nChange directory to the DRIVE:DIRECTORY\nwhere you "
     "installed \"The Corvasel\"\n\nType:\n\t SETUP [Enter] for installation instructions";
@@ -42,13 +44,13 @@ constexpr char kDateNotSet[] =
 constexpr char kBadVendorName[] =
     "\n\aInvalid vendor directory: \"%s\"\nName a folder of the installation directory, "
     "such as INVNTORY:\nno \"/\", not \".\" or \"..\", not empty.\n";
-constexpr char kDefaultVendor[] = "INVNTORY";
-constexpr char kBookendArgument[] = "../bookend.bin";
+constexpr const char* kDefaultVendor = common::kDefaultVendorName;
+constexpr const char* kBookendArgument = common::kBookendPath;
 constexpr int kEarliestYear = 1989;
 // Longest single environment entry the system passes to a child ("PATH=..." and its zero).
 constexpr size_t kMaxEnvironmentEntry = 131072;
 
-constexpr int kStatusFatal = 1;
+constexpr int kStatusFatal = common::kStatusFailed;
 constexpr int kStatusInstallation = 3;
 
 // Step 2-3: the first line of CORVASEL.INI, line end included, at most kPathMax - 1 characters.
@@ -62,10 +64,7 @@ std::optional<std::string> readInstallDir() {
   size_t got = 0;
   if (!file->readAt(0, text.data(), text.size(), &got)) return std::nullopt;
   text.resize(got);
-  size_t line_end = text.find('\n');
-  if (line_end != std::string::npos) text.resize(line_end + 1);
-  text.resize(std::min(text.size(), text.find('\0')));
-  return text;
+  return common::installationDirOf(text);
 }
 
 // Step 4: the installation directory in front of PATH. False when the setting cannot be held.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/company_file.h"
+#include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
 #include "platform/console.h"
@@ -62,7 +63,7 @@ constexpr int kStores = static_cast<int>(common::item_record::kStoreCount);
 constexpr int kMessageColumn = 6, kCounterColumn = 35, kRow = 20;
 constexpr uint8_t kBoxAttr = 0x0B;
 
-constexpr int kStatusOk = 0;
+using common::kStatusOk;
 constexpr int kStatusUsage = 1;
 constexpr int kStatusNoUnit = 1;  // the unit of work could not start (another program holds the
                                   // vendor directory): nothing written

@@ -66,14 +66,16 @@ std::string IndexedFile::diskName(DataDirectory& dir, const std::string& relativ
 
 std::unique_ptr<IndexedFile> IndexedFile::open(DataDirectory& dir, const FileLayout& layout,
                                                const std::string& records, Access access,
-                                               Status* status) {
+                                               Status* status, size_t indexes) {
   // The headers and sizes of the files as one committed state, not across another program's
   // commit.
   ReadScope scope(dir);
   if (!(*status = scope.status())) return nullptr;
-  std::unique_ptr<IndexedFile> file(new IndexedFile(dir, layout));
+  FileLayout opened = layout;
+  if (opened.indexes.size() > indexes) opened.indexes.resize(indexes);
+  std::unique_ptr<IndexedFile> file(new IndexedFile(dir, opened));
   if (!(*status = file->openRecords(records, access))) return nullptr;
-  for (size_t i = 0; i < layout.indexes.size(); ++i) {
+  for (size_t i = 0; i < opened.indexes.size(); ++i) {
     if (!(*status = file->openIndex(i, access))) return nullptr;
   }
   return file;

@@ -98,9 +98,11 @@ class IndexedFile {
   // Opens the record file `records` (relative to the directory) and its indexes, checking them
   // as said above. Within one read of the directory, or within the caller's unit when an index
   // is made anew. A missing record file (kRead, kWrite) fails with ENOENT.
+  // `indexes`: only the first so many indexes of the layout are opened (and checked), for a
+  // reader that walks no other.
   static std::unique_ptr<IndexedFile> open(DataDirectory& dir, const FileLayout& layout,
                                            const std::string& records, Access access,
-                                           platform::Status* status);
+                                           platform::Status* status, size_t indexes = SIZE_MAX);
   // Makes the record file and its indexes anew and empty (one unit of work). `must_be_new`:
   // fails when the record file exists.
   static std::unique_ptr<IndexedFile> create(DataDirectory& dir, const FileLayout& layout,
@@ -116,7 +118,9 @@ class IndexedFile {
   // The record file's name as it is on disk (and as its messages give it).
   const std::string& name() const { return store_->name(); }
   RecordStore& records() { return *store_; }
+  // Index i; REQUIRES: i below the indexes opened.
   BtreeIndex& index(size_t i) { return *indexes_[i]; }
+  size_t indexCount() const { return indexes_.size(); }
   const std::string& indexFileName(size_t i) const { return index_names_[i]; }
   uint32_t recordLength() const { return layout_.record_length; }
   // True when open() made an index anew.

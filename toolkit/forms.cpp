@@ -377,6 +377,17 @@ void Form::clearMessage() { putLine(template_.message, "", kMessageAttr); }
 
 void Form::status(std::string_view text) { putLine(template_.status, text, kStatusAttr); }
 
+int Form::ask(std::string_view question) {
+  message(question);
+  for (;;) {
+    const int code = readKey();
+    if (code == 'y' || code == 'Y' || code == 'n' || code == 'N' || code == key::kEscape) {
+      clearMessage();
+      return code == key::kEscape ? code : code & ~0x20;
+    }
+  }
+}
+
 void Form::help(const std::string& file, int64_t offset) {
   std::vector<std::string> lines;
   if (!readHelpTopic(file, offset, &lines)) {

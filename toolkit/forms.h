@@ -112,6 +112,10 @@ class Form {
   void clearMessage();
   void status(std::string_view text);
 
+  // Asks `question` on the message line and reads keys until Y, N (either case) or Escape; the
+  // message line is cleared after. Returns 'Y', 'N' or key::kEscape (see console_kit.h).
+  int ask(std::string_view question);
+
   // Shows the help topic at `offset` of `file` in a window until a key is pressed. A file or
   // topic that cannot be read shows "Cannot find Help file" on the message line instead (the
   // program goes on: nothing typed is lost).

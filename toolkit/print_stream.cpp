@@ -54,14 +54,10 @@ bool PrintBlock::print() {
   return printed;
 }
 
-void printOrStop(bool printed) {
-  if (!printed) printFailed();
-}
-
-void printFailed() {
+int printFailed() {
   platform::errWrite("\a\nPrinter error: the report is not complete \n");
   pause();
-  endProgram(1);
+  return 1;
 }
 
 }  // namespace toolkit

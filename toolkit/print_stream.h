@@ -2,7 +2,7 @@
 // other end of a pipe sees each line, or each block, during the run).
 //
 // A report stops at the first text the printer stream refuses: printing on would only lose more
-// of it. printFailed() tells the user and ends the program.
+// of it. printFailed() tells the user; the program then ends with the status it returns.
 #pragma once
 
 #include <string>
@@ -28,12 +28,8 @@ class PrintBlock {
   std::string text_;
 };
 
-// Goes on when the text was printed, else printFailed(): for programs that have nothing to tidy
-// up before they end.
-void printOrStop(bool printed);
-
 // Shows "\a\nPrinter error: the report is not complete \n" on the standard error, waits for a key
-// and ends the program with status 1.
-[[noreturn]] void printFailed();
+// and returns the status the program ends with: 1.
+[[nodiscard]] int printFailed();
 
 }  // namespace toolkit

@@ -41,7 +41,6 @@ int main(int argc, char** argv) {
     status = history->append(r, &n);
     if (status) status = history->byControl().insert(control, n);
   }
-  if (status) status = history->writeCount();
   history.reset();
   if (status) status = dir->commit();
   if (!status) {

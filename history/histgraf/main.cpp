@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/graph_settings.h"
 #include "common/history_file.h"
 #include "history/histgraf/graph_screen.h"
@@ -29,8 +30,8 @@ namespace gfx = platform::graphics;
 namespace key = toolkit::key;
 using namespace histgraf;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 enum class Command { kNext, kPrevious, kFind, kLeave, kStatistics };
 

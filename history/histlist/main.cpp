@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/history_file.h"
 #include "common/store_titles.h"
 #include "platform/console.h"
@@ -53,8 +54,8 @@ constexpr int kStoreNameMax = 21;
 constexpr int kLinesPerPage = 58;  // a line counted above this starts a new page
 constexpr int kFirstLineCount = 59;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 // The name in the page title: the second argument, or without one the store's title (the
 // combined stores: "Combined"), or else the store argument itself.

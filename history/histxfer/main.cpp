@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/history_file.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
@@ -77,8 +78,8 @@ constexpr int kYearChars = 4;    // the year is read with "%4d"
 constexpr int kFirstYearMin = 1900, kFirstYearMax = 2099;
 constexpr int kNumberChars = 6;  // month and slot: room enough to type a wrong one
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 // Ends the program after a failure: an open unit is discarded, so every file is as it was; the
 // message stays until a key is pressed (started from the menu, the menu's screen would come back
@@ -162,34 +163,6 @@ histxfer::TransferChoice askPeriod(int first_year, histxfer::TransferChoice choi
   }
 }
 
-// The item master as the extract reads it: the records and their stock-number index, neither
-// changed (a missing index is not made: it would hide every item).
-struct ItemMasterFiles {
-  std::unique_ptr<storage::RecordFile> records;
-  std::unique_ptr<storage::BtreeIndex> by_stock;
-};
-
-Status openItemMaster(storage::DataDirectory& dir, ItemMasterFiles* master) {
-  Status status;
-  for (const char* name : {common::kItemDataName, common::kItemStockIndexName}) {
-    if (!dir.exists(name)) return Status::Error(std::string(name) + ": there is no such file");
-  }
-  auto data = dir.openFile(common::kItemDataName, platform::OpenMode::kRead, &status);
-  if (data) {
-    master->records =
-        storage::RecordFile::open(std::move(data), common::kItemDataName,
-                                  common::item_record::kSize, dir.generationCounter(), &status);
-  }
-  if (!master->records) return status;
-  auto index = dir.openFile(common::kItemStockIndexName, platform::OpenMode::kRead, &status);
-  if (index) {
-    master->by_stock = storage::BtreeIndex::open(std::move(index), common::kItemStockIndexName,
-                                                 common::item_record::kStockKeyLength,
-                                                 dir.generationCounter(), &status);
-  }
-  return master->by_stock ? Status::Ok() : status;
-}
-
 // A control-number index entry, kept small: a large item master has one per live item.
 struct ControlEntry {
   std::array<char, common::history_record::kControlKeyLength> key;
@@ -199,7 +172,7 @@ struct ControlEntry {
 
 class Extract {
  public:
-  Extract(ItemMasterFiles& master, common::HistoryFile& history,
+  Extract(common::ItemMaster& master, common::HistoryFile& history,
           const histxfer::TransferChoice& choice)
       : master_(master), history_(history), choice_(choice) {}
 
@@ -207,21 +180,24 @@ class Extract {
   // item master is told apart from one of the history files (*history_failed).
   Status run(bool* history_failed) {
     *history_failed = true;
-    common::ItemBytes bytes;
     uint32_t n = 0;
-    Status walked = master_.by_stock->first(&n);
+    std::string key;
+    Status walked = master_.byStock().first(&n, &key);
     while (walked && n != 0) {
-      if (master_.records->read(n, bytes.data()) && !storage::isDeletedRecord(bytes.data())) {
-        if (Status s = transfer(common::decodeItem(bytes.data())); !s) return s;
+      common::ItemRecord item;
+      bool live = false;
+      // A record that cannot be read, or holds another stock number, stops the transfer.
+      if (!(walked = master_.readFoundByStock(key, n, &item, &live))) break;
+      if (live) {
+        if (Status s = transfer(item); !s) return s;
       }
-      walked = master_.by_stock->next(&n);
+      walked = master_.byStock().next(&n, &key);
     }
     if (!walked) {
       *history_failed = false;
       return walked;
     }
-    if (Status s = indexControlNumbers(); !s) return s;
-    return history_.writeCount();
+    return indexControlNumbers();
   }
 
  private:
@@ -241,8 +217,7 @@ class Extract {
     } else {
       record = histxfer::newHistoryRecord(item);
       histxfer::transferItem(item, choice_, &record);
-      status = history_.append(record, &n);
-      if (status) status = by_stock.insert(stock, n);
+      status = history_.append(record, &n);  // indexed by its stock number as it is added
     }
     if (status) {
       ControlEntry entry{{}, n};
@@ -266,7 +241,7 @@ class Extract {
     return Status::Ok();
   }
 
-  ItemMasterFiles& master_;
+  common::ItemMaster& master_;
   common::HistoryFile& history_;
   const histxfer::TransferChoice& choice_;
   std::vector<ControlEntry> controls_;
@@ -298,15 +273,16 @@ Status settleFirstYear(storage::DataDirectory& dir, int first_year) {
     if (Status s = settleFirstYear(dir, first_year); !s) fail(dir, kNotSaved, s);
   }
   platform::conWrite(kProcessing);
-  ItemMasterFiles master;
-  if (Status s = openItemMaster(dir, &master); !s) fail(dir, kNoItemMaster, s);
   Status status;
+  // Read only: a missing index is not made (it would hide every item), it is damage.
+  std::unique_ptr<common::ItemMaster> master = common::ItemMaster::openForReading(dir, &status);
+  if (!master) fail(dir, kNoItemMaster, status);
   std::unique_ptr<common::HistoryFile> history =
       common::HistoryFile::openForTransfer(dir, store, &status);
   bool history_failed = true;
-  if (history) status = Extract(master, *history, choice).run(&history_failed);
+  if (history) status = Extract(*master, *history, choice).run(&history_failed);
   history.reset();
-  master = {};
+  master.reset();
   if (!status) fail(dir, history_failed ? kFseekFailed : kItemMasterUnreadable, status);
   if (Status s = dir.commit(); !s) fail(dir, kNotSaved, s);
   toolkit::endProgram(kStatusOk);

@@ -125,14 +125,11 @@ TEST_F(HistoryFileTest, ATransferMakesTheFilesAndTheReadersSeeThemAfterCommit) {
   ASSERT_TRUE(history->append(historyOf("A"), &n2));
   EXPECT_EQ(n1, 1u);
   EXPECT_EQ(n2, 2u);
-  ASSERT_TRUE(history->byStock()->insert("B", n1));
-  ASSERT_TRUE(history->byStock()->insert("A", n2));
   ASSERT_TRUE(history->byControl().insert("00007", n2));
   ASSERT_TRUE(history->byControl().insert("00002", n1));
   HistoryRecord changed = historyOf("B");
   changed.sales(1, 1) = 9;
   ASSERT_TRUE(history->write(n1, changed));
-  ASSERT_TRUE(history->writeCount());
   history.reset();
   // Nothing reaches the disk before the commit.
   EXPECT_FALSE(corvasel_test::fileExists(temp_ / "history/hist#3.dat"));
@@ -164,15 +161,15 @@ TEST_F(HistoryFileTest, ATransferMakesTheFilesAndTheReadersSeeThemAfterCommit) {
 }
 
 TEST_F(HistoryFileTest, ALaterTransferKeepsTheRecordsAndTheStockIndexButEmptiesTheControlIndex) {
-  write("history/hist#1.dat", dataFile(1, {historyOf("A")}));
   auto dir = openDir();
   Status status;
   ASSERT_TRUE(dir->begin());
   {
     auto history = HistoryFile::openForTransfer(*dir, "1", &status);
     ASSERT_TRUE(history) << status.message;
-    ASSERT_TRUE(history->byStock()->insert("A", 1));
-    ASSERT_TRUE(history->byControl().insert("00001", 1));
+    uint32_t n = 0;
+    ASSERT_TRUE(history->append(historyOf("A"), &n));
+    ASSERT_TRUE(history->byControl().insert("00001", n));
   }
   ASSERT_TRUE(dir->commit());
   ASSERT_TRUE(dir->begin());
@@ -200,8 +197,7 @@ TEST_F(HistoryFileTest, ReadersTellAMissingFileAndNeverUseAPartRecord) {
   EXPECT_FALSE(HistoryFile::openForReading(*dir, "ALL", &missing, &status));
   EXPECT_TRUE(missing);
 
-  // The count promises two records, the file holds one and a piece: the second is refused.
-  write("history/hist#ALL.dat", dataFile(1, {historyOf("A")}) + std::string(100, 'x'));
+  write("history/hist#ALL.dat", dataFile(1, {historyOf("A")}));
   auto reader = HistoryFile::openForReading(*dir, "ALL", &missing, &status);
   ASSERT_TRUE(reader) << status.message;
   EXPECT_FALSE(missing);
@@ -210,15 +206,21 @@ TEST_F(HistoryFileTest, ReadersTellAMissingFileAndNeverUseAPartRecord) {
   HistoryRecord r;
   EXPECT_TRUE(reader->read(1, &r));
   for (uint32_t n : {0u, 2u}) EXPECT_FALSE(reader->read(n, &r)) << n;
+  reader.reset();
 
-  for (int32_t count : {2, -1}) {
-    write("history/hist#ALL.dat", dataFile(count, {historyOf("A")}));
-    EXPECT_FALSE(HistoryFile::openForReading(*dir, "ALL", &missing, &status)) << count;
+  // A count beyond or below the records, a negative one, a record cut short: damage.
+  const std::string one = dataFile(1, {historyOf("A")});
+  for (const std::string& bytes :
+       {dataFile(2, {historyOf("A")}), dataFile(-1, {historyOf("A")}),
+        dataFile(1, {historyOf("A"), historyOf("B")}), one + std::string(100, 'x')}) {
+    write("history/hist#ALL.dat", bytes);
+    EXPECT_FALSE(HistoryFile::openForReading(*dir, "ALL", &missing, &status)) << bytes.size();
     EXPECT_FALSE(missing);
     EXPECT_NE(status.message.find("run REPAIR"), std::string::npos) << status.message;
     ASSERT_TRUE(dir->begin());
-    EXPECT_FALSE(HistoryFile::openForTransfer(*dir, "ALL", &status)) << count;
+    EXPECT_FALSE(HistoryFile::openForTransfer(*dir, "ALL", &status)) << bytes.size();
     dir->rollback();
+    EXPECT_EQ(read("history/hist#ALL.dat"), bytes);
   }
 }
 

@@ -213,9 +213,10 @@ TEST_F(OrderFileTest, CreateRefusesAnExistingOrderAndOpenMakesAMissingIndex) {
   ASSERT_TRUE(dir_->removeFile(names_.index));
   auto order = open();
   ASSERT_TRUE(order);
-  std::vector<uint32_t> numbers;
-  ASSERT_TRUE(order->controlOrder(&numbers));
-  EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 1}));  // the live lines, by control number
+  std::vector<storage::IndexEntry> entries;
+  ASSERT_TRUE(order->controlOrder(&entries));
+  // the live lines, by control number
+  EXPECT_EQ(entries, (std::vector<storage::IndexEntry>{{"00001", 2}, {"00009", 1}}));
   EXPECT_TRUE(corvasel_test::fileExists(temp_ / names_.index));
 
   EXPECT_FALSE(OrderFile::open(*dir_, common::orderNames("404", 2), &status));

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/order_file.h"
 #include "common/store_titles.h"
+#include "storage/transaction.h"
 #include "tests/first_slice/slice_fixture.h"
 #include "storage/directory_lock.h"
 
@@ -84,6 +86,60 @@ TEST_F(ItemEditTest, AddChangeOfBothKeysAndDeleteKeepTheIndexesInStep) {
   EXPECT_FALSE(items[1].deleted());
   EXPECT_EQ(indexDisagreement(shop_.vendor()), "");
   EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.ndx", 5), (IndexEntries{{"00056", 2}}));
+}
+
+// Deleting an item that still has stock coming in - on order in a store, or on a line of an
+// open purchase order - warns with the units and asks again.
+TEST_F(ItemEditTest, DeletingAnItemWithStockOnOrderWarnsAndAsksAgain) {
+  auto orderLine = [](const std::string& control, int quantity, const char* status) {
+    common::OrderLine l;
+    l.control_number.set(control);
+    l.status.set(status);
+    l.setQuantity(quantity);
+    return l;
+  };
+  struct Case {
+    const char* what;
+    uint16_t on_order;                  // item 00012, store 3
+    std::vector<common::OrderLine> lines;  // order p7#2
+    std::string keys;
+    const char* warning;  // nullptr: none
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"on order in a store, kept", 4, {}, "<F4>Yn<Esc>",
+       "Item 00012: 4 units on order, 0 on 0 open order lines. Y deletes it anyway", false},
+      {"on order in a store, deleted", 4, {}, "<F4>Yy<Esc>", "4 units on order", true},
+      {"on an open order line", 0, {orderLine("00012", 6, "P")}, "<F4>YN<Esc>",
+       "Item 00012: 0 units on order, 6 on 1 open order line. Y deletes it anyway", false},
+      {"on a suggested line", 0, {orderLine("00012", 2, "")}, "<F4>YY<Esc>", "2 on 1 open", true},
+      {"a cancelled line only", 0, {orderLine("00012", 6, "D")}, "<F4>Y<Esc>", nullptr, true},
+      {"another item's line", 0, {orderLine("00034", 6, "P")}, "<F4>Y<Esc>", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(shop_.vendor() + "/p7#2.dat");
+    std::filesystem::remove(shop_.vendor() + "/p7#2.ndx");
+    common::ItemRecord item = slice_test::item("00012", "W-1", "Widget");
+    item.store(3).on_order = c.on_order;
+    writeDataFile(shop_.vendor(), {item, slice_test::item("00034", "W-2", "Other")});
+    if (!c.lines.empty()) {
+      platform::Status status;
+      auto dir = storage::DataDirectory::open(shop_.vendor(), &status);
+      ASSERT_TRUE(dir) << status.message;
+      auto order = common::OrderFile::create(*dir, common::orderNames("7", 2), &status);
+      ASSERT_TRUE(order) << status.message;
+      ASSERT_TRUE(status = dir->begin()) << status.message;
+      uint32_t n = 0;
+      for (const auto& l : c.lines) ASSERT_TRUE(status = order->add(l, &n)) << status.message;
+      ASSERT_TRUE(status = dir->commit()) << status.message;
+    }
+    Outcome o = edit(c.keys);
+    ASSERT_EQ(o.status, 0) << o.err << o.screen;
+    EXPECT_EQ(o.screenlog.find(c.warning ? c.warning : "units on order") != std::string::npos,
+              c.warning != nullptr);
+    EXPECT_EQ(readItems(shop_.vendor())[0].deleted(), c.deleted);
+  }
 }
 
 // Store titles of up to 15 characters over store columns of 12: a long one is broken over the

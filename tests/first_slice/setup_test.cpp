@@ -176,9 +176,50 @@ TEST(StoreNames, TheFormWritesTheTitlesFileAndEscapeWritesNothing) {
   EXPECT_TRUE(slot(titles, 3).starts_with("A name far too"));
   EXPECT_TRUE(o.shows("Store names saved"));
 
-  Outcome left = shop.run("storenam", {}, dels + "Other<Esc>");
+  Outcome left = shop.run("storenam", {}, dels + "Other<Esc>n");
   EXPECT_EQ(left.status, 0);
   EXPECT_EQ(readFile(shop.path("titles.nfo")), titles);
+}
+
+// Escape after a change asks before anything typed is dropped, in both forms of the set-up.
+TEST(StoreNames, EscapeAfterAChangeAsksWhetherToSave) {
+  std::string dels;
+  for (int i = 0; i < 16; ++i) dels += "<Del>";
+  struct Case {
+    const char* program;
+    std::string keys;
+    bool asked, saved;
+  };
+  const std::string to_a = "<Tab><Tab><Tab><Del><Del><Del><Del>";
+  const Case cases[] = {
+      {"storenam", dels + "Harbour<Esc>y", true, true},
+      {"storenam", dels + "Harbour<Esc>Y", true, true},
+      {"storenam", dels + "Harbour<Esc>n", true, false},
+      {"storenam", dels + "Harbour<Esc>x<Esc><F10>", true, true},  // Escape: back to the form
+      {"storenam", dels + "Store 1<Esc>", false, false},          // typed as it was: no change
+      {"storenam", "<Tab><Esc>", false, false},
+      {"firminfo", to_a + "70<Esc>y", true, true},
+      {"firminfo", to_a + "70<Esc>N", true, false},
+      {"firminfo", to_a + "70<Esc><Esc><F10>", true, true},
+      {"firminfo", "<Tab><Esc>", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.keys);
+    Installation shop;
+    const std::string file = std::string(c.program) == "storenam" ? "titles.nfo" : "company.nfo";
+    const std::string before = readFile(shop.path(file));
+    Outcome o = shop.run(c.program, {}, c.keys);
+    ASSERT_EQ(o.status, 0) << o.err << o.screen;
+    EXPECT_EQ(o.screenlog.find("Save changes? Y/N") != std::string::npos, c.asked);
+    EXPECT_EQ(readFile(shop.path(file)) != before, c.saved);
+  }
+  // A change the checks refuse is not saved by Y: the form stays with the problem told.
+  Installation shop;
+  const std::string before = readFile(shop.path("company.nfo"));
+  Outcome o = shop.run("firminfo", {}, to_a + "96<Esc>y<Esc>n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.screenlog.find("The limits must rise"), std::string::npos);
+  EXPECT_EQ(readFile(shop.path("company.nfo")), before);
 }
 
 TEST(StoreNames, StartedFromTheMenuItPutsBackTheScreenItFound) {
@@ -198,12 +239,12 @@ TEST(CompanyInformation, TheFormWritesLimitsTheStatusCodeSortReads) {
     std::string typed;
     std::string message;
   };
-  for (const Case& c : {Case{"96<F10><Esc>", "The limits must rise"},
-                        Case{"101<Tab><Esc>", "A limit: enter 1 to 100"},
-                        Case{"<Tab><Esc>", "A limit: enter 1 to 100"}}) {
+  for (const Case& c : {Case{"96<F10><Esc>n", "The limits must rise"},
+                        Case{"101<Tab><Esc>n", "A limit: enter 1 to 100"},
+                        Case{"<Tab><Esc>n", "A limit: enter 1 to 100"}}) {
     Outcome o = shop.run("firminfo", {}, to_a + c.typed);
     EXPECT_EQ(o.status, 0) << c.typed;
-    EXPECT_NE(o.line(22).find(c.message), std::string::npos) << c.typed << "\n" << o.screen;
+    EXPECT_NE(o.screenlog.find(c.message), std::string::npos) << c.typed << "\n" << o.screen;
     EXPECT_EQ(readFile(shop.path("company.nfo")), before) << c.typed;
   }
   Outcome saved = shop.run("firminfo", {}, to_a + "70<F10>");

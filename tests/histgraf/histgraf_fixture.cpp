@@ -106,7 +106,6 @@ void writeHistory(const std::string& path, int first_year, const std::string& st
       ASSERT_TRUE(history->byControl().insert(it.control, n));
     }
   }
-  ASSERT_TRUE(history->writeCount());
   history.reset();
   ASSERT_TRUE(dir->commit());
 }

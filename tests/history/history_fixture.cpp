@@ -48,12 +48,10 @@ void Shop::writeHistory(const std::string& store, const std::vector<common::Hist
   for (const common::HistoryRecord& r : records) {
     uint32_t n = 0;
     ASSERT_TRUE(history->append(r, &n));
-    ASSERT_TRUE(history->byStock()->insert(r.stockKey(), n));
   }
   for (const auto& [control, n] : control_index) {
     ASSERT_TRUE(history->byControl().insert(control, n));
   }
-  ASSERT_TRUE(history->writeCount());
   history.reset();
   ASSERT_TRUE(dir->commit());
 }

@@ -304,13 +304,17 @@ TEST_F(HistxferTest, AFirstYearOutsideItsCenturiesIsAskedAgain) {
 
 TEST_F(HistxferTest, WithoutTheItemMasterEveryHistoryFileStaysAsItWas) {
   transfer("2", "r");
+  // A lost index is damage to repair; a missing data file is missing.
+  const std::map<std::string, std::string> told = {
+      {"datafile.stx", "datafile.stx: the index is missing"},
+      {"datafile.dat", "datafile.dat: No such file or directory"}};
   for (const char* name : {"datafile.stx", "datafile.dat"}) {
     std::filesystem::remove(shop_.path(name));
     const std::map<std::string, std::string> before = shop_.files();
     Outcome o = shop_.run("histxfer", {"2", "a"}, kMarchOfSlot2 + std::string("<Enter>"));
     EXPECT_EQ(o.status, 1) << name;
     EXPECT_TRUE(o.shows("Cannot open the item master: ")) << name << o.screen;
-    EXPECT_TRUE(o.shows(std::string(name) + ": there is no such file")) << name << o.screen;
+    EXPECT_TRUE(o.shows(told.at(name))) << name << o.screen;
     EXPECT_TRUE(o.shows("The history files are unchanged.")) << o.screen;
     EXPECT_EQ(shop_.files(), before) << name;
     EXPECT_EQ(shop_.controlIndex("2").size(), 2u) << name;
@@ -337,14 +341,14 @@ TEST_F(HistxferTest, WhileAnotherProgramHoldsTheFilesNothingIsWritten) {
 
 TEST_F(HistxferTest, ADamagedHistoryIsToldAndLeftForTheRepair) {
   transfer("3", "r");
-  // The stock-number index names a record the count does not reach.
+  // The count says one record where the file holds two.
   std::string data = corvasel_test::readFile(shop_.path("history/hist#3.dat"));
   data[0] = 1;
   corvasel_test::writeFile(shop_.path("history/hist#3.dat"), data);
   const std::map<std::string, std::string> before = shop_.files();
   Outcome o = shop_.run("histxfer", {"3", "a"}, kMarchOfSlot2 + std::string("<Enter>"));
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("Fseek failed: history/hist#3.dat: there is no history record 2"),
+  EXPECT_NE(o.err.find("history/hist#3.dat: its record count 1 does not fit its size"),
             std::string::npos)
       << o.err;
   EXPECT_EQ(shop_.files(), before);

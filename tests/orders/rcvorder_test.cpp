@@ -177,7 +177,7 @@ TEST_F(ReceivingTest, AnEmptyIndexOverLiveLinesIsNotTakenForAFinishedOrder) {
   for (const char* program : {"rcvorder", "rcvitem"}) {
     Outcome o = run(program, {"R", "2"}, "1001<Enter>x");
     EXPECT_EQ(o.status, 1) << program;
-    EXPECT_TRUE(o.shows("Run the file repair (fixfiles), then this again.")) << o.screen;
+    EXPECT_TRUE(o.shows("p1001#2.ndx: the index is empty")) << o.screen;
     EXPECT_EQ(corvasel_test::readFile(shop_.path(kOrder.records)), order) << program;
   }
   EXPECT_EQ(corvasel_test::readFile(shop_.path("datafile.dat")), master);

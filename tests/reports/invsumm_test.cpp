@@ -124,6 +124,15 @@ TEST_F(InvsummTest, PrintsEveryItemWithItsStoresTotalsAndTheSummaryPage) {
   }
 }
 
+TEST_F(InvsummTest, APrinterThatCannotBeWrittenStopsTheReportWithAMessage) {
+  const Outcome o = shop_.run({.program = "invsumm",
+                               .args = {"C"},
+                               .keys = "AY<Enter>",
+                               .env = {{"CORVASEL_PRINTER", shop_.vendor() + "/no/such/dir"}}});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.shows("Printer error: the report is not complete ")) << o.screen;
+}
+
 TEST_F(InvsummTest, AsksItsQuestionsAtTheirPlacesOnAScreenOfItsOwn) {
   const Outcome o = shop_.run("invsumm", {"S"}, "SAcx<Backspace>me<Enter>Y");
   ASSERT_EQ(o.status, 0) << o.err;

@@ -127,6 +127,20 @@ TEST_F(OrdprintTest, PrintsTheOrderInControlOrStockNumberOrder) {
   EXPECT_FALSE(workFilesLeft(shop_));
 }
 
+// A printer that cannot be written stops the printout in either order: the message, status 1,
+// and no sort work file left behind.
+TEST_F(OrdprintTest, APrinterThatCannotBeWrittenStopsThePrintoutWithAMessage) {
+  for (const char* order : {"C", "S"}) {
+    const Outcome o = shop_.run({.program = "ordprint",
+                                 .args = args(order),
+                                 .keys = idles(4) + "<Enter>",
+                                 .env = {{"CORVASEL_PRINTER", shop_.vendor() + "/no/such/dir"}}});
+    EXPECT_EQ(o.status, 1) << order;
+    EXPECT_TRUE(o.shows("Printer error: the report is not complete ")) << order << o.screen;
+    EXPECT_FALSE(workFilesLeft(shop_)) << order;
+  }
+}
+
 TEST_F(OrdprintTest, TheSelectionDialogGivesTheNamesAndTheProgressLineShowsThem) {
   const Outcome o = shop_.run("ordprint", {"c", "3"}, "1001<Enter>" + idles(4));
   EXPECT_EQ(o.status, 0) << o.err;
@@ -142,8 +156,12 @@ TEST_F(OrdprintTest, TheSelectionDialogGivesTheNamesAndTheProgressLineShowsThem)
 }
 
 TEST_F(OrdprintTest, StockNumberOrderTakesOnlyRecordsBelowTheHeaderCount) {
-  // The header says two records; the file holds three, and the third is not printed.
+  // A header of another system says two records; the file holds three, and the third is not
+  // printed. (A header of ours that disagrees with the size is damage.)
   writeRecordFile(shop_, {smallOrder()[2], smallOrder()[0], smallOrder()[4]}, 3);
+  std::string bytes = corvasel_test::readFile(shop_.path("p1001#3.dat"));
+  bytes[0] = bytes[1] = '\0';
+  corvasel_test::writeFile(shop_.path("p1001#3.dat"), bytes);
   EXPECT_EQ(shop_.run("ordprint", args("S"), idles(2)).status, 0);
   EXPECT_EQ(visible(shop_.printed()),
             visible(kHeading + kHammer + kWidget +

@@ -84,7 +84,19 @@ TEST(BackupNames, OnlyFilesOfTheVendorDirectoryAndItsHistory) {
       {"corvasel.manifest", false},
       {"CORVASEL.JNL", false},
       {"corvasel.lck", false},
+      // The installation's own files, in their folder, and nothing else of the installation.
+      {"installation/titles.nfo", true},
+      {"installation/company.nfo", true},
+      {"installation/CORVASEL.INI", false},
+      {"installation/../x", false},
+      {"INSTALLATION/titles.nfo", false},
+      {"installation/", false},
   };
+  for (const char* name : {"titles.nfo", "company.nfo"}) {
+    EXPECT_EQ(backup::installationFilePath(std::string("installation/") + name),
+              std::string("../") + name);
+  }
+  EXPECT_EQ(backup::installationFilePath("history/titles.nfo"), "");
   for (const auto& c : cases) EXPECT_EQ(backup::safeMemberName(c.name), c.safe) << c.name;
 }
 

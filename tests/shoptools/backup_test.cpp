@@ -167,6 +167,9 @@ TEST_F(BackupTest, TheArchiveHoldsTheMatchingFilesTheHistoryAndTheGraphSettings)
   ASSERT_TRUE(status) << status.message;
   std::map<std::string, std::string> expected = filesBelow(shop_.vendor());
   expected.erase("notes.txt");
+  // The store names and the company information of the installation, in a folder of their own.
+  expected["installation/titles.nfo"] = readFile(shop_.path("titles.nfo"));
+  expected["installation/company.nfo"] = readFile(shop_.path("company.nfo"));
   EXPECT_EQ(collect.files, expected);
   EXPECT_EQ(manifest.vendor, "INVNTORY");
 }
@@ -193,6 +196,33 @@ TEST_F(BackupTest, BackUpChangeRestoreGivesEveryFileBackByteForByte) {
   EXPECT_EQ(slice_test::indexDisagreement(shop_.vendor()), "");
 }
 
+// The store names and the company information come back with a restore; a back-up made before
+// they were held restores the vendor directory and leaves them as they are.
+TEST_F(BackupTest, TheStoreNamesAndTheCompanyInformationAreRestoredToo) {
+  const std::string titles = readFile(shop_.path("titles.nfo"));
+  const std::string company = readFile(shop_.path("company.nfo"));
+  ASSERT_EQ(saveDisk().status, 0);
+  writeFile(shop_.path("titles.nfo"), std::string(80, 'x'));
+  std::filesystem::remove(shop_.path("company.nfo"));
+  Outcome o = loadDisk("<Enter>Y<Enter>");
+  ASSERT_EQ(o.status, 0) << o.screen << o.err;
+  EXPECT_EQ(readFile(shop_.path("titles.nfo")), titles);
+  EXPECT_EQ(readFile(shop_.path("company.nfo")), company);
+
+  // An older back-up: the vendor directory's files alone.
+  for (const std::string& name : archivesIn(backups())) std::filesystem::remove(backups() + "/" + name);
+  const std::string data = readFile(shop_.vendor() + "/datafile.dat");
+  writeTarGz(backups() + "/INVNTORY-20261220-090000.tar.gz",
+             {manifestFor({{"datafile.dat", data}}), {"datafile.dat", data}});
+  writeFile(shop_.path("titles.nfo"), std::string(80, 'y'));
+  writeFile(shop_.vendor() + "/datafile.dat", "changed");
+  Outcome old = loadDisk("<Enter>Y<Enter>");
+  ASSERT_EQ(old.status, 0) << old.screen << old.err;
+  EXPECT_TRUE(old.shows("1 file restored from INVNTORY-20261220-090000.tar.gz")) << old.screen;
+  EXPECT_EQ(readFile(shop_.vendor() + "/datafile.dat"), data);
+  EXPECT_EQ(readFile(shop_.path("titles.nfo")), std::string(80, 'y'));
+}
+
 TEST_F(BackupTest, TheListShowsTheNewestFirstAndRestoresTheOneChosen) {
   ASSERT_EQ(saveDisk().status, 0);
   const std::string first = readFile(shop_.vendor() + "/datafile.dat");
@@ -215,7 +245,7 @@ TEST_F(BackupTest, TheListShowsTheNewestFirstAndRestoresTheOneChosen) {
   };
   EXPECT_NE(shots[0].rows[4].find(shownTime(made[1])), std::string::npos) << shots[0].rows[4];
   EXPECT_NE(shots[0].rows[5].find(shownTime(made[0])), std::string::npos) << shots[0].rows[5];
-  EXPECT_NE(shots[0].rows[4].find("3 files"), std::string::npos) << shots[0].rows[4];
+  EXPECT_NE(shots[0].rows[4].find("5 files"), std::string::npos) << shots[0].rows[4];
   EXPECT_EQ(readFile(shop_.vendor() + "/datafile.dat"), first);
   EXPECT_TRUE(o.shows("restored from " + made[0])) << o.screen;
 }
@@ -227,7 +257,7 @@ TEST_F(BackupTest, TheBackUpFolderCanBeSetForARemovableDisk) {
   EXPECT_EQ(archivesIn(disk.path()).size(), 1u);
   EXPECT_TRUE(archivesIn(backups()).empty());
   Outcome listed = loadDisk("<Esc>", env);
-  EXPECT_TRUE(corvasel_test::snapshots(listed.screenlog).at(0).rows[4].find("3 files") !=
+  EXPECT_TRUE(corvasel_test::snapshots(listed.screenlog).at(0).rows[4].find("5 files") !=
               std::string::npos)
       << listed.screenlog;
   // What a killed back-up leaves behind is not taken for a back-up.
@@ -247,7 +277,7 @@ TEST_F(BackupTest, BackUpAndRestoreFromTheMenu) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.screenlog.find("@@ savedisk"), std::string::npos);
   EXPECT_NE(o.screenlog.find(" Back-up complete."), std::string::npos) << o.screenlog;
-  EXPECT_NE(o.screenlog.find(" 3 files restored from INVNTORY-"), std::string::npos) << o.screenlog;
+  EXPECT_NE(o.screenlog.find(" 5 files restored from INVNTORY-"), std::string::npos) << o.screenlog;
   EXPECT_EQ(archivesIn(backups()).size(), 1u);
 }
 
@@ -318,6 +348,16 @@ TEST_F(BackupTest, DamagedOrForeignArchivesAreRefusedAndNothingChanges) {
        "it holds something else than a file: history/",
        true},
       {"foreign archive", {{"datafile.dat", changed}}, "it is not a back-up of this system", false},
+      {"store names of a wrong sum",
+       {manifestFor({{"datafile.dat", data}, {"installation/titles.nfo", "Mains"}}),
+        {"datafile.dat", data},
+        {"installation/titles.nfo", "Other"}},
+       "installation/titles.nfo does not match its sum",
+       true},
+      {"another installation file",
+       {manifestFor({{"installation/CORVASEL.INI", "/"}}), {"installation/CORVASEL.INI", "/"}},
+       "it names a file outside the vendor directory: installation/CORVASEL.INI",
+       false},
       {"a file missing",
        {manifestFor({{"datafile.dat", changed}, {"datafile.ndx", ndx}}), {"datafile.dat", changed}},
        "it is cut short: datafile.ndx is missing",

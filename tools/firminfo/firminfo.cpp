@@ -2,7 +2,9 @@
 // when the file is missing), lets the user change them and writes the file back whole; see
 // company_file.h for the fields and the layout the status-code sort reads.
 //
-// F10, or Enter on the last field, checks every field and saves; Escape ends without saving.
+// F10, or Enter on the last field, checks every field and saves. Escape after a change asks
+// "Save changes? Y/N": Y checks and saves as F10 does, N ends without saving, Escape goes back to
+// the form; Escape without a change ends.
 #include <array>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ namespace {
 constexpr char kTemplate[] = "../firminfo.crt";
 constexpr char kSaved[] = "Company information saved";
 constexpr char kNotSaved[] = "\aCannot write the company information: ";
+constexpr char kSaveQuestion[] = "Save changes? Y/N";
 
 constexpr int kBufferSize = 8;  // the widest field (4 characters) and its zero byte, with room
 using Buffers = std::array<std::array<char, kBufferSize>, common::company::kFieldCount>;
@@ -70,12 +73,25 @@ int main(int, char**) {
                       .help_offset = toolkit::kNoHelp});
   }
   form.setFields(std::move(fields));
+  const Buffers found = buffers;
+  auto changed = [&] {
+    for (int i = 0; i < common::company::kFieldCount; ++i) {
+      if (valueOf(buffers[i].data()) != valueOf(found[i].data())) return true;
+    }
+    return false;
+  };
 
   int first = 1;
   for (;;) {
     const int key = form.run(first);
-    if (key == toolkit::key::kEscape) break;
-    if (key != toolkit::key::kEnter && key != toolkit::key::kF10) continue;
+    if (key == toolkit::key::kEscape) {
+      if (!changed()) break;
+      const int answer = form.ask(kSaveQuestion);
+      if (answer == 'N') break;
+      if (answer != 'Y') continue;  // Escape: back to the form
+    } else if (key != toolkit::key::kEnter && key != toolkit::key::kF10) {
+      continue;
+    }
     for (int i = 0; i < common::company::kFieldCount; ++i) values[i] = valueOf(buffers[i].data());
     int wrong = 0;
     if (const platform::Status checked = common::company::checkValues(values, &wrong); !checked) {

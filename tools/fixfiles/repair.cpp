@@ -5,6 +5,7 @@
 #include "common/history_file.h"
 #include "common/item_master.h"
 #include "common/item_record.h"
+#include "common/order_file.h"
 #include "common/order_line.h"
 #include "common/sales_file.h"
 #include "platform/console.h"
@@ -30,9 +31,9 @@ constexpr uint32_t kStockKeyLength = common::item_record::kStockKeyLength;
 constexpr uint32_t kHistoryCountSize = common::history_record::kCountSize;
 constexpr uint32_t kHistoryLength = common::history_record::kSize;
 constexpr uint32_t kHistoryStockOffset = common::history_record::kStock;
-constexpr const char* kOrderPattern = "p*#*.dat";
+constexpr const char* kOrderPattern = common::kAllOrderFilesPattern;
 constexpr const char* kHistoryDir = common::kHistoryDirName;
-constexpr const char* kHistoryPattern = "hist#*.dat";
+constexpr const char* kHistoryPattern = common::kHistoryFilePattern;
 // Records are read this many at a time.
 constexpr uint32_t kBatchRecords = 256;
 

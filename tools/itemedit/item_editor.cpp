@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/order_file.h"
 #include "common/store_titles.h"
+#include "platform/files.h"
+#include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
 #include "tools/itemedit/item_fields.h"
@@ -97,6 +100,46 @@ TitleLines titleLines(const std::string& title, int width) {
     return {text.substr(0, room), text.substr(room, room)};
   }
   return {text.substr(0, split), text.substr(split + 1, room)};
+}
+
+}  // namespace
+
+namespace {
+
+// What is still coming in for an item: its quantity on order in the five stores, and the lines
+// for it on the purchase orders that are open (every line but a cancelled "D" one).
+struct OnOrder {
+  int64_t in_stores = 0;
+  int64_t on_lines = 0;
+  int lines = 0;
+};
+
+platform::Status unitsOnOrder(const common::ItemRecord& item, OnOrder* on_order) {
+  *on_order = OnOrder();
+  for (int store = 1; store <= common::kStoreCount; ++store) {
+    on_order->in_stores += item.store(store).on_order;
+  }
+  storage::DataDirectory& dir = storage::currentDataDirectory();
+  storage::ReadScope scope(dir);
+  if (!scope.status()) return scope.status();
+  for (int store = 1; store <= common::kStoreCount; ++store) {
+    for (const platform::DirEntry& e :
+         platform::fileSystem().list(".", common::orderFilePattern(store))) {
+      const std::string number = common::orderNumberOf(e.name, store);
+      if (e.is_dir || number.empty()) continue;
+      platform::Status status;
+      std::unique_ptr<common::OrderFile> order =
+          common::OrderFile::open(dir, common::orderNames(number, store), &status);
+      if (!order) return status;
+      uint32_t n = 0;
+      common::OrderLine line;
+      if (status = order->find(item.controlKey(), &n, &line); !status) return status;
+      if (n == 0 || line.statusValue() == common::OrderStatus::kDeleted) continue;
+      on_order->on_lines += line.quantityValue();
+      ++on_order->lines;
+    }
+  }
+  return platform::Status::Ok();
 }
 
 }  // namespace
@@ -304,6 +347,22 @@ int ItemEditor::remove() {
   }
   if (!ask("Delete item " + shown_.controlKey() + " " + shown_.description.str() +
            "? Y deletes it, any other key keeps it")) {
+    return 1;
+  }
+  // Stock still coming in for the item would be received into nothing: asked again.
+  OnOrder on_order;
+  common::ItemRecord stored;
+  platform::Status checked = master_.read(record_, &stored);
+  if (checked) checked = unitsOnOrder(stored, &on_order);
+  if (!checked) {
+    form_.message(kNotDeleted + checked.message);
+    return 1;
+  }
+  if ((on_order.in_stores > 0 || on_order.lines > 0) &&
+      !ask("\aItem " + shown_.controlKey() + ": " + std::to_string(on_order.in_stores) +
+           " units on order, " + std::to_string(on_order.on_lines) + " on " +
+           std::to_string(on_order.lines) + (on_order.lines == 1 ? " open order line" : " open order lines") +
+           ". Y deletes it anyway")) {
     return 1;
   }
   uint32_t next = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace loaddisk {
 
@@ -23,26 +25,42 @@ class DirectorySink : public backup::BackupSink {
 
   Status beginFile(const backup::ManifestEntry& entry) override {
     if (progress_) progress_(entry);
+    outside_ = backup::installationFilePath(entry.name);
+    if (!outside_.empty()) {
+      // Outside the directory's unit: kept until the unit is committed.
+      held_.push_back({outside_, std::string()});
+      return Status::Ok();
+    }
     Status status;
     file_ = dir_.openFile(entry.name, platform::OpenMode::kTruncate, &status);
     offset_ = 0;
     return status;
   }
   Status data(const void* bytes, size_t n) override {
+    if (!outside_.empty()) {
+      held_.back().second.append(static_cast<const char*>(bytes), n);
+      return Status::Ok();
+    }
     Status status = file_->writeAt(offset_, bytes, n);
     offset_ += n;
     return status;
   }
   Status endFile(const backup::ManifestEntry&) override {
     file_.reset();
+    outside_.clear();
     return Status::Ok();
   }
+
+  // The installation's files of the back-up (path, contents), each checked like every member.
+  const std::vector<std::pair<std::string, std::string>>& held() const { return held_; }
 
  private:
   storage::DataDirectory& dir_;
   const RestoreProgress& progress_;
   std::unique_ptr<platform::File> file_;
   uint64_t offset_ = 0;
+  std::string outside_;  // path of the installation file being read, when it is one
+  std::vector<std::pair<std::string, std::string>> held_;
 };
 
 // The history folder, when the back-up holds files of it and the directory has none yet (the
@@ -50,7 +68,7 @@ class DirectorySink : public backup::BackupSink {
 Status makeHistoryFolder(storage::DataDirectory& dir, const backup::Manifest& manifest) {
   for (const backup::ManifestEntry& entry : manifest.files) {
     const size_t slash = entry.name.find('/');
-    if (slash == std::string::npos) continue;
+    if (slash == std::string::npos || !backup::installationFilePath(entry.name).empty()) continue;
     const std::string folder = entry.name.substr(0, slash);
     const std::string full = dir.path() + "/" + folder;
     auto& fs = platform::fileSystem();
@@ -105,7 +123,14 @@ Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
     dir.rollback();
     return status;
   }
-  return dir.commit();
+  if (status = dir.commit(); !status) return status;
+  // The store names and the company information, each replaced whole.
+  for (const auto& [outside, contents] : sink.held()) {
+    if (status = platform::writeFileAtomic(outside, contents); !status) {
+      return Status::Error(outside + ": " + status.message, status.code);
+    }
+  }
+  return Status::Ok();
 }
 
 }  // namespace loaddisk

@@ -61,9 +61,12 @@ Status failedOn(const std::string& name, const Status& status) {
 template <typename Use>
 Status readWhole(storage::DataDirectory& dir, const SourceFile& file, Use use) {
   Status status;
+  // The installation's files lie outside the vendor directory, beside it.
+  const std::string outside = backup::installationFilePath(file.name);
   std::unique_ptr<platform::File> handle =
-      dir.openFile(file.name, platform::OpenMode::kRead, &status);
-  if (!handle) return status;
+      outside.empty() ? dir.openFile(file.name, platform::OpenMode::kRead, &status)
+                      : platform::fileSystem().open(outside, platform::OpenMode::kRead, &status);
+  if (!handle) return outside.empty() ? status : failedOn(outside, status);
   std::vector<uint8_t> buffer(kChunk);
   for (uint64_t offset = 0;;) {
     size_t got = 0;
@@ -189,6 +192,15 @@ std::vector<SourceFile> selectFiles(const std::vector<std::string>& patterns) {
   std::set<std::string> seen;
   addMatches("", patterns, &files, &seen);
   addMatches("", {common::kGraphSettingsName}, &files, &seen);
+  // The store names and the company information of the installation, whatever the patterns.
+  for (const char* known : backup::kInstallationFiles) {
+    for (const platform::DirEntry& entry : platform::fileSystem().list("..", known)) {
+      const std::string name = std::string(backup::kInstallationFolder) + "/" + known;
+      if (!entry.is_dir && entry.name == known && seen.insert(name).second) {
+        files.push_back({name, entry.size, secondsOf(entry)});
+      }
+    }
+  }
   for (const platform::DirEntry& entry :
        platform::fileSystem().list(".", common::kHistoryDirName)) {
     if (entry.is_dir) addMatches(entry.name, patterns, &files, &seen);

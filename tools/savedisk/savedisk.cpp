@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/backup_archive.h"
+#include "common/exit_status.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -33,8 +34,8 @@ constexpr char kDone[] =
 constexpr char kFailed[] = "\a\n\n Back-up failed: %s\n No back-up was made.\n";
 constexpr char kPressKey[] = "\n Press any key to continue...";
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');

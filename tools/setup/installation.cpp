@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/company_file.h"
+#include "common/history_file.h"
 #include "common/item_master.h"
 #include "common/store_titles.h"
 #include "storage/transaction.h"
@@ -16,11 +17,11 @@ namespace setup {
 
 namespace {
 
-constexpr char kStoreTitlesName[] = "titles.nfo";
-constexpr char kCompanyName[] = "company.nfo";
-constexpr char kBookendName[] = "bookend.bin";
+using common::kStoreTitlesName;
+constexpr const char* kCompanyName = common::company::kCompanyFileName;
+constexpr const char* kBookendName = common::kBookendFileName;
 constexpr char kReportsName[] = "reports";
-constexpr char kHistoryName[] = "history";
+constexpr const char* kHistoryName = common::kHistoryDirName;
 
 platform::Status failedOn(const std::string& path, const platform::Status& status) {
   return platform::Status::Error(path + ": " + status.message, status.code);
@@ -122,7 +123,7 @@ platform::Status createInstallation(const std::string& dir, bool demo) {
   }
   if (!(status = writeFile(dir + "/" + kBookendName, ""))) return status;
   if (!(status = createItemMaster(vendor_dir, demo))) return status;
-  return writeFile(dir + "/" + kIniName, dir);
+  return writeFile(dir + "/" + kIniName, common::formatInstallationFile(dir));
 }
 
 }  // namespace setup

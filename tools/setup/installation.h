@@ -12,12 +12,13 @@
 
 #include <string>
 
+#include "common/installation_file.h"
 #include "platform/files.h"
 
 namespace setup {
 
-inline constexpr char kIniName[] = "CORVASEL.INI";
-inline constexpr char kVendorName[] = "INVNTORY";
+inline constexpr const char* kIniName = common::kInstallationFileName;
+inline constexpr const char* kVendorName = common::kDefaultVendorName;
 
 // The absolute, normalized form of `dir` (relative to the current directory), without a
 // trailing "/".

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/order_chooser.h"
 #include "common/order_file.h"
 #include "platform/console.h"
@@ -44,8 +45,8 @@ constexpr char kPressKey[] = "Press any key to continue...";
 constexpr int kColumn = 6;
 constexpr int kProgressRow = 19, kResultRow = 20, kKeyRow = 24;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 // The order line as the sort sees it: the stock number is the key (bytes 9-20, 1-based).
 constexpr storage::SortDescription kByStockNumber{

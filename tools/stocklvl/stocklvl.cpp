@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/store_argument.h"
 #include "common/store_titles.h"
@@ -26,8 +27,8 @@ constexpr char kCannotOpen[] = "\a\nCannot open the item master: %s\n";
 constexpr char kNoItems[] = "\a\nThe item master holds no items yet.\n";
 constexpr char kPressKey[] = "\nPress any key to continue...";
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 // Ends with a message the user reads first.
 [[noreturn]] void stop(const std::string& text, int status) {

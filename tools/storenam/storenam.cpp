@@ -3,7 +3,9 @@
 // the vendor directory, where every program of the suite runs).
 //
 // The titles already in the file are shown for changing. F10, or Enter on the last title, saves
-// and ends; Escape ends without saving. A failed write keeps the form with what was typed.
+// and ends. Escape after a change asks "Save changes? Y/N": Y saves and ends, N ends without
+// saving, Escape goes back to the form; Escape without a change ends. A failed write keeps the
+// form with what was typed.
 //
 // The menu shell runs it without a frame of its own, so when started from the menu it puts back
 // the screen it found before it ends.
@@ -22,6 +24,7 @@ namespace {
 constexpr char kTemplate[] = "../storenam.crt";
 constexpr char kSaved[] = "Store names saved";
 constexpr char kNotSaved[] = "\aCannot write the store names: ";
+constexpr char kSaveQuestion[] = "Save changes? Y/N";
 
 }  // namespace
 
@@ -33,6 +36,13 @@ int main(int, char**) {
   const platform::CursorShape found_shape = platform::cursorShape();
   common::StoreTitles titles = common::emptyStoreTitles();
   common::readStoreTitles(common::kStoreTitlesPath, &titles);
+  const common::StoreTitles found_titles = titles;
+  auto changed = [&] {
+    for (int store = 1; store <= common::kStoreCount; ++store) {
+      if (common::storeTitle(titles, store) != common::storeTitle(found_titles, store)) return true;
+    }
+    return false;
+  };
 
   toolkit::Form form;
   if (platform::Status s = form.load(kTemplate); !s) return toolkit::showFailure(s);
@@ -50,8 +60,14 @@ int main(int, char**) {
   int first = 1;
   for (;;) {
     const int key = form.run(first);
-    if (key == toolkit::key::kEscape) break;
-    if (key != toolkit::key::kEnter && key != toolkit::key::kF10) continue;
+    if (key == toolkit::key::kEscape) {
+      if (!changed()) break;
+      const int answer = form.ask(kSaveQuestion);
+      if (answer == 'N') break;
+      if (answer != 'Y') continue;  // Escape: back to the titles
+    } else if (key != toolkit::key::kEnter && key != toolkit::key::kF10) {
+      continue;
+    }
     const platform::Status status = common::writeStoreTitles(common::kStoreTitlesPath, titles);
     if (status) {
       form.message(kSaved);

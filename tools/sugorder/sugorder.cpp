@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/order_chooser.h"
 #include "common/order_file.h"
@@ -45,8 +46,8 @@ constexpr int kColumn = 6;
 constexpr int kTitleRow = 2, kOrderRow = 19, kProgressRow = 20, kSummaryRow = 21, kAlreadyRow = 22,
               kKeyRow = 24;
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusFailed = 1;
+using common::kStatusOk;
+using common::kStatusFailed;
 
 void showAt(int row, const std::string& text, int column = kColumn) {
   for (int x = 0; x < platform::kColumns; ++x) platform::putCell(x, row, ' ', 0x07);
