@@ -23,6 +23,7 @@ constexpr char kCompleted[] = "\aProcessing for Purchase Order %s completed. Pre
 constexpr char kNotPosted[] =
     "\n\a\aERROR: Purchase Order %s was not processed: %s.\nNothing was changed. Press any "
     "key...";
+constexpr char kOpenElsewhere[] = "\n\a\a%s.\nNothing was changed. Press any key...";
 constexpr char kIndexOutOfStep[] =
     "\n\a\aERROR: the index %s does not list the lines of %s: nothing was changed.\nRun the "
     "file repair (fixfiles), then this again. Press any key...";
@@ -72,6 +73,13 @@ std::unique_ptr<ReceivingRun> openRun(int argc, char** argv) {
 
   run->dir = &storage::currentDataDirectory();
   platform::Status status;
+  run->claim = common::claimForReplacing(*run->dir, {common::orderClaimName(run->names)},
+                                         "receive", &status);
+  if (!run->claim && storage::isClaimed(status)) {
+    platform::errPrintf(kOpenElsewhere, status.message.c_str());
+    endAfterKey(kStatusFailed);
+  }
+  if (!run->claim) failRun(*run, status);
   run->order = common::OrderFile::open(*run->dir, run->names, &status);
   // A file that is there but damaged (or a busy directory) is told as it is, never as a missing
   // one.

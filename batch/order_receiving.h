@@ -1,7 +1,8 @@
 // The opening and closing steps that rcvorder and rcvitem share.
 //
 // Opening: the command line (a letter, then the store 1-5), the purchase order from the
-// selection dialog, its files and the item master, the "Processing" line, and the start of the
+// selection dialog, its claim (common/entry_claims.h: while order entry has the order open on
+// another terminal the run says so and ends with status 1, having written nothing), its files and the item master, the "Processing" line, and the start of the
 // run's one unit of work: every change of the run - item master, order lines and the removal of
 // a finished order's two files - is committed together at the end, so a run killed at any
 // instant leaves the files as before it or as after it, and a second run never posts twice.
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "common/entry_claims.h"
 #include "common/item_master.h"
 #include "common/order_file.h"
 #include "storage/transaction.h"
@@ -28,6 +30,7 @@ struct ReceivingRun {
   int store = 0;               // 1-5
   common::OrderNames names;
   storage::DataDirectory* dir = nullptr;
+  std::unique_ptr<storage::FileSetClaim> claim;  // held to the end of the run
   std::unique_ptr<common::OrderFile> order;
   std::unique_ptr<common::ItemMaster> master;
 };

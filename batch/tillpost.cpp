@@ -8,6 +8,10 @@
 // killed or fails leaves the item master and the sales files as they were, so running it again
 // posts every line exactly once. The edit list changes no file.
 //
+// A posting first tries the claim of the store's sales file (common/entry_claims.h): while
+// sales entry for the store is open on another terminal it says so and ends with status 1,
+// having written nothing. The edit list takes no claim.
+//
 // A sales index that is lost or out of step is made anew from the lines first, so that no line
 // goes unposted and is then removed with the file; an item master whose index was lost is
 // refused (its lines would not be found and would go unposted).
@@ -17,6 +21,7 @@
 
 #include "batch/sales_posting.h"
 #include "batch/sales_report.h"
+#include "common/entry_claims.h"
 #include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/sales_file.h"
@@ -178,6 +183,14 @@ void showState(const char* pattern, int store) {
 
 [[noreturn]] void run(const Job& job) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
+  // Held until the program ends, past the commit.
+  std::unique_ptr<storage::FileSetClaim> claim;
+  if (job.posting) {
+    Status status;
+    claim = common::claimForReplacing(dir, {common::salesClaimName(job.names.store)}, "post",
+                                      &status);
+    if (!claim) abandon(dir, job, kNotStarted, status.message);
+  }
   // The edit list works in a unit too, discarded at the end: an index made anew for it stays in
   // memory.
   // A directory another program holds (busy) stops the job before anything is read or written.

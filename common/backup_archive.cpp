@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "common/history_file.h"
 #include "platform/environment.h"
@@ -111,6 +112,25 @@ std::string timeText(const platform::DateTime& when) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day,
                 when.hour, when.minute, when.second);
   return text;
+}
+
+std::vector<ArchiveOnDisk> archivesOf(const std::string& backup_dir, const std::string& vendor) {
+  std::vector<ArchiveOnDisk> found;
+  const std::string pattern = vendor + "-*" + kArchiveSuffix;
+  for (const platform::DirEntry& entry : platform::fileSystem().list(backup_dir, pattern)) {
+    ArchiveOnDisk a;
+    if (entry.is_dir || !parseArchiveName(entry.name, vendor, &a.made)) continue;
+    a.path = backup_dir + "/" + entry.name;
+    a.bytes = entry.size;
+    found.push_back(std::move(a));
+  }
+  auto when = [](const ArchiveOnDisk& a) {
+    return std::tie(a.made.year, a.made.month, a.made.day, a.made.hour, a.made.minute,
+                    a.made.second, a.path);
+  };
+  std::sort(found.begin(), found.end(),
+            [&](const ArchiveOnDisk& a, const ArchiveOnDisk& b) { return when(a) > when(b); });
+  return found;
 }
 
 std::string groupedNumber(uint64_t value) {

@@ -57,6 +57,17 @@ bool parseArchiveName(const std::string& name, const std::string& vendor, platfo
 // "2026-12-20 08:30:00".
 std::string timeText(const platform::DateTime& when);
 
+// An archive of a vendor directory in the back-up folder, as its name and the folder tell it.
+struct ArchiveOnDisk {
+  std::string path;  // backup_dir + "/" + its name
+  platform::DateTime made;
+  uint64_t bytes = 0;
+};
+
+// The archives of `vendor` in `backup_dir` (names made by archiveName; what a killed back-up
+// leaves, "<name>.part", is none), newest first.
+std::vector<ArchiveOnDisk> archivesOf(const std::string& backup_dir, const std::string& vendor);
+
 // A size as the back-up screens show it: "22,800,010".
 std::string groupedNumber(uint64_t value);
 

@@ -5,9 +5,13 @@
 // The user picks a purchase order (a missing one is made on request), then walks its lines,
 // changes quantities of unposted lines and status codes of posted ones, adds lines by control
 // number or stock number and deletes unposted lines. Each saved line is one unit of work.
+//
+// From the choice of the order to its end it holds the order's entry claim
+// (common/entry_claims.h), so the order is not received or restored under the screen.
 #include <memory>
 #include <string>
 
+#include "common/entry_claims.h"
 #include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/order_chooser.h"
@@ -81,8 +85,11 @@ int main(int argc, char** argv) {
   if (argc < 2) return kStatusFailed;
   const common::OrderNames names = chooseOrder(argv[1]);
   storage::DataDirectory& dir = storage::currentDataDirectory();
-  std::unique_ptr<common::OrderFile> order = openOrder(dir, names);
   platform::Status status;
+  const std::unique_ptr<storage::FileSetClaim> claim =
+      common::holdEntryClaim(dir, common::orderClaimName(names), &status);
+  if (!claim) cannotOpen(names, status);
+  std::unique_ptr<common::OrderFile> order = openOrder(dir, names);
   std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
   if (!master) toolkit::fatalError(6);
   toolkit::Form form;

@@ -4,6 +4,10 @@
 #include <cctype>
 #include <string_view>
 
+#include "common/record_fields.h"
+#include "storage/directory_lock.h"
+#include "storage/record_merge.h"
+#include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
 
@@ -39,6 +43,17 @@ constexpr char kNotRead[] = "\aCannot read the files: ";
 constexpr char kEscAgain[] = " - Esc again leaves without it";
 constexpr char kQuantityRange[] = "Quantity must be 1 to 32767";
 constexpr char kPriceTooLarge[] = "\aItem's price is too large for an order line (9,999.99 at most)";
+constexpr char kChangedMeanwhile[] =
+    "\aChanged by another program meanwhile: not saved; the line is shown as it is now";
+constexpr char kLineGone[] = "\aThe line was removed by another program meanwhile: not saved";
+constexpr char kOrderGone[] = "\aThe order was removed by another program meanwhile: not saved";
+
+// The form that shows a wait for another program's lock on its status line.
+toolkit::Form* waiting_form = nullptr;
+
+void showWaiting(bool waiting) {
+  if (waiting_form != nullptr) waiting_form->status(waiting ? storage::kDirectoryWaitMessage : "");
+}
 
 // The refusal of each typed status code; whether the code is taken is the order file's table of
 // the changes the entry screen may make.
@@ -125,6 +140,8 @@ void OrderEntry::run() {
       {key::kF7, &OrderEntry::deleteKey},  {key::kF9, &OrderEntry::previousKey},
       {key::kF10, &OrderEntry::nextKey},
   };
+  waiting_form = &form_;
+  storage::setLockWaitNotice(&showWaiting);
   startNewEntry();
   for (;;) {
     last_key_ = form_.run(kControlField);
@@ -145,6 +162,8 @@ void OrderEntry::run() {
     if (last_key_ == key::kEscape) break;  // Esc ended the stock number input
   }
   startNewEntry();
+  storage::setLockWaitNotice(nullptr);
+  waiting_form = nullptr;
 }
 
 // Keys.
@@ -193,8 +212,24 @@ void OrderEntry::deleteKey() {
     form_.status(kIsPosted);
     return;
   }
-  if (const platform::Status status = order_.remove(line_number_); !status) {
+  // The line is deleted only as it was shown: posted or changed meanwhile, it stays.
+  Stale stale = Stale::kNo;
+  OrderLine now;
+  const platform::Status status = storage::inUnit(storage::currentDataDirectory(), [&] {
+    platform::Status s = readAgain(&stale, &now);
+    if (!s || stale != Stale::kNo) return s;
+    if (common::encodeOrderLine(now) != common::encodeOrderLine(stored_)) {
+      stale = Stale::kChanged;
+      return s;
+    }
+    return order_.remove(line_number_);
+  });
+  if (!status) {
     tellFailure(kNotSaved, status);
+    return;
+  }
+  if (stale != Stale::kNo) {
+    tellStale(stale, now);
     return;
   }
   startNewEntry();
@@ -307,39 +342,75 @@ int OrderEntry::quantityCheck(char* text, int key_code) {
 
 // The line.
 
+// Inside the save's unit the line is read again. When another program changed it since it was
+// shown, the fields the user changed (quantity, status) go onto it as it now is; a field both
+// changed is not saved, and the line is shown as it now is. A line (or the order) removed
+// meanwhile is never brought back, and a new line whose item another program gave a line
+// meanwhile does not make a second one.
 bool OrderEntry::save() {
-  platform::Status status;
   if (loaded_) {
     if (common::encodeOrderLine(line_) == common::encodeOrderLine(stored_)) return true;
     if (!quantityInRange()) return false;
     line_.setQuantity(line_.quantityValue());
-    status = order_.write(line_number_, line_);
-    if (!status) {
-      tellFailure(kNotSaved, status);
-      return false;
+  } else {
+    const common::OrderLineBytes bytes = common::encodeOrderLine(line_);
+    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == ' ' || b == 0; })) {
+      return true;
     }
-    stored_ = line_;
-    return true;
+    // A new line needs an item and a quantity.
+    const int32_t quantity = line_.quantityValue();
+    if (quantity == 0 || toolkit::isBlank(line_.controlKey())) return true;
+    if (!quantityInRange()) return false;
+    form_.status(kWritten);
+    line_.setQuantity(quantity);
   }
-  const common::OrderLineBytes bytes = common::encodeOrderLine(line_);
-  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == ' ' || b == 0; })) {
-    return true;
-  }
-  // A new line needs an item and a quantity.
-  const int32_t quantity = line_.quantityValue();
-  if (quantity == 0 || toolkit::isBlank(line_.controlKey())) return true;
-  if (!quantityInRange()) return false;
-  form_.status(kWritten);
-  line_.setQuantity(quantity);
-  uint32_t n = 0;
-  status = order_.add(line_, &n);
+  Stale stale = Stale::kNo;
+  OrderLine now;
+  uint32_t n = line_number_;
+  const platform::Status status = storage::inUnit(storage::currentDataDirectory(), [&] {
+    if (!loaded_) {
+      platform::Status s = storage::currentDataDirectory().exists(order_.names().records)
+                               ? order_.find(line_.controlKey(), &n, &now)
+                               : platform::Status::Ok();
+      if (!s) return s;
+      if (!storage::currentDataDirectory().exists(order_.names().records)) {
+        stale = Stale::kOrderGone;
+      } else if (n != 0) {
+        stale = Stale::kChanged;
+      } else {
+        s = order_.add(line_, &n);
+      }
+      return s;
+    }
+    platform::Status s = readAgain(&stale, &now);
+    if (!s || stale != Stale::kNo) return s;
+    const common::OrderLineBytes base = common::encodeOrderLine(stored_);
+    const common::OrderLineBytes mine = common::encodeOrderLine(line_);
+    const common::OrderLineBytes theirs = common::encodeOrderLine(now);
+    common::OrderLineBytes merged;
+    if (storage::mergeFields(base.data(), mine.data(), theirs.data(), common::order_line::kSize,
+                             common::orderLineFieldSpans(),
+                             merged.data()) == storage::MergeOutcome::kConflict) {
+      stale = Stale::kChanged;
+      return s;
+    }
+    line_ = common::decodeOrderLine(merged.data());
+    return order_.write(n, line_);
+  });
   if (!status) {
     tellFailure(kNotSaved, status);
     return false;
   }
+  if (stale != Stale::kNo) {
+    line_number_ = n;
+    tellStale(stale, now);
+    return false;
+  }
   stored_ = line_;
-  loaded_ = true;
-  line_number_ = n;
+  if (!loaded_) {
+    loaded_ = true;
+    line_number_ = n;
+  }
   placeCursor();
   return true;
 }
@@ -352,6 +423,33 @@ bool OrderEntry::quantityInRange() {
   last_failure_ = kQuantityRange;
   form_.message(std::string("\a") + kQuantityRange);
   return false;
+}
+
+platform::Status OrderEntry::readAgain(Stale* stale, OrderLine* now) {
+  *stale = Stale::kNo;
+  if (!storage::currentDataDirectory().exists(order_.names().records)) {
+    *stale = Stale::kOrderGone;
+    return platform::Status::Ok();
+  }
+  uint32_t count = 0;
+  platform::Status status = order_.records().recordCount(&count);
+  if (status && line_number_ <= count) status = order_.read(line_number_, now);
+  if (status && (line_number_ > count || now->deleted())) *stale = Stale::kLineGone;
+  return status;
+}
+
+void OrderEntry::tellStale(Stale stale, const OrderLine& now) {
+  if (stale == Stale::kChanged) {
+    loadLine(line_number_, now);
+    form_.message(kChangedMeanwhile);
+    last_failure_ = kChangedMeanwhile + 1;
+  } else {
+    startNewEntry();
+    showFields(kVendorField);
+    line_number_ = 0;
+    form_.message(stale == Stale::kLineGone ? kLineGone : kOrderGone);
+    last_failure_ = (stale == Stale::kLineGone ? kLineGone : kOrderGone) + 1;
+  }
 }
 
 void OrderEntry::startNewEntry() {

@@ -14,7 +14,8 @@
 //
 // Keys that end the form: F1 new line, F4 find by stock number, F7 delete (F7 again confirms),
 // F9 / F10 previous / next line in control-number order, Esc end; each of them but F7 first
-// saves the line on screen. Every line saved, added or deleted is one unit of work.
+// saves the line on screen. Every line saved, added or deleted is one unit of work, which reads
+// the line again first: see save() for what happens when another program changed it meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,8 @@ class OrderEntry {
 
  private:
   enum class Access { kNewEntry, kNewLine, kLoadedBlank, kLoadedPosted };
+  // What a save or delete found when it read the line again.
+  enum class Stale { kNo, kChanged, kLineGone, kOrderGone };
 
   // Keys of the main loop.
   void newLineKey();
@@ -52,7 +55,13 @@ class OrderEntry {
 
   // False (with the reason on the message line) when a change could not be saved.
   bool save();
+  // False (with the reason) when the quantity is outside 0..32767.
   bool quantityInRange();
+  // Inside the unit of a save or delete: the loaded line as it is now, or that it (or the
+  // order) is gone.
+  platform::Status readAgain(Stale* stale, common::OrderLine* now);
+  // Shows what readAgain found: the line as it now is, or a new entry.
+  void tellStale(Stale stale, const common::OrderLine& now);
   // Puts the index's cursor on the line shown, for previous and next; tells when it cannot, and
   // the next step then tries again before it moves.
   void placeCursor();

@@ -174,18 +174,24 @@ class Printout {
   // An order that is there but damaged is told as it is, never as a missing one.
   if (!order && status.code != ENOENT) tellAndEnd(kReadFailed, status.message, kStatusFailed);
   if (!order) cantFind(kControlTexts, names);
-  std::vector<storage::IndexEntry> entries;
-  if (status = order->controlOrder(&entries); !status) {
-    tellAndEnd(kReadFailed, status.message, kStatusFailed);
-  }
-  for (const storage::IndexEntry& entry : entries) {
-    common::OrderLine line;
-    bool live = false;
-    // A line that cannot be read ends the printing: a part order is never printed as a whole.
-    if (status = order->readEntry(entry, &line, &live); !status) {
-      tellAndEnd(kReadFailed, status.message, kStatusFailed);
+  // The whole order (at most 32,767 lines) as one committed state, under one hold of the
+  // directory's lock: not a lock taken and given back for each index step and each line.
+  std::vector<common::OrderLine> lines;
+  {
+    storage::ReadScope scope(dir);
+    status = scope.status();
+    std::vector<storage::IndexEntry> entries;
+    if (status) status = order->controlOrder(&entries);
+    for (size_t k = 0; status && k < entries.size(); ++k) {
+      common::OrderLine line;
+      bool live = false;
+      // A line that cannot be read ends the printing: a part order is never printed as a whole.
+      status = order->readEntry(entries[k], &line, &live);
+      if (status && live) lines.push_back(line);
     }
-    if (!live) continue;
+  }
+  if (!status) tellAndEnd(kReadFailed, status.message, kStatusFailed);
+  for (const common::OrderLine& line : lines) {
     if (const Stop stop = printout.line(line); stop != Stop::kNone) stopped(stop);
   }
   order.reset();

@@ -314,24 +314,57 @@ Status readFile(const std::string& path, std::string* contents) {
 }
 
 Status writeFileAtomic(const std::string& path, const std::string& contents) {
-  const std::string target = resolveExisting(path);
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string temp = target + ".tmp" + std::to_string(::getpid());
-  FileSystem& fs = fileSystem();
-
   Status status;
-  std::unique_ptr<File> file = fs.open(temp, OpenMode::kTruncate, &status);
-  if (!file) return status;
-  status = file->writeAt(0, contents.data(), contents.size());
-  if (status) status = file->sync();
-  file.reset();
-  if (status) status = fs.rename(temp, target);
-  if (!status) {
-    ignoreStatus(fs.remove(temp), "the write already failed; a temporary left behind is harmless");
-    return status;
+  std::unique_ptr<AtomicFileWriter> writer = AtomicFileWriter::open(path, &status);
+  if (!writer) return status;
+  if (status = writer->append(contents); !status) return status;
+  return writer->commit();
+}
+
+std::unique_ptr<AtomicFileWriter> AtomicFileWriter::open(const std::string& path, Status* status) {
+  std::string target = resolveExisting(path);
+  std::string temp = target + ".tmp" + std::to_string(::getpid());
+  std::unique_ptr<File> file = fileSystem().open(temp, OpenMode::kTruncate, status);
+  if (!file) return nullptr;
+  return std::unique_ptr<AtomicFileWriter>(
+      new AtomicFileWriter(std::move(target), std::move(temp), std::move(file)));
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string target, std::string temp, std::unique_ptr<File> file)
+    : target_(std::move(target)), temp_(std::move(temp)), file_(std::move(file)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (committed_) return;
+  file_.reset();
+  ignoreStatus(fileSystem().remove(temp_),
+               "the write failed or was given up; a temporary left behind is harmless");
+}
+
+Status AtomicFileWriter::writeHeld() {
+  if (status_ && !held_.empty()) {
+    status_ = file_->writeAt(written_, held_.data(), held_.size());
+    written_ += held_.size();
   }
-  return fs.syncDir(dir);
+  held_.clear();
+  return status_;
+}
+
+Status AtomicFileWriter::append(std::string_view bytes) {
+  if (!status_) return status_;
+  held_.append(bytes);
+  return held_.size() >= kBlockBytes ? writeHeld() : status_;
+}
+
+Status AtomicFileWriter::commit() {
+  if (Status s = writeHeld(); !s) return s;
+  FileSystem& fs = fileSystem();
+  Status status = file_->sync();
+  file_.reset();
+  if (status) status = fs.rename(temp_, target_);
+  if (!status) return status;  // the destructor removes the temporary file
+  committed_ = true;
+  const size_t slash = target_.rfind('/');
+  return fs.syncDir(slash == std::string::npos ? "." : target_.substr(0, slash + 1));
 }
 
 Status writeStandardOutput(std::string_view data) {

@@ -95,4 +95,33 @@ Status writeFileAtomic(const std::string& path, const std::string& contents);
 // console text): the error when it is closed or full.
 Status writeStandardOutput(std::string_view data);
 
+// A file written front to back as a stream and put in place whole at the end, like
+// writeFileAtomic, for contents too large to hold in memory: the bytes go to a temporary file
+// beside `path` (in blocks of kBlockBytes), which commit() syncs and renames over `path`. Without
+// a commit (a failure, an early return) the temporary file is removed and `path` stays as it was.
+class AtomicFileWriter {
+ public:
+  static constexpr size_t kBlockBytes = 256 * 1024;
+
+  static std::unique_ptr<AtomicFileWriter> open(const std::string& path, Status* status);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Appends the bytes; a failure to write shows here or at commit().
+  Status append(std::string_view bytes);
+  Status commit();
+
+ private:
+  AtomicFileWriter(std::string target, std::string temp, std::unique_ptr<File> file);
+  Status writeHeld();
+
+  std::string target_, temp_;
+  std::unique_ptr<File> file_;
+  std::string held_;
+  uint64_t written_ = 0;
+  Status status_;
+  bool committed_ = false;
+};
+
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/keyboard.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <deque>
 #include <optional>
@@ -39,6 +42,44 @@ constexpr ScanOf kLayout[] = {
 // A key read from the terminal by a status poll, kept for the next read.
 std::optional<Key> g_pending;
 
+// The <Signal:PATH> and <Await:PATH> steps of a key script.
+void signalFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0) ::close(fd);
+}
+
+bool fileThere(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+constexpr int kAwaitPollMs = 5;
+
+// Passes the test steps at the script's position. False while an awaited file is missing: a
+// poll (block false) answers "no key waiting" then; a read (block true) waits for it, and ends
+// as a used-up script when it does not come.
+bool passSteps(const std::vector<ScriptEntry>& script, MachineState& m, bool block) {
+  long long waited_since = -1;
+  while (m.key_position < script.size()) {
+    const ScriptEntry& e = script[m.key_position];
+    if (e.step == ScriptStep::kSignal) {
+      signalFile(e.path);
+    } else if (e.step == ScriptStep::kAwait) {
+      if (!fileThere(e.path)) {
+        if (!block) {
+          sleepMs(kAwaitPollMs);
+          return false;
+        }
+        if (waited_since < 0) waited_since = monotonicMs();
+        if (monotonicMs() - waited_since > kAwaitLimitMs) session::scriptExhausted();
+        sleepMs(kAwaitPollMs);
+        continue;
+      }
+    } else {
+      return true;
+    }
+    ++m.key_position;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint8_t asciiScan(uint8_t ch) {
@@ -72,9 +113,11 @@ Key readKey() {
   session::snapshot();
   if (const auto* script = session::script()) {
     MachineState& m = machine();
-    while (m.key_position < script->size()) {
+    for (;;) {
+      passSteps(*script, m, true);
+      if (m.key_position >= script->size()) break;
       const ScriptEntry& e = (*script)[m.key_position++];
-      if (!e.idle) return e.key;
+      if (e.step == ScriptStep::kKey) return e.key;
     }
     session::scriptExhausted();
   }
@@ -94,6 +137,7 @@ bool keyWaiting() {
   if (const auto* script = session::script()) {
     MachineState& m = machine();
     // A used-up script answers "waiting" so that a polling loop goes on to read, and ends there.
+    if (!passSteps(*script, m, false)) return false;
     if (m.key_position >= script->size()) return true;
     if ((*script)[m.key_position].idle) {
       ++m.key_position;
@@ -107,6 +151,19 @@ bool keyWaiting() {
   if (!g_pending)
     g_pending = from_window ? graphics_hooks::hooks().backend_key(0) : terminal::read(0);
   return g_pending.has_value();
+}
+
+void discardTypeAhead() {
+  if (session::script() != nullptr) return;
+  g_pending.reset();
+  if (graphics_hooks::hooks().backend_keys && graphics_hooks::hooks().backend_keys()) {
+    while (graphics_hooks::hooks().backend_key(0)) {
+    }
+    return;
+  }
+  session::takeTerminal();
+  while (terminal::read(0)) {
+  }
 }
 
 void pollPause() { sleepMs(headless() ? 0 : 10); }

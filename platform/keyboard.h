@@ -55,6 +55,10 @@ Key readKey();
 // remain, except that an <Idle> entry makes one poll answer false.
 bool keyWaiting();
 
+// Drops the keys typed ahead on the real keyboard: those the terminal holds and one a status poll
+// kept. A key script is not a type-ahead buffer: nothing of it is ever dropped.
+void discardTypeAhead();
+
 // Sleeps a few milliseconds: for loops that poll keyWaiting() "without pause".
 void pollPause();
 

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -57,6 +59,14 @@ bool sameName(const std::string& a, const char* b) {
 }
 
 bool lookupName(const std::string& name, ScriptEntry* entry) {
+  for (const auto& [prefix, step] : {std::pair{"Signal:", ScriptStep::kSignal},
+                                     std::pair{"Await:", ScriptStep::kAwait}}) {
+    const size_t length = std::char_traits<char>::length(prefix);
+    if (name.size() > length && sameName(name.substr(0, length), prefix)) {
+      *entry = {{}, false, step, name.substr(length)};
+      return true;
+    }
+  }
   if (sameName(name, "Idle")) {
     *entry = {{}, true};
     return true;

@@ -4,6 +4,13 @@
 // key: Enter Esc Tab Shift+Tab Backspace F1..F10 Up Down Left Right Home End PgUp PgDn Ins Del
 // Ctrl+Left Ctrl+Right Ctrl+Home Ctrl+End Alt+A..Alt+Z (names in any case); "<lt>" a literal "<";
 // "<Idle>" makes one keyboard-status poll answer "no key waiting". Line ends are ignored.
+//
+// Two steps let a test hold a program at a point it chooses while another program runs: they
+// are reached when the program next waits for (or polls) a key, so every key before them has
+// been acted on. "<Signal:PATH>" creates the empty file PATH and goes on; "<Await:PATH>" waits
+// until the file PATH exists (a poll answers "no key waiting" meanwhile), then goes on; after
+// kAwaitLimitMs without it the script counts as used up. PATH is taken as written, relative to
+// the program's working directory; it cannot hold ">".
 #pragma once
 
 #include <string>
@@ -13,11 +20,18 @@
 
 namespace platform {
 
+enum class ScriptStep { kKey, kIdle, kSignal, kAwait };
+
 struct ScriptEntry {
   Key key;
   bool idle = false;
+  ScriptStep step = idle ? ScriptStep::kIdle : ScriptStep::kKey;
+  std::string path = {};  // of kSignal and kAwait
   bool operator==(const ScriptEntry&) const = default;
 };
+
+// How long an <Await:PATH> step waits for its file.
+inline constexpr int kAwaitLimitMs = 60000;
 
 // Parses a script. On an unknown name (or a "<" without its ">") returns false with *error
 // naming it.

@@ -13,6 +13,7 @@
 //   4020    4     key script position: index of the next key entry of the script
 //   4024    4     bell pending (1 = ring at the next draw)
 //   4028    4     video mode (BIOS service 0Fh): 3, or CORVASEL_VIDEO_MODE of the first process
+//   4032    512   where the session printed last (printer.h), zero-terminated; "" for nothing
 #pragma once
 
 #include <cstddef>
@@ -29,10 +30,12 @@ struct MachineState {
   uint32_t key_position;
   uint32_t bell_pending;
   int32_t video_mode;
+  char print_destination[512];
 };
-static_assert(sizeof(MachineState) == 4032);
+static_assert(sizeof(MachineState) == 4544);
 static_assert(offsetof(MachineState, cells) == 8 && offsetof(MachineState, key_position) == 4020 &&
-              offsetof(MachineState, video_mode) == 4028);
+              offsetof(MachineState, video_mode) == 4028 &&
+              offsetof(MachineState, print_destination) == 4032);
 
 // The session's state, attached on first use.
 MachineState& machine();

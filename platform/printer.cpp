@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 #include "platform/printer_pdf.h"
 #include "platform/program.h"
 
@@ -122,6 +124,16 @@ std::string reportName(int attempt) {
   return name + ".prn";
 }
 
+// Tells the session where this program's printing goes (lastPrintDestination).
+void recordDestination(const std::string& where) {
+  MachineState& m = machine();
+  if (where.size() >= sizeof m.print_destination) {
+    m.print_destination[0] = '\0';
+    return;
+  }
+  std::memcpy(m.print_destination, where.c_str(), where.size() + 1);
+}
+
 bool openDefaultReport() {
   const std::string dir = resolveExisting(kReportsDir);
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
@@ -130,6 +142,7 @@ bool openDefaultReport() {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       stream.fd = fd;
+      recordDestination(path);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -140,13 +153,19 @@ bool openDefaultReport() {
 bool openDestination() {
   const std::optional<std::string> destination = configuredDestination();
   if (!destination) return openDefaultReport();
-  if (isPipe(*destination)) return openCommand(destination->substr(1));
+  if (isPipe(*destination)) {
+    if (!openCommand(destination->substr(1))) return false;
+    recordDestination(*destination);
+    return true;
+  }
   if (isPdf(*destination)) {
     Status status;
     stream.pdf = PdfPrinter::open(pdfPath(*destination), &status);
+    if (stream.pdf) recordDestination(stream.pdf->path());
     return stream.pdf != nullptr;
   }
   stream.fd = ::open(destination->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (stream.fd >= 0) recordDestination(*destination);
   return stream.fd >= 0;
 }
 
@@ -250,6 +269,13 @@ void printerClose() {
   }
   stream = Stream{};
 }
+
+std::string lastPrintDestination() {
+  const MachineState& m = machine();
+  return std::string(m.print_destination, strnlen(m.print_destination, sizeof m.print_destination));
+}
+
+void forgetPrintDestination() { machine().print_destination[0] = '\0'; }
 
 uint8_t printerStatus() {
   if (const std::optional<uint8_t> forced = statusOverride()) return *forced;

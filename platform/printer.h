@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -33,6 +34,15 @@ bool printerFlush();
 // Flushes and closes the destination (done at program end too); the next write opens it again
 // (for the default destination: a new file).
 void printerClose();
+
+// Where the programs of this session printed last: the report file made (relative to the
+// directory of the program that printed, "../reports/invsumm-20261220-101500.prn"), the file
+// CORVASEL_PRINTER names, "|command" for a command, or the PDF file made for "pdf:PATH". Set when
+// a program opens the destination; the menu shell forgets it before it starts a command and
+// tells the user afterwards where the command's report went. Empty when nothing was printed
+// since, or when the path is too long to be kept.
+std::string lastPrintDestination();
+void forgetPrintDestination();
 
 // The status byte: 90h (selected, not busy) when the destination can be written, 29h (time-out,
 // I/O error, out of paper) when not; CORVASEL_PRINTER_STATUS (two hex digits) overrides it.

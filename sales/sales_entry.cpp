@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/record_fields.h"
 #include "common/sales_count.h"
 #include "storage/directory_lock.h"
+#include "storage/record_merge.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
@@ -38,6 +40,10 @@ constexpr char kCountRange[] = "\aEnter a count from 0 to 32767";
 constexpr char kUnitsRange[] = "\aEnter units from -32767 to 32767";
 constexpr char kUnitsSoldRange[] = "\aUnits sold must stay from -32767 to 32767";
 constexpr char kFileError[] = "\aThe sales file cannot be used: ";
+constexpr char kChangedMeanwhile[] =
+    "\aChanged by another program meanwhile: not saved; the line is shown as it is now";
+constexpr char kFileGone[] =
+    "\aThe sales file was removed by another program meanwhile: the line is not saved";
 constexpr char kHelpFile[] = "../tillin.hlp";
 
 // The fields, numbered as on the template.
@@ -338,16 +344,72 @@ void SalesEntry::enter() { stock_mode_ ? findStock() : nextControl(); }
 
 // ---- The line ----
 
+// Inside the save's unit the line is read again: when another program (sales entry for the same
+// store on another terminal) changed it since it was shown, the fields the user changed go onto
+// it as it now is; the counts, changed by both, cannot be merged, and the line is shown as it now
+// is instead. A line that another program stored meanwhile for a new line's item is not
+// overwritten either. A sales file removed meanwhile is not made again by a save.
 bool SalesEntry::save() {
   if (!common::needsStoring(line_, existing_ ? &saved_ : nullptr)) return true;
-  const Status status =
-      existing_ ? sales_.rewrite(line_record_, line_) : sales_.add(line_, &line_record_);
+  enum class Outcome { kSaved, kGone, kChanged };
+  Outcome outcome = Outcome::kSaved;
+  common::SalesLine now;
+  uint32_t stored = line_record_;
+  const std::string records = common::salesFileNames(store_).records;
+  Status status = storage::inUnit(dir_, [&] {
+    if (!dir_.exists(records)) {
+      outcome = Outcome::kGone;
+      return Status::Ok();
+    }
+    if (!existing_) {
+      Status s = sales_.find(line_.controlKey(), &stored);
+      if (s && stored != 0) {
+        outcome = Outcome::kChanged;
+        return sales_.read(stored, &now);
+      }
+      return s ? sales_.add(line_, &stored) : s;
+    }
+    Status s = sales_.read(stored, &now);
+    if (!s) return s;
+    common::SalesLineBytes base, mine, theirs, merged;
+    common::encodeSalesLine(saved_, base.data());
+    common::encodeSalesLine(line_, mine.data());
+    common::encodeSalesLine(now, theirs.data());
+    if (storage::mergeFields(base.data(), mine.data(), theirs.data(), common::sales_line::kSize,
+                             common::salesLineFieldSpans(),
+                             merged.data()) == storage::MergeOutcome::kConflict) {
+      outcome = Outcome::kChanged;
+      return s;
+    }
+    now = common::decodeSalesLine(merged.data());
+    return sales_.rewrite(stored, now);
+  });
   if (!status) {
     failed(status);
     return false;
   }
+  switch (outcome) {
+    case Outcome::kGone:
+      emptyLine();
+      showLine();
+      form_.message(kFileGone);
+      return false;
+    case Outcome::kChanged:
+      line_ = saved_ = now;
+      existing_ = true;
+      line_record_ = stored;
+      std::memset(units_to_add_, 0, sizeof units_to_add_);
+      form_.field(kControlField).open = false;
+      showLine();
+      form_.message(kChangedMeanwhile);
+      return false;
+    case Outcome::kSaved:
+      break;
+  }
+  if (existing_) line_ = now;
   saved_ = line_;
   existing_ = true;
+  line_record_ = stored;
   return true;
 }
 
@@ -374,6 +436,8 @@ void SalesEntry::loadItem(uint32_t n) {
   if (!status) failed(status);
   existing_ = status && stored != 0;
   line_record_ = existing_ ? stored : 0;
+  // The line as read: what a save compares the file with.
+  if (existing_) saved_ = line_;
 }
 
 void SalesEntry::step(storage::BtreeIndex& index, bool forward, bool match, const char* end) {

@@ -12,10 +12,15 @@
 // A count file needs no screen: its messages go to the console, which passes them through to the
 // standard output. Status 0 when every count was entered, 1 when none was (a refused row, a
 // count above the stock on hand not accepted, a file that cannot be read, the files busy).
+//
+// The entry screen and a count load hold the entry claim on the store's sales file
+// (common/entry_claims.h) for their whole run, so the store is not posted, nor its file
+// restored, under them.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/entry_claims.h"
 #include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/sales_file.h"
@@ -138,8 +143,12 @@ int loadCounts(const std::string& store_argument, const std::string& path, bool 
     return kStatusFailed;
   }
   storage::DataDirectory& dir = storage::currentDataDirectory();
-  // HOOK (entry claims): hold the store's entry claim here, as the entry screen does, for the
-  // whole load.
+  const std::unique_ptr<storage::FileSetClaim> claim =
+      common::holdEntryClaim(dir, common::salesClaimName(store), &status);
+  if (!claim) {
+    platform::conPrintf(kNothingEntered, status.message.c_str());
+    return kStatusFailed;
+  }
   tillin::CountReport report;
   status = tillin::importCounts(dir, common::salesFileNames(store), csv, accept_above, &report);
   listProblems(path, report.refused);
@@ -185,8 +194,14 @@ int main(int argc, char** argv) {
   if (common::chooseSalesFile(argv[1], &names) == 0) return kStatusOk;
 
   storage::DataDirectory& dir = storage::currentDataDirectory();
-  std::unique_ptr<common::ItemMaster> master = openItemMaster(dir);
   platform::Status status;
+  const std::unique_ptr<storage::FileSetClaim> claim =
+      common::holdEntryClaim(dir, common::salesClaimName(names.store), &status);
+  if (!claim) {
+    platform::conPrintf(kBusy, status.message.c_str());
+    stop();
+  }
+  std::unique_ptr<common::ItemMaster> master = openItemMaster(dir);
   std::unique_ptr<common::SalesFile> sales = common::SalesFile::open(dir, names, true, &status);
   if (!sales) {
     platform::conPrintf(kCannotOpen, names.records.c_str(), status.message.c_str());

@@ -11,6 +11,7 @@
 #include "platform/program.h"
 #include "shell/launch.h"
 #include "shell/menu_tables.h"
+#include "shell/printed_report.h"
 #include "shell/printer_check.h"
 #include "shell/shell_state.h"
 #include "shell/titles_load.h"
@@ -186,7 +187,9 @@ int commandHandler(int bar, int item) {
       return 0;
     }
   }
+  forgetPrintedReport();
   runProgram(command->program, commandArguments(*command, store, mode));
+  offerPrintedReport();
   if (framed) closeFrame();
   return 0;
 }

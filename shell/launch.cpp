@@ -1,6 +1,7 @@
 #include "shell/launch.h"
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
 #include "shell/keys.h"
 #include "shell/windows.h"
@@ -16,6 +17,8 @@ constexpr char kPressAnyKey[] = "     Press any key to continue...";
 
 bool runProgram(const std::string& name, const std::vector<std::string>& args) {
   platform::RunResult result = platform::runProgram(name, args);
+  // Keys typed while the program ran (a report printing) would act on the menu unseen.
+  platform::discardTypeAhead();
   if (!result.started) showLaunchError();
   return result.started;
 }

@@ -10,6 +10,7 @@ namespace shell {
 // Starts the program `name` (a bare name: looked for in the current directory, then along PATH)
 // with argument 0 = name and `args` after it, as an argument vector, and waits for it. The child
 // inherits the environment, the current directory and the screen; its exit status is ignored.
+// Keys typed on the keyboard while it ran are dropped when it ends.
 // When it cannot be started the launch-failure box is shown and false returned.
 bool runProgram(const std::string& name, const std::vector<std::string>& args);
 

@@ -44,6 +44,7 @@ bool isDirectoryBusy(const Status& status) { return !status.ok && status.code ==
 int lockWaitMs() { return waitSetting(); }
 void setLockWaitMs(int ms) { waitSetting() = ms; }
 void setLockWaitNotice(LockWaitNotice notice) { noticeSetting() = notice; }
+LockWaitNotice lockWaitNotice() { return noticeSetting(); }
 
 std::unique_ptr<DirectoryLock> DirectoryLock::open(const std::string& dir, Status* status) {
   const std::string path = dir.back() == '/' ? dir + kLockName : dir + "/" + kLockName;

@@ -51,6 +51,8 @@ inline constexpr char kDirectoryWaitMessage[] =
 // message line there and clear it again. Null (the default): nothing is shown.
 using LockWaitNotice = void (*)(bool waiting);
 void setLockWaitNotice(LockWaitNotice notice);
+// The notice set, or null.
+LockWaitNotice lockWaitNotice();
 
 class DirectoryLock {
  public:

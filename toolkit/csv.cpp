@@ -10,92 +10,140 @@ bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::string* error) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  size_t pos = 0;
-  int line = 1;
-  // Steps over one line end (CRLF, LF or a lone CR) at pos.
-  auto skipLineEnd = [&] {
-    if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
-    ++pos;
-    ++line;
+bool CsvReader::more() {
+  if (at_end_ || !read_status_) return false;
+  // What was taken is dropped, so the buffer holds the record being read and one block.
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  const size_t kept = buffer_.size();
+  buffer_.resize(kept + kBlockBytes);
+  size_t got = 0;
+  read_status_ = file_->readAt(offset_, buffer_.data() + kept, kBlockBytes, &got);
+  if (!read_status_) got = 0;
+  buffer_.resize(kept + got);
+  offset_ += got;
+  if (got == 0) at_end_ = true;
+  return got > 0;
+}
+
+char CsvReader::peekNext() {
+  if (pos_ + 1 >= buffer_.size()) more();  // keeps the byte at pos_
+  return pos_ + 1 < buffer_.size() ? buffer_[pos_ + 1] : 0;
+}
+
+// Steps over one line end (CRLF, LF or a lone CR) at pos_.
+void CsvReader::skipLineEnd() {
+  if (peek() == '\r' && peekNext() == '\n') ++pos_;
+  ++pos_;
+  ++line_;
+}
+
+CsvReader::Result CsvReader::next(CsvRecord* record, std::string* error) {
+  auto failed = [&](int line, const std::string& what) {
+    *error = lineProblem(line, what);
+    return Result::kError;
   };
-  while (pos < text.size()) {
-    if (isLineEnd(text[pos])) {  // an empty line
-      skipLineEnd();
+  if (!started_) {
+    started_ = true;
+    while (buffer_.size() - pos_ < kByteOrderMark.size() && more()) {
+    }
+    if (std::string_view(buffer_).substr(pos_).starts_with(kByteOrderMark)) {
+      pos_ += kByteOrderMark.size();
+    }
+  }
+  while (has() && isLineEnd(peek())) skipLineEnd();  // empty lines
+  if (!has()) {
+    if (!read_status_) return failed(line_, "cannot be read: " + read_status_.message);
+    return Result::kEnd;
+  }
+  record->line = line_;
+  size_t count = 0;
+  for (;;) {
+    if (record->fields.size() == count) record->fields.emplace_back();
+    std::string& field = record->fields[count++];
+    field.clear();
+    if (has() && peek() == '"') {
+      const int opened = line_;
+      ++pos_;
+      for (;;) {
+        if (!has()) {
+          if (!read_status_) return failed(line_, "cannot be read: " + read_status_.message);
+          return failed(opened, "a quoted field is never closed");
+        }
+        const char c = peek();
+        if (c == '"') {
+          if (peekNext() == '"') {
+            field += '"';
+            pos_ += 2;
+            continue;
+          }
+          ++pos_;
+          break;
+        }
+        if (c == '\n' || (c == '\r' && peekNext() != '\n')) ++line_;
+        field += c;
+        ++pos_;
+      }
+      if (has() && peek() != ',' && !isLineEnd(peek())) {
+        return failed(line_, "characters after the closing quote of a field");
+      }
+    } else {
+      while (has() && peek() != ',' && !isLineEnd(peek())) {
+        if (peek() == '"') {
+          return failed(line_, "a quote inside a field that does not start with one");
+        }
+        field += buffer_[pos_++];
+      }
+    }
+    if (has() && peek() == ',') {
+      ++pos_;
       continue;
     }
-    CsvRecord record;
-    record.line = line;
-    for (;;) {
-      std::string field;
-      if (pos < text.size() && text[pos] == '"') {
-        const int opened = line;
-        ++pos;
-        for (;;) {
-          if (pos == text.size()) {
-            *error = lineProblem(opened, "a quoted field is never closed");
-            return false;
-          }
-          const char c = text[pos];
-          if (c == '"') {
-            if (pos + 1 < text.size() && text[pos + 1] == '"') {
-              field += '"';
-              pos += 2;
-              continue;
-            }
-            ++pos;
-            break;
-          }
-          if (c == '\n' || (c == '\r' && !(pos + 1 < text.size() && text[pos + 1] == '\n'))) {
-            ++line;
-          }
-          field += c;
-          ++pos;
-        }
-        if (pos < text.size() && text[pos] != ',' && !isLineEnd(text[pos])) {
-          *error = lineProblem(line, "characters after the closing quote of a field");
-          return false;
-        }
-      } else {
-        while (pos < text.size() && text[pos] != ',' && !isLineEnd(text[pos])) {
-          if (text[pos] == '"') {
-            *error = lineProblem(line, "a quote inside a field that does not start with one");
-            return false;
-          }
-          field += text[pos++];
-        }
-      }
-      record.fields.push_back(std::move(field));
-      if (pos < text.size() && text[pos] == ',') {
-        ++pos;
-        continue;
-      }
-      break;
-    }
-    if (pos < text.size()) skipLineEnd();
-    records->push_back(std::move(record));
+    break;
   }
-  return true;
+  record->fields.resize(count);
+  if (has()) skipLineEnd();
+  if (!read_status_) return failed(line_, "cannot be read: " + read_status_.message);
+  return Result::kRecord;
+}
+
+bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::string* error) {
+  CsvReader reader(text);
+  for (;;) {
+    CsvRecord record;
+    switch (reader.next(&record, error)) {
+      case CsvReader::Result::kRecord:
+        records->push_back(std::move(record));
+        break;
+      case CsvReader::Result::kEnd:
+        return true;
+      case CsvReader::Result::kError:
+        return false;
+    }
+  }
+}
+
+void appendCsvRecord(const std::vector<std::string>& fields, std::string* out) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) *out += ',';
+    const std::string& f = fields[i];
+    if (f.find_first_of(",\"\r\n") == std::string::npos) {
+      *out += f;
+      continue;
+    }
+    *out += '"';
+    for (char c : f) {
+      if (c == '"') *out += '"';
+      *out += c;
+    }
+    *out += '"';
+  }
+  *out += "\r\n";
 }
 
 std::string csvRecord(const std::vector<std::string>& fields) {
   std::string out;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += ',';
-    const std::string& f = fields[i];
-    if (f.find_first_of(",\"\r\n") == std::string::npos) {
-      out += f;
-      continue;
-    }
-    out += '"';
-    for (char c : f) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-  }
-  out += "\r\n";
+  appendCsvRecord(fields, &out);
   return out;
 }
 

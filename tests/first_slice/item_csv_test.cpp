@@ -2,6 +2,9 @@
 // what a row leaves out, and a wrong row is reported by line and reason with nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "tests/first_slice/slice_fixture.h"
 
 namespace slice_test {
@@ -68,6 +71,34 @@ TEST(ItemCsv, ExportThenImportGivesBackTheSameItemMaster) {
   EXPECT_EQ(indexDisagreement(demo.vendor()), "");
 }
 
+// Files of many read and write blocks (the import reads, and the export writes, a block at a
+// time): every row arrives, in order, and the export of the import is the export again.
+TEST(ItemCsv, AFileOfManyBlocksGoesThroughWhole) {
+  Installation first, second;
+  std::string csv = "control_number,description,vendor,cost\r\n";
+  constexpr int kRows = 9000;  // about 400 KB
+  for (int n = 1; n <= kRows; ++n) {
+    char row[128];
+    std::snprintf(row, sizeof row, "%05d,\"Item, \"\"%d\"\" of %d\",V%d,%d.%02d\r\n", n, n, kRows,
+                  n % 97, n % 1000, n % 100);
+    csv += row;
+  }
+  const Outcome imported = importText(first, csv);
+  ASSERT_EQ(imported.status, 0) << imported.out;
+  EXPECT_NE(imported.out.find("9000 items added, 0 changed"), std::string::npos) << imported.out;
+  ASSERT_EQ(transfer(first, "--export", "../all.csv").status, 0);
+  const std::string exported = readFile(first.path("all.csv"));
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), kRows + 1);
+  EXPECT_NE(exported.find("\r\n04500,\"Item, \"\"4500\"\" of 9000\","), std::string::npos);
+
+  writeFile(second.path("all.csv"), exported);
+  ASSERT_EQ(transfer(second, "--import", "../all.csv").status, 0);
+  ASSERT_EQ(transfer(second, "--export", "../again.csv").status, 0);
+  EXPECT_EQ(readFile(second.path("again.csv")), exported);
+  EXPECT_EQ(readFile(second.vendor() + "/datafile.dat"), readFile(first.vendor() + "/datafile.dat"));
+  EXPECT_EQ(indexDisagreement(second.vendor()), "");
+}
+
 TEST(ItemCsv, AnUpdateKeepsWhatTheRowLeavesOutAndFollowsANewStockNumber) {
   Installation shop;
   ASSERT_EQ(
@@ -109,6 +140,20 @@ TEST(ItemCsv, WrongRowsAreAllReportedAndNothingIsWritten) {
   EXPECT_NE(o.out.find("../in.csv: line 7: cost: not an amount"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("Nothing was imported"), std::string::npos);
   EXPECT_EQ(itemMasterBytes(demo), before);
+}
+
+// Past the first twenty problems only their number is told (and kept: a file of a million
+// wrong rows costs no more memory than one of twenty-one).
+TEST(ItemCsv, ProblemsBeyondTheFirstTwentyAreCounted) {
+  Installation shop;
+  std::string csv = "control_number,cost\r\n";
+  for (int n = 1; n <= 25; ++n) csv += std::to_string(n) + ",x\r\n";
+  const Outcome o = importText(shop, csv);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("line 21: cost: not an amount"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("line 22:"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("... and 5 more"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("25 wrong values in the file"), std::string::npos) << o.out;
 }
 
 TEST(ItemCsv, EachWrongValueIsRefusedWithItsReason) {

@@ -433,10 +433,17 @@ class TerminalText : public ::testing::TestWithParam<std::pair<int, int>> {
         << pane_.capture();
   }
 
+  // The shots logged so far: the program may be writing the next one while the log is read,
+  // so only whole shots (a header, 200 pixel lines, 25 text lines) count.
   std::vector<GraphShot> shots() {
-    return corvasel_test::fileExists(logs_ / "graph.log")
-               ? graphShots(corvasel_test::readFile(logs_ / "graph.log"))
-               : std::vector<GraphShot>{};
+    if (!corvasel_test::fileExists(logs_ / "graph.log")) return {};
+    const std::string log = corvasel_test::readFile(logs_ / "graph.log");
+    constexpr size_t kShotLines = 1 + 200 + 25;
+    size_t whole = 0, lines = 0;
+    for (size_t at = 0; (at = log.find('\n', at)) != std::string::npos; ++at) {
+      if (++lines % kShotLines == 0) whole = at + 1;
+    }
+    return graphShots(log.substr(0, whole));
   }
 
   // Waits for graph shot `n` (from 1) and for the pane to show its text grid at scale s: each

@@ -29,6 +29,11 @@ TEST(KeyScript, ParsesCharactersAndNamedKeys) {
       {"<Idle>x", {{{}, true}, {{'x', 0x2D}}}},
       {"é▒", {{{0x82, 0}}, {{0xB1, 0}}}},
       {" ", {{{' ', 0x39}}}},
+      {"a<Signal:/tmp/x y><await:go>b",
+       {{{'a', 0x1E}},
+        {{}, false, ScriptStep::kSignal, "/tmp/x y"},
+        {{}, false, ScriptStep::kAwait, "go"},
+        {{'b', 0x30}}}},
   };
   for (const auto& c : cases) {
     std::vector<ScriptEntry> entries;
@@ -39,7 +44,8 @@ TEST(KeyScript, ParsesCharactersAndNamedKeys) {
 }
 
 TEST(KeyScript, RefusesUnknownNames) {
-  for (const char* bad : {"<Foo>", "ab<F11>", "<Alt+1>", "<Enter", "<Ent\ner>"}) {
+  for (const char* bad : {"<Foo>", "ab<F11>", "<Alt+1>", "<Enter", "<Ent\ner>", "<Signal:>",
+                          "<Await>"}) {
     std::vector<ScriptEntry> entries;
     std::string error;
     EXPECT_FALSE(parseKeyScript(bad, &entries, &error)) << bad;

@@ -29,7 +29,8 @@ const char* const kPrograms[] = {"bookend",  "storenam", "itemedit", "cntform", 
                                  "sugorder", "ordprint", "shelflbl", "ordentry", "rcvorder",
                                  "rcvitem",  "openlist", "tillin",   "tillpost", "rankcode",
                                  "stocklvl", "histxfer", "histgraf", "histlist", "perreset",
-                                 "savedisk", "loaddisk", "fixfiles", "firminfo", "cmdint"};
+                                 "savedisk", "loaddisk", "fixfiles", "firminfo", "cmdint",
+                                 "rptview"};
 
 // The store titles file: store 2's title carries trailing blanks, store 4 has none.
 std::string titlesFile() {
@@ -618,6 +619,66 @@ TEST_F(FrontdskTest, Banners) {
     if (c.bar == 5 && c.item == 11) {
       EXPECT_NE(child->find("Loading Program, One Moment Please..."), std::string::npos);
     }
+  }
+}
+
+// After a command has printed, the shell tells where the report went: for a report file V opens
+// it in the viewer and any other key goes back to the menu; for a command or a PDF a key goes
+// back. A command that printed nothing goes straight back.
+TEST_F(FrontdskTest, WhereAReportWentIsToldAndAFileCanBeViewed) {
+  struct Case {
+    const char* what;
+    std::string printer;  // CORVASEL_PRINTER
+    bool prints;
+    std::string after;  // keys after the command
+    const char* told;   // nullptr: no box
+    const char* offer;
+    bool viewed;
+  };
+  const std::string out = dir_ / "out";
+  const std::string pdf = out + "/report.pdf";
+  std::filesystem::create_directories(dir_ / "out");
+  const Case cases[] = {
+      {"report file, V", "\x01unset", true, "V<Esc>", "Report printed to reports/invsumm-",
+       "V views it, any other key goes back to the menu", true},
+      {"report file, v", "\x01unset", true, "v<Esc>", "Report printed to reports/invsumm-",
+       "V views it", true},
+      {"report file, another key", "\x01unset", true, "x<Esc>", "Report printed to reports/",
+       "V views it", false},
+      {"a file named", out + "/printer.txt", true, "V<Esc>",
+       "Report printed to ", "V views it", true},
+      {"a command", "|cat >/dev/null", true, "V<Esc>", "Report sent to cat >/dev/null",
+       "Press any key to go back to the menu", false},
+      {"a PDF", "pdf:" + pdf, true, "V<Esc>", "Report printed to ", "Press any key", false},
+      {"nothing printed", "\x01unset", false, "<Esc>", nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_ / "record.txt");
+    std::map<std::string, std::string> env = {{"CORVASEL_PRINTER", c.printer}};
+    if (c.prints) env["SHELL_TEST_PRINT"] = "invsumm";
+    Outcome o = run(choose(1, 3) + c.after, {}, env);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::vector<Started> ran = commands();
+    ASSERT_GE(ran.size(), 1u);
+    EXPECT_EQ(ran[0].program, "invsumm");
+    if (c.told == nullptr) {
+      EXPECT_EQ(o.screenlog.find("Report "), std::string::npos);
+      EXPECT_EQ(ran.size(), 1u);
+      continue;
+    }
+    EXPECT_NE(o.screenlog.find(c.told), std::string::npos) << o.screenlog;
+    EXPECT_NE(o.screenlog.find(c.offer), std::string::npos);
+    ASSERT_EQ(ran.size(), c.viewed ? 2u : 1u);
+    if (!c.viewed) continue;
+    EXPECT_EQ(ran[1].program, "rptview");
+    ASSERT_EQ(ran[1].args.size(), 1u);
+    // The viewer gets the report the command printed.
+    const std::string report = ran[1].args[0];
+    const std::string path =
+        report.rfind("../", 0) == 0 ? vendor() + "/" + report : report;
+    EXPECT_NE(corvasel_test::readFile(path).find("Report of invsumm"), std::string::npos)
+        << report;
   }
 }
 

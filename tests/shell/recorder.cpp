@@ -5,13 +5,15 @@
 // name) change what it does before it ends:
 //   SHELL_TEST_SCRIBBLE=<name>  fills the whole screen with 'X' on attribute 4Eh;
 //   SHELL_TEST_READKEY=<name>   reads one key (the screen log gets a snapshot of that moment);
-//   SHELL_TEST_FAIL=<name>      ends with status 3 instead of 0.
+//   SHELL_TEST_FAIL=<name>      ends with status 3 instead of 0;
+//   SHELL_TEST_PRINT=<name>     prints a one-page report through the printer stream.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/keyboard.h"
+#include "platform/printer.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
     for (int y = 0; y < platform::kRows; ++y) {
       for (int x = 0; x < platform::kColumns; ++x) platform::putCell(x, y, 'X', 0x4E);
     }
+  }
+  if (settingNames("SHELL_TEST_PRINT", name)) {
+    platform::printerWrite("Report of " + name + "\r\n\f");
+    platform::printerClose();
   }
   if (settingNames("SHELL_TEST_READKEY", name)) platform::readKey();
   return settingNames("SHELL_TEST_FAIL", name) ? 3 : 0;

@@ -12,6 +12,7 @@
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "tests/first_slice/slice_fixture.h"
+#include "tools/savedisk/back_up.h"
 
 namespace {
 
@@ -210,7 +211,8 @@ TEST_F(BackupTest, TheStoreNamesAndTheCompanyInformationAreRestoredToo) {
   EXPECT_EQ(readFile(shop_.path("company.nfo")), company);
 
   // An older back-up: the vendor directory's files alone.
-  for (const std::string& name : archivesIn(backups())) std::filesystem::remove(backups() + "/" + name);
+  for (const std::string& name : archivesIn(backups()))
+    std::filesystem::remove(backups() + "/" + name);
   const std::string data = readFile(shop_.vendor() + "/datafile.dat");
   writeTarGz(backups() + "/INVNTORY-20261220-090000.tar.gz",
              {manifestFor({{"datafile.dat", data}}), {"datafile.dat", data}});
@@ -379,6 +381,138 @@ TEST_F(BackupTest, DamagedOrForeignArchivesAreRefusedAndNothingChanges) {
         << o.screenlog;
     EXPECT_EQ(filesBelow(shop_.dir()), before) << c.label;
     EXPECT_FALSE(std::filesystem::exists(shop_.path("x"))) << c.label;
+  }
+}
+
+// The unattended back-up: three nightly runs keeping two leave the two newest archives, each
+// told on the standard output as it is made, listed by loaddisk --list, and each restorable to
+// the files as they were when it was made.
+TEST_F(BackupTest, BatchBackUpsKeepTheNewestAndEachRestores) {
+  std::vector<std::string> made;                        // archive names, oldest first
+  std::vector<std::map<std::string, std::string>> was;  // the files at each back-up
+  std::string files;                                    // "5 files", as the last run told
+  for (int night = 1; night <= 3; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    addItems("control_number,description,stock_number\r\n" + std::to_string(910 + night) +
+             ",Night " + std::to_string(night) + ",N-" + std::to_string(night) + "\r\n");
+    was.push_back(filesBelow(shop_.vendor()));
+    Outcome o = shop_.run("savedisk", {"--batch", "--keep", "2"});
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    const std::string prefix = "savedisk: ../backups/";
+    ASSERT_EQ(o.out.rfind(prefix, 0), 0u) << o.out;
+    made.push_back(o.out.substr(prefix.size(), o.out.find(':', prefix.size()) - prefix.size()));
+    const size_t files_at = o.out.find(": ", prefix.size()) + 2;
+    files = o.out.substr(files_at, o.out.find(',', files_at) - files_at);
+    EXPECT_TRUE(files.ends_with(" files")) << o.out;
+    EXPECT_NE(o.out.find(" bytes, verified\n"), std::string::npos) << o.out;
+    if (night < 3) {
+      EXPECT_EQ(o.out.find("removed"), std::string::npos) << o.out;
+    } else {
+      EXPECT_NE(o.out.find("\nsavedisk: removed the older back-up ../backups/" + made[0] + "\n"),
+                std::string::npos)
+          << o.out;
+    }
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_NE(made[0], made[1]);
+  EXPECT_NE(made[1], made[2]);
+  EXPECT_EQ(archivesIn(backups()), (std::vector<std::string>{made[1], made[2]}));
+
+  Outcome listed = shop_.run("loaddisk", {"--list"});
+  ASSERT_EQ(listed.status, 0) << listed.out;
+  auto entry = [&](const std::string& name) {
+    platform::DateTime when;
+    EXPECT_TRUE(backup::parseArchiveName(name, "INVNTORY", &when));
+    char size[32];
+    std::snprintf(
+        size, sizeof size, "%15s",
+        backup::groupedNumber(std::filesystem::file_size(backups() + "/" + name)).c_str());
+    return name + "  " + backup::timeText(when) + "  " + size + " bytes  " + files + "\n";
+  };
+  EXPECT_EQ(listed.out, "Back-ups of INVNTORY in ../backups:\n" + entry(made[2]) + entry(made[1]));
+
+  // The older of the two (second in the list), then the newest.
+  ASSERT_EQ(loadDisk("<Down><Enter>Y").status, 0);
+  EXPECT_EQ(filesBelow(shop_.vendor()), was[1]);
+  ASSERT_EQ(loadDisk("<Enter>Y").status, 0);
+  EXPECT_EQ(filesBelow(shop_.vendor()), was[2]);
+}
+
+TEST_F(BackupTest, AFailedBatchBackUpRemovesNothingAndWrongArgumentsAreRefused) {
+  ASSERT_EQ(shop_.run("savedisk", {"--batch"}).status, 0);
+  const std::vector<std::string> before = archivesIn(backups());
+  ASSERT_EQ(before.size(), 1u);
+  writeFile(shop_.path("not-a-folder"), "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string told;  // on the standard error
+    std::map<std::string, std::string> env = {};
+  };
+  const Case cases[] = {
+      {"a back-up folder that is a file",
+       {"--batch", "--keep", "1"},
+       "no back-up was made",
+       {{backup::kBackupDirSetting, shop_.path("not-a-folder")}}},
+      {"keep none", {"--batch", "--keep", "0"}, "Usage: savedisk"},
+      {"keep a word", {"--batch", "--keep", "all"}, "Usage: savedisk"},
+      {"keep without a number", {"--batch", "--keep"}, "Usage: savedisk"},
+      {"keep after the patterns", {"--batch", "*.dat", "--keep", "1"}, "Usage: savedisk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome o = corvasel_test::runProgram({.program = "savedisk",
+                                           .args = c.args,
+                                           .use_keys = false,
+                                           .cwd = shop_.vendor(),
+                                           .env = c.env});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(c.told), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(archivesIn(backups()), before);
+  }
+}
+
+// Which archives --keep removes: only this vendor's, never the one just made, the newest kept
+// by the time in their names.
+TEST(KeepNewest, RemovesOnlyTheOlderArchivesOfTheVendor) {
+  corvasel_test::TempDir dir;
+  const std::vector<std::string> names = {
+      "INVNTORY-20261218-230000.tar.gz", "INVNTORY-20261219-230000.tar.gz",
+      "INVNTORY-20261220-230000.tar.gz", "INVNTORY-20261220-230000.tar.gz.part",
+      "SHOP2-20261201-230000.tar.gz",    "INVNTORY-notes.txt",
+      "INVNTORY-20270101-000000.tar.gz"};  // a clock once set wrong
+  struct Case {
+    size_t keep;
+    std::string made;
+    std::vector<std::string> removed;
+  };
+  const Case cases[] = {
+      {1,
+       "INVNTORY-20261220-230000.tar.gz",
+       {"INVNTORY-20270101-000000.tar.gz", "INVNTORY-20261219-230000.tar.gz",
+        "INVNTORY-20261218-230000.tar.gz"}},
+      {2,
+       "INVNTORY-20261220-230000.tar.gz",
+       {"INVNTORY-20261219-230000.tar.gz", "INVNTORY-20261218-230000.tar.gz"}},
+      {4, "INVNTORY-20261220-230000.tar.gz", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    for (const std::string& name : names) writeFile(dir / name, name);
+    std::vector<std::string> removed;
+    platform::Status status =
+        savedisk::keepNewest(dir.path(), "INVNTORY", c.keep, dir / c.made, &removed);
+    ASSERT_TRUE(status) << status.message;
+    std::vector<std::string> expected;
+    for (const std::string& name : c.removed) expected.push_back(dir / name);
+    EXPECT_EQ(removed, expected);
+    std::vector<std::string> left = names;
+    std::erase_if(left, [&](const std::string& n) {
+      return std::find(c.removed.begin(), c.removed.end(), n) != c.removed.end();
+    });
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(archivesIn(dir.path()), left);
   }
 }
 

@@ -266,6 +266,19 @@ TEST_P(TerminalTest, ChildTakesTheTerminalAndTheParentTakesItBack) {
   EXPECT_EQ(pane_.keys(), (std::vector<std::string>{"63 2E", "6B 25", "00 3B", "00 2D"}));
 }
 
+// Keys typed while a child program runs without reading them are dropped when it ends: they
+// would act unseen on the screen that comes back.
+TEST_P(TerminalTest, KeysTypedWhileAChildRanAreDropped) {
+  startProbe();
+  pane_.send({"t"});
+  ASSERT_TRUE(pane_.shows("SLEEPING")) << pane_.capture(false);
+  pane_.send({"a", "b", "Down"});
+  ASSERT_TRUE(pane_.shows("DROPPED")) << pane_.capture(false);
+  pane_.send({"z"});
+  ASSERT_TRUE(waitUntil([&] { return pane_.keys().size() >= 2; }));
+  EXPECT_EQ(pane_.keys(), (std::vector<std::string>{"74 14", "7A 2C"}));
+}
+
 TEST_P(TerminalTest, BellRingsAndTakesNoCell) {
   startProbe();
   EXPECT_FALSE(pane_.rang());

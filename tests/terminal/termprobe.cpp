@@ -4,10 +4,13 @@
 // argument, until Ctrl+D. On "c" it runs itself as a child ("termprobe KEYFILE child"), which
 // draws over the screen it finds and reads one key; afterwards the parent puts back what it saved
 // and shows "BACK". On "g" it rings the bell through console output ("\a"); "h" hides the cursor,
-// "v" shows it again, "u" moves it below the screen (row 25).
+// "v" shows it again, "u" moves it below the screen (row 25). On "t" it runs a child that shows
+// "SLEEPING" and sleeps a second without reading keys; afterwards the parent drops the keys typed
+// meanwhile and shows "DROPPED".
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -58,6 +61,13 @@ void recordKey(const char* file, platform::Key key) {
   }
 }
 
+int runSleeper() {
+  putText(2, 16, "SLEEPING", 0x0F);
+  platform::keyWaiting();  // takes the terminal and draws; nothing has been typed yet
+  platform::sleepMs(1000);
+  return 0;
+}
+
 int runChild(const char* key_file) {
   putText(2, 15, "CHILD", 0x4F);
   recordKey(key_file, platform::readKey());
@@ -77,6 +87,7 @@ void runChildOverScreen(const char* self, const char* key_file) {
 int main(int argc, char** argv) {
   platform::startProgram("termprobe");
   if (argc == 3 && std::strcmp(argv[2], "child") == 0) return runChild(argv[1]);
+  if (argc == 3 && std::strcmp(argv[2], "sleep") == 0) return runSleeper();
   if (argc != 2) {
     std::fprintf(stderr, "usage: termprobe KEYFILE [child]\n");
     return 2;
@@ -86,6 +97,11 @@ int main(int argc, char** argv) {
     platform::Key key = platform::readKey();
     recordKey(argv[1], key);
     if (key.ch == 'c') runChildOverScreen(argv[0], argv[1]);
+    if (key.ch == 't') {
+      platform::runFile(argv[0], {argv[0], argv[1], "sleep"});
+      platform::discardTypeAhead();
+      putText(2, 16, "DROPPED ", 0x0F);
+    }
     if (key.ch == 'g') platform::conWrite("\a");
     if (key.ch == 'h') platform::setCursorShape(platform::CursorShape::kHidden);
     if (key.ch == 'v') platform::setCursorShape(platform::CursorShape::kNormal);

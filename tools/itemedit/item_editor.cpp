@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "common/order_file.h"
+#include "common/record_fields.h"
 #include "common/store_titles.h"
 #include "platform/files.h"
+#include "storage/directory_lock.h"
+#include "storage/record_merge.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
@@ -64,6 +67,21 @@ constexpr char kNothingToDelete[] = "\aThis item is not saved yet: nothing to de
 constexpr char kNotDeleted[] = "\aNot deleted: ";
 constexpr char kEndOfOrder[] = "\aNo more items in this direction";
 constexpr char kEmpty[] = "\aThe item master holds no items yet";
+constexpr char kChangedMeanwhile[] =
+    "\aChanged by another program meanwhile: not saved. The item as it is now is shown";
+constexpr char kGoneMeanwhile[] = "\aItem %s was deleted by another program meanwhile: not saved";
+
+// The form that shows a wait for another program's lock on its message line.
+toolkit::Form* waiting_form = nullptr;
+
+void showWaiting(bool waiting) {
+  if (waiting_form == nullptr) return;
+  if (waiting) {
+    waiting_form->message(storage::kDirectoryWaitMessage);
+  } else {
+    waiting_form->clearMessage();
+  }
+}
 
 // The text a field shows: money with commas while it fits.
 std::string formText(const common::ItemRecord& item, const ItemField& field, int width) {
@@ -255,6 +273,8 @@ bool ItemEditor::mayDrop() { return !changed() || ask(kDropQuestion); }
 
 platform::Status ItemEditor::run() {
   if (platform::Status s = setUpForm(); !s) return s;
+  waiting_form = &form_;
+  storage::setLockWaitNotice(&showWaiting);
   uint32_t first = 0;
   common::ItemRecord item;
   platform::Status status = master_.byControl().first(&first);
@@ -303,6 +323,8 @@ platform::Status ItemEditor::run() {
         break;
       case Action::kLeave:
         if (mayDrop()) {
+          storage::setLockWaitNotice(nullptr);
+          waiting_form = nullptr;
           form_.end();
           return platform::Status::Ok();
         }
@@ -314,29 +336,70 @@ platform::Status ItemEditor::run() {
   }
 }
 
+// The save reads the record again inside its unit: when another program changed it since it
+// was shown, the fields the user changed go onto it as it is now (a field-wise merge keeps the
+// other program's figures); a field both changed is not saved, and the item is shown as it now
+// is. An item deleted meanwhile is never brought back.
 int ItemEditor::save() {
   if (edit_.controlKey().empty()) {
     form_.message(kNoControl);
     return 1;
   }
-  uint32_t holder = 0;
-  common::ItemRecord other;
-  platform::Status status = master_.findByControl(edit_.controlKey(), &holder, &other);
-  if (status && holder != 0 && holder != record_) {
-    form_.message("\aControl number " + edit_.controlKey() + " is in use (" +
-                  other.description.str() + "): not saved");
-    return 1;
-  }
+  enum class Outcome { kSaved, kInUse, kGone, kChanged };
+  Outcome outcome = Outcome::kSaved;
   uint32_t n = record_;
-  if (status) status = record_ == 0 ? master_.add(edit_, &n) : master_.write(record_, edit_);
+  common::ItemRecord other, now;
+  platform::Status status = storage::inUnit(storage::currentDataDirectory(), [&] {
+    uint32_t holder = 0;
+    platform::Status s = master_.findByControl(edit_.controlKey(), &holder, &other);
+    if (!s) return s;
+    if (holder != 0 && holder != record_) {
+      outcome = Outcome::kInUse;
+      return s;
+    }
+    if (record_ == 0) return master_.add(edit_, &n);
+    uint32_t count = 0;
+    if (!(s = master_.records().recordCount(&count))) return s;
+    if (record_ <= count && !(s = master_.read(record_, &now))) return s;
+    if (record_ > count || now.deleted()) {
+      outcome = Outcome::kGone;
+      return s;
+    }
+    common::ItemBytes merged;
+    const storage::MergeOutcome merge =
+        storage::mergeFields(common::encodeItem(shown_).data(), common::encodeItem(edit_).data(),
+                             common::encodeItem(now).data(), common::item_record::kSize,
+                             common::itemFieldSpans(), merged.data());
+    if (merge == storage::MergeOutcome::kConflict) {
+      outcome = Outcome::kChanged;
+      return s;
+    }
+    return master_.write(record_, common::decodeItem(merged.data()));
+  });
   common::ItemRecord saved;
-  if (status) status = master_.read(n, &saved);
+  if (status && outcome == Outcome::kSaved) status = master_.read(n, &saved);
   if (!status) {
     form_.message(kNotSaved + status.message);
     return 1;
   }
-  show(n, saved);
-  form_.message("Item " + saved.controlKey() + " saved");
+  switch (outcome) {
+    case Outcome::kInUse:
+      form_.message("\aControl number " + edit_.controlKey() + " is in use (" +
+                    other.description.str() + "): not saved");
+      break;
+    case Outcome::kGone:
+      form_.message(toolkit::formatText(kGoneMeanwhile, shown_.controlKey().c_str()));
+      showNew();
+      break;
+    case Outcome::kChanged:
+      show(record_, now);
+      form_.message(kChangedMeanwhile);
+      break;
+    case Outcome::kSaved:
+      show(n, saved);
+      form_.message("Item " + saved.controlKey() + " saved");
+      break;
+  }
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "common/item_pass.h"
 #include "common/suite_files.h"
 #include "platform/cp437.h"
 #include "toolkit/csv.h"
@@ -14,38 +15,36 @@ namespace itemedit {
 
 namespace {
 
+using toolkit::appendCsvRecord;
+using toolkit::CsvReader;
 using toolkit::CsvRecord;
-using toolkit::csvRecord;
 using toolkit::lineProblem;
-using toolkit::parseCsv;
 
 constexpr size_t kControlColumn = 0;  // the table's first field is the control number
 
 // The columns of the header: for each column the field it names. False with problems added.
-bool readHeader(const CsvRecord& header, std::vector<size_t>* columns,
-                std::vector<std::string>* problems) {
+bool readHeader(const CsvRecord& header, std::vector<size_t>* columns, ImportReport* report) {
   const auto fields = itemFields();
   std::map<std::string, size_t> by_name;
   for (size_t i = 0; i < fields.size(); ++i) by_name[fields[i].name] = i;
   std::map<size_t, bool> seen;
-  const size_t before = problems->size();
+  const size_t before = report->problem_count;
   for (const std::string& name : header.fields) {
     auto found = by_name.find(name);
     if (found == by_name.end()) {
-      problems->push_back(lineProblem(header.line, "unknown column \"" + name + "\""));
+      report->problem(lineProblem(header.line, "unknown column \"" + name + "\""));
       continue;
     }
     if (seen[found->second]) {
-      problems->push_back(lineProblem(header.line, "column \"" + name + "\" named twice"));
+      report->problem(lineProblem(header.line, "column \"" + name + "\" named twice"));
     }
     seen[found->second] = true;
     columns->push_back(found->second);
   }
   if (!seen[kControlColumn]) {
-    problems->push_back(
-        lineProblem(header.line, "no \"" + fields[kControlColumn].name + "\" column"));
+    report->problem(lineProblem(header.line, "no \"" + fields[kControlColumn].name + "\" column"));
   }
-  return problems->size() == before;
+  return report->problem_count == before;
 }
 
 // An imported control number is 1 to 5 digits: it names an item and nothing else.
@@ -60,12 +59,12 @@ bool importableControl(std::string_view text) {
 // one item is refused, naming both lines.
 bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::ItemMaster& master,
              std::map<std::string, int>* lines, common::ItemRecord* item, uint32_t* existing,
-             platform::Status* status, std::vector<std::string>* problems) {
+             platform::Status* status, ImportReport* report) {
   const auto fields = itemFields();
   if (row.fields.size() != columns.size()) {
-    problems->push_back(lineProblem(row.line, std::to_string(row.fields.size()) +
-                                                  " fields where the header has " +
-                                                  std::to_string(columns.size())));
+    report->problem(lineProblem(row.line, std::to_string(row.fields.size()) +
+                                              " fields where the header has " +
+                                              std::to_string(columns.size())));
     return false;
   }
   std::vector<std::string> texts(columns.size());
@@ -74,7 +73,7 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
     std::string problem;
     std::optional<std::string> text = platform::utf8ToCp437(row.fields[c], &problem);
     if (!text) {
-      problems->push_back(lineProblem(row.line, fields[columns[c]].name + ": " + problem));
+      report->problem(lineProblem(row.line, fields[columns[c]].name + ": " + problem));
       ok = false;
       continue;
     }
@@ -83,7 +82,7 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
   if (!ok) return false;
   // A value of column c that the field does not take, told with the value as the row has it.
   auto valueProblem = [&](size_t c, const std::string& problem) {
-    problems->push_back(lineProblem(
+    report->problem(lineProblem(
         row.line, fields[columns[c]].name + ": " + problem + " (\"" + row.fields[c] + "\")"));
   };
   // The control number first: it says which record the other columns go to.
@@ -100,7 +99,7 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
     }
     const auto [first, added] = lines->try_emplace(key_only.controlKey(), row.line);
     if (!added) {
-      problems->push_back(lineProblem(row.line, fields[kControlColumn].name + ": " +
+      report->problem(lineProblem(row.line, fields[kControlColumn].name + ": " +
                                                     key_only.controlKey() + " is on line " +
                                                     std::to_string(first->second) +
                                                     " already (one row an item)"));
@@ -123,59 +122,75 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
 
 }  // namespace
 
-platform::Status exportItems(common::ItemMaster& master, const std::string& path, int* count) {
+platform::Status exportItems(storage::DataDirectory& dir, common::ItemMaster& master,
+                             const std::string& path, int* count) {
   *count = 0;
   if (common::isSuiteFileName(path)) {
     return platform::Status::Error("a file of the suite is never replaced by an export");
   }
+  platform::Status status;
+  std::unique_ptr<platform::AtomicFileWriter> file =
+      platform::AtomicFileWriter::open(path, &status);
+  if (!file) return status;
   const auto fields = itemFields();
   std::vector<std::string> row;
   for (const ItemField& f : fields) row.push_back(f.name);
-  std::string out = csvRecord(row);
-  uint32_t records = 0;
-  platform::Status status = master.records().recordCount(&records);
-  for (uint32_t n = 1; status && n <= records; ++n) {
-    common::ItemRecord item;
-    if (!(status = master.read(n, &item))) break;
-    if (item.deleted()) continue;
-    row.clear();
-    for (const ItemField& f : fields)
-      row.push_back(platform::cp437ToUtf8(fieldText(item, f, false)));
-    out += csvRecord(row);
-    ++*count;
-  }
+  std::string out;
+  appendCsvRecord(row, &out);
+  status = common::forEachLiveItem(
+      dir, master, [&](uint32_t, const common::ItemRecord& item) -> platform::Status {
+        for (size_t i = 0; i < fields.size(); ++i) {
+          row[i] = platform::cp437ToUtf8(fieldText(item, fields[i], false));
+        }
+        appendCsvRecord(row, &out);
+        ++*count;
+        if (out.size() < platform::AtomicFileWriter::kBlockBytes) return platform::Status::Ok();
+        platform::Status written = file->append(out);
+        out.clear();
+        return written;
+      });
+  if (status) status = file->append(out);
   if (!status) return status;
-  return platform::writeFileAtomic(path, out);
+  return file->commit();
 }
 
 platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& master,
-                             std::string_view csv, ImportReport* report) {
-  std::vector<CsvRecord> records;
+                             CsvReader& reader, ImportReport* report) {
+  CsvRecord record;
   std::string error;
-  if (!parseCsv(csv, &records, &error)) {
-    report->problems.push_back(error);
-    return platform::Status::Error("the file is not a CSV file");
-  }
-  if (records.empty()) {
-    report->problems.push_back(lineProblem(1, "no header"));
-    return platform::Status::Error("the file is empty");
+  switch (reader.next(&record, &error)) {
+    case CsvReader::Result::kError:
+      report->problem(error);
+      return platform::Status::Error("the file is not a CSV file");
+    case CsvReader::Result::kEnd:
+      report->problem(lineProblem(1, "no header"));
+      return platform::Status::Error("the file is empty");
+    case CsvReader::Result::kRecord:
+      break;
   }
   std::vector<size_t> columns;
-  if (!readHeader(records[0], &columns, &report->problems)) {
+  if (!readHeader(record, &columns, report)) {
     return platform::Status::Error("the header is wrong");
   }
   platform::Status status = dir.begin();
   if (!status) return status;
   std::map<std::string, int> lines;  // control number -> the line of its row
-  for (size_t r = 1; r < records.size(); ++r) {
+  bool not_csv = false;
+  for (;;) {
+    const CsvReader::Result got = reader.next(&record, &error);
+    if (got == CsvReader::Result::kEnd) break;
+    if (got == CsvReader::Result::kError) {
+      report->problem(error);
+      not_csv = true;
+      break;
+    }
     common::ItemRecord item;
     uint32_t existing = 0;
-    if (!readRow(records[r], columns, master, &lines, &item, &existing, &status,
-                 &report->problems)) {
+    if (!readRow(record, columns, master, &lines, &item, &existing, &status, report)) {
       if (!status) break;
       continue;
     }
-    if (!report->problems.empty()) continue;  // keep reading rows to report them all
+    if (report->problem_count > 0) continue;  // keep reading rows to report them all
     if (existing != 0) {
       status = master.write(existing, item);
       ++report->updated;
@@ -186,11 +201,12 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
     }
     if (!status) break;
   }
-  if (!status || !report->problems.empty()) {
+  if (!status || report->problem_count > 0) {
     dir.rollback();
     report->added = report->updated = 0;
     if (!status) return status;
-    const size_t count = report->problems.size();
+    if (not_csv) return platform::Status::Error("the file is not a CSV file");
+    const size_t count = report->problem_count;
     return platform::Status::Error(
         std::to_string(count) + (count == 1 ? " wrong value" : " wrong values") + " in the file");
   }

@@ -19,22 +19,35 @@
 
 #include "common/item_master.h"
 #include "storage/transaction.h"
+#include "toolkit/csv.h"
 
 namespace itemedit {
 
-// Writes the CSV file of every live item to `path` (replacing it whole). *count receives the
-// number of items written. A path with the ending of one of the suite's own files (".dat",
-// ".ndx", ".nfo"...) is refused: a slip of the keyboard must not replace the item master.
-platform::Status exportItems(common::ItemMaster& master, const std::string& path, int* count);
+// Writes the CSV file of every live item to `path` (replacing it whole, only once it is
+// complete). *count receives the number of items written. A path with the ending of one of the
+// suite's own files (".dat", ".ndx", ".nfo"...) is refused: a slip of the keyboard must not
+// replace the item master. The items are read a block at a time and the file written as it
+// goes: memory does not grow with the item master.
+platform::Status exportItems(storage::DataDirectory& dir, common::ItemMaster& master,
+                             const std::string& path, int* count);
 
 struct ImportReport {
-  std::vector<std::string> problems;  // "line 7: cost: more than two decimals (12.345)"
+  static constexpr size_t kProblemsKept = 20;
+  // The first kProblemsKept problems ("line 7: cost: more than two decimals (12.345)").
+  std::vector<std::string> problems;
+  size_t problem_count = 0;  // all of them
   int added = 0, updated = 0;
+  void problem(std::string text) {
+    if (problems.size() < kProblemsKept) problems.push_back(std::move(text));
+    ++problem_count;
+  }
 };
 
-// Imports the CSV text. Ok only when every row was taken and the unit committed; a failure to
-// write comes back as the status, wrong rows as report->problems (status not ok either).
+// Imports the CSV records `reader` gives, a row at a time into one unit of work (which spills
+// to the journal beyond its memory budget as any other). Ok only when every row was taken and
+// the unit committed; a failure to write comes back as the status, wrong rows as
+// report->problems (status not ok either).
 platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& master,
-                             std::string_view csv, ImportReport* report);
+                             toolkit::CsvReader& reader, ImportReport* report);
 
 }  // namespace itemedit

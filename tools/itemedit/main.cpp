@@ -44,7 +44,6 @@ constexpr char kMoreProblems[] = "... and %d more\n";
 constexpr char kNothingImported[] = "\aNothing was imported: %s\n";
 constexpr char kImported[] = "Imported %s: %d %s added, %d changed\n";
 constexpr char kPressAnyKey[] = "\nPress any key to continue...";
-constexpr size_t kProblemsShown = 20;
 
 const char* items(int count) { return count == 1 ? "item" : "items"; }
 
@@ -80,9 +79,9 @@ std::unique_ptr<common::ItemMaster> openToExport(storage::DataDirectory& dir,
   return common::ItemMaster::openForFileOrder(dir, status);
 }
 
-int exportTo(common::ItemMaster& master, const std::string& path) {
+int exportTo(storage::DataDirectory& dir, common::ItemMaster& master, const std::string& path) {
   int count = 0;
-  const platform::Status status = itemedit::exportItems(master, path, &count);
+  const platform::Status status = itemedit::exportItems(dir, master, path, &count);
   if (!status) {
     platform::conPrintf(kCannotExport, path.c_str(), status.message.c_str());
     return 1;
@@ -92,19 +91,22 @@ int exportTo(common::ItemMaster& master, const std::string& path) {
 }
 
 int importFrom(storage::DataDirectory& dir, common::ItemMaster& master, const std::string& path) {
-  std::string csv;
-  platform::Status status = platform::readFile(path, &csv);
-  if (!status) {
+  platform::Status status;
+  std::unique_ptr<platform::File> file =
+      platform::fileSystem().open(path, platform::OpenMode::kRead, &status);
+  if (!file) {
     platform::conPrintf(kCannotRead, path.c_str(), status.message.c_str());
     return 1;
   }
+  toolkit::CsvReader reader(std::move(file));
   itemedit::ImportReport report;
-  status = itemedit::importItems(dir, master, csv, &report);
-  for (size_t i = 0; i < report.problems.size() && i < kProblemsShown; ++i) {
-    platform::conPrintf(kProblem, path.c_str(), report.problems[i].c_str());
+  status = itemedit::importItems(dir, master, reader, &report);
+  for (const std::string& problem : report.problems) {
+    platform::conPrintf(kProblem, path.c_str(), problem.c_str());
   }
-  if (report.problems.size() > kProblemsShown) {
-    platform::conPrintf(kMoreProblems, static_cast<int>(report.problems.size() - kProblemsShown));
+  if (report.problem_count > report.problems.size()) {
+    platform::conPrintf(kMoreProblems,
+                        static_cast<int>(report.problem_count - report.problems.size()));
   }
   if (!status) {
     platform::conPrintf(kNothingImported, status.message.c_str());
@@ -149,5 +151,5 @@ int main(int argc, char** argv) {
     const platform::Status run = itemedit::ItemEditor(*master).run();
     return run ? 0 : toolkit::showFailure(run);
   }
-  return exporting ? exportTo(*master, args[1]) : importFrom(dir, *master, args[1]);
+  return exporting ? exportTo(dir, *master, args[1]) : importFrom(dir, *master, args[1]);
 }

@@ -6,6 +6,11 @@
 //
 // Exit status 0. Started from the menu, it waits for a key after a restore so that the result is
 // read before the menu's screen comes back.
+//
+//   loaddisk           the list and the restore
+//   loaddisk --list    the back-ups on the standard output, newest first, without a screen:
+//                      "<archive name>  <time made>  <size> bytes  <n files | damaged: why>"
+//   loaddisk --help
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -17,8 +22,10 @@
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "storage/directory_lock.h"
+#include "storage/file_set_claim.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/text_values.h"
 #include "tools/loaddisk/archive_list.h"
 #include "tools/loaddisk/restore.h"
 
@@ -44,6 +51,17 @@ constexpr char kRestored[] = "\n\n %s restored from %s.\n";
 constexpr char kRefused[] = "\a\n\n This back-up cannot be restored:\n %s\n Nothing was changed.\n";
 constexpr char kBusy[] = "\a\n\n %s\n Nothing was changed.\n";
 constexpr char kPressKey[] = "\n Press any key to continue...";
+constexpr char kUsage[] = "Usage: loaddisk [--list]\n";
+constexpr char kHelp[] =
+    "Usage: loaddisk           choose a back-up of the vendor directory and restore it\n"
+    "       loaddisk --list    list the back-ups, newest first, with time, size and files\n"
+    "\n"
+    "Run it in the vendor directory; the back-ups are in $CORVASEL_BACKUP_DIR, else ../backups.\n"
+    "A restore checks the whole back-up first and changes nothing unless it is sound.\n";
+constexpr char kListHeader[] = "Back-ups of %s in %s:\n";
+constexpr char kListNone[] = "No back-ups of %s in %s\n";
+constexpr char kListEntry[] = "%s  %s  %15s bytes  %s\n";
+constexpr char kDamaged[] = "damaged: %s";
 
 constexpr int kTitleRow = 1, kHintRow = 22;
 constexpr int kListLeft = 10, kListTop = 3, kListRight = 69, kListBottom = 20;
@@ -124,7 +142,7 @@ bool restore(const std::string& vendor, const loaddisk::BackupOnHand& b) {
         platform::conPrintf(kRestoring, file.name.c_str());
         platform::flush();
       });
-  if (storage::isDirectoryBusy(status)) {
+  if (storage::isDirectoryBusy(status) || storage::isClaimed(status)) {
     platform::conPrintf(kBusy, status.message.c_str());
     platform::conWrite(kPressKey);
     toolkit::pause();
@@ -170,10 +188,39 @@ bool run() {
   }
 }
 
+// loaddisk --list
+int listOnly() {
+  const std::string vendor = baseName(platform::currentDir());
+  const std::string folder = backup::backupDir();
+  const std::vector<loaddisk::BackupOnHand> backups = loaddisk::listBackups(folder, vendor);
+  if (backups.empty()) {
+    platform::conPrintf(kListNone, vendor.c_str(), folder.c_str());
+    return 0;
+  }
+  platform::conPrintf(kListHeader, vendor.c_str(), folder.c_str());
+  for (const loaddisk::BackupOnHand& b : backups) {
+    const std::string holds = b.readable ? fileCount(b.manifest.files.size())
+                                         : toolkit::formatText(kDamaged, b.problem.c_str());
+    platform::conPrintf(kListEntry, baseName(b.path).c_str(), backup::timeText(b.made).c_str(),
+                        backup::groupedNumber(b.archive_bytes).c_str(), holds.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   platform::startProgram("loaddisk");
+  const std::string option = argc == 2 ? argv[1] : "";
+  if (option == "--help") {
+    platform::conWrite(kHelp);
+    return 0;
+  }
+  if (option == "--list") return listOnly();
+  if (argc > 1) {
+    platform::conWrite(kUsage);
+    return 1;
+  }
   if (run() && platform::startedBySuite()) {
     platform::conWrite(kPressKey);
     toolkit::pause();

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "common/entry_claims.h"
 
 namespace loaddisk {
 
@@ -83,12 +84,11 @@ Status makeHistoryFolder(storage::DataDirectory& dir, const backup::Manifest& ma
 
 std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::string& vendor) {
   std::vector<BackupOnHand> found;
-  const std::string pattern = vendor + "-*" + backup::kArchiveSuffix;
-  for (const platform::DirEntry& entry : platform::fileSystem().list(backup_dir, pattern)) {
+  for (const backup::ArchiveOnDisk& archive : backup::archivesOf(backup_dir, vendor)) {
     BackupOnHand b;
-    if (entry.is_dir || !backup::parseArchiveName(entry.name, vendor, &b.made)) continue;
-    b.path = backup_dir + "/" + entry.name;
-    b.archive_bytes = entry.size;
+    b.path = archive.path;
+    b.made = archive.made;
+    b.archive_bytes = archive.bytes;
     Status status;
     std::unique_ptr<platform::File> file = openArchive(b.path, &status);
     if (file) status = backup::readManifest(std::move(file), &b.manifest);
@@ -96,12 +96,6 @@ std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::
     if (!b.readable) b.problem = status.message;
     found.push_back(std::move(b));
   }
-  auto when = [](const BackupOnHand& b) {
-    return std::tie(b.made.year, b.made.month, b.made.day, b.made.hour, b.made.minute,
-                    b.made.second, b.path);
-  };
-  std::sort(found.begin(), found.end(),
-            [&](const BackupOnHand& a, const BackupOnHand& b) { return when(a) > when(b); });
   return found;
 }
 
@@ -113,6 +107,15 @@ Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
   std::unique_ptr<platform::File> file = openArchive(path, &status);
   if (file) status = backup::readBackup(std::move(file), &manifest, nullptr);
   if (!status) return status;
+  // Sales files and orders open for entry on another terminal are not replaced under it.
+  std::vector<std::string> sets;
+  for (const backup::ManifestEntry& entry : manifest.files) {
+    const std::string set = common::claimNameOfFile(entry.name);
+    if (!set.empty() && std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(set);
+  }
+  const std::unique_ptr<storage::FileSetClaim> claim =
+      common::claimForReplacing(dir, sets, "restore", &status);
+  if (!claim) return status;
   if (status = makeHistoryFolder(dir, manifest); !status) return status;
   // The restore: one unit of work.
   if (status = dir.begin(); !status) return status;

@@ -4,7 +4,9 @@
 // names, no links); nothing changes unless every check passes. Then it reads the archive again and
 // replaces every file it holds inside one unit of work of the directory, checking the sums once
 // more as it goes, so a restore that fails or is killed half-way leaves the files as they were.
-// Files of the directory that the back-up does not hold are left alone.
+// Files of the directory that the back-up does not hold are left alone. While a sales file or an
+// order the back-up holds is open for entry on another terminal (common/entry_claims.h), nothing
+// is restored: the status says what is open (storage::isClaimed).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,7 @@ std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::
 using RestoreProgress = std::function<void(const common::backup::ManifestEntry& file)>;
 
 // Restores the archive at `path` over the files of `dir`. On failure nothing has changed, and the
-// message says why (a damaged back-up, or the directory in use).
+// message says why (a damaged back-up, the directory in use, or a file set open for entry).
 platform::Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
                                const RestoreProgress& progress);
 

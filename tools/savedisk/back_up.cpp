@@ -145,6 +145,23 @@ Status chooseArchivePath(const std::string& backup_dir, const std::string& vendo
   return Status::Error("another back-up is being made at this moment", EEXIST);
 }
 
+// Reads the archive written back whole, as a restore checks it (every member, size and sum),
+// and holds its manifest against the one written.
+Status verifyArchive(const std::string& path, const backup::Manifest& written) {
+  Status status;
+  std::unique_ptr<platform::File> file =
+      platform::fileSystem().open(path, platform::OpenMode::kRead, &status);
+  if (!file) return failedOn(path, status);
+  backup::Manifest read;
+  if (status = backup::readBackup(std::move(file), &read, nullptr); !status) {
+    return Status::Error("the archive does not read back whole: " + status.message, EIO);
+  }
+  if (read.vendor != written.vendor || read.files != written.files) {
+    return Status::Error("the archive does not read back as written", EIO);
+  }
+  return Status::Ok();
+}
+
 // Steps while the directory is held for reading: the sums, then the archive under its temporary
 // name, renamed when whole.
 Status backUpReading(storage::DataDirectory& dir, const std::string& vendor,
@@ -170,6 +187,7 @@ Status backUpReading(storage::DataDirectory& dir, const std::string& vendor,
   if (writer) status = writeArchive(dir, files, manifest, *writer, progress);
   const uint64_t archive_bytes = writer ? writer->archiveBytes() : 0;
   writer.reset();
+  if (status) status = verifyArchive(temporary, manifest);
   if (status) status = fs.rename(temporary, path);
   if (status) status = fs.syncDir(backup_dir);
   if (!status) {
@@ -220,6 +238,31 @@ Status backUp(storage::DataDirectory& dir, const std::string& vendor, const std:
   std::vector<SourceFile> files = selectFiles(patterns);
   if (files.empty()) return Status::Error("no file of the vendor directory matches", ENOENT);
   return backUpReading(dir, vendor, backup_dir, files, progress, result);
+}
+
+Status keepNewest(const std::string& backup_dir, const std::string& vendor, size_t keep,
+                  const std::string& made, std::vector<std::string>* removed) {
+  removed->clear();
+  size_t kept = 1;  // the one just made, whatever the other names say
+  Status status = Status::Ok();
+  for (const backup::ArchiveOnDisk& archive : backup::archivesOf(backup_dir, vendor)) {
+    if (archive.path == made) continue;
+    if (kept < keep) {
+      ++kept;
+      continue;
+    }
+    Status removal = platform::fileSystem().remove(archive.path);
+    if (removal) {
+      removed->push_back(archive.path);
+    } else if (status) {
+      status = failedOn(archive.path, removal);
+    }
+  }
+  if (!removed->empty()) {
+    Status synced = platform::fileSystem().syncDir(backup_dir);
+    if (status && !synced) status = failedOn(backup_dir, synced);
+  }
+  return status;
 }
 
 }  // namespace savedisk

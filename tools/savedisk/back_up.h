@@ -6,8 +6,8 @@
 // the copy is of one moment), twice: once for their sums (the manifest comes first in the
 // archive), once into the archive, where a file whose bytes differ from the first reading fails
 // the back-up. The archive is written under a temporary name
-// (<name>.part) and renamed when it is complete and synced, so a failed or killed back-up never
-// leaves an archive that looks whole.
+// (<name>.part), read back whole as a restore checks it (every member, its size and its sum) and
+// renamed only then, so a failed or killed back-up never leaves an archive that looks whole.
 #pragma once
 
 #include <cstdint>
@@ -48,5 +48,11 @@ struct Result {
 platform::Status backUp(storage::DataDirectory& dir, const std::string& vendor,
                         const std::string& backup_dir, const std::vector<std::string>& patterns,
                         const Progress& progress, Result* result);
+
+// Keeps the newest `keep` archives of `vendor` in `backup_dir`, `made` (the archive just made)
+// always among them, and removes the others; *removed receives their paths. Files that are not
+// archives of that vendor are never touched. REQUIRES: keep >= 1.
+platform::Status keepNewest(const std::string& backup_dir, const std::string& vendor, size_t keep,
+                            const std::string& made, std::vector<std::string>* removed);
 
 }  // namespace savedisk

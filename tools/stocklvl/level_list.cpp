@@ -26,7 +26,9 @@ constexpr char kReorderLabel[] = "Reorder point";
 constexpr char kLevelLabel[] = "Stock level";
 constexpr char kSaved[] = "Item %s saved.";
 constexpr char kNotSaved[] = "\aNot saved: %s";
-constexpr char kGone[] = "the item was deleted by another program";
+constexpr char kGoneMeanwhile[] = "\aItem %s was deleted by another program meanwhile: not saved";
+constexpr char kChangedMeanwhile[] =
+    "\aChanged by another program meanwhile: not saved. The item as it is now is shown";
 constexpr char kAskControl[] = "Find control number: ";
 constexpr char kAskStock[] = "Find stock number: ";
 constexpr char kNoControl[] = "\aNo item with control number %s";
@@ -131,16 +133,34 @@ bool LevelList::takeTyped() {
   return true;
 }
 
+// The record is read again inside the unit and only the levels the user changed are written
+// onto it as it now is: whatever another program changed meanwhile stays. A level the other
+// program changed too, to another value, is not saved: the item is shown as it now is.
 bool LevelList::saveCurrent() {
   if (!takeTyped()) return false;
   if (!changed()) return true;
+  enum class Outcome { kSaved, kGone, kChanged };
+  Outcome outcome = Outcome::kSaved;
   common::ItemRecord fresh;
   platform::Status status = storage::inUnit(storage::currentDataDirectory(), [&] {
     platform::Status s = master_.read(shown_.record, &fresh);
-    if (s && fresh.deleted()) s = platform::Status::Error(kGone);
     if (!s) return s;
-    fresh.store(store_).reorder_point = static_cast<uint16_t>(pending_[0]);
-    fresh.store(store_).stock_level = static_cast<uint16_t>(pending_[1]);
+    if (fresh.deleted()) {
+      outcome = Outcome::kGone;
+      return s;
+    }
+    const common::StoreBlock& before = shown_.item.store(store_);
+    common::StoreBlock& now = fresh.store(store_);
+    uint16_t* const now_levels[2] = {&now.reorder_point, &now.stock_level};
+    const uint16_t shown_levels[2] = {before.reorder_point, before.stock_level};
+    for (int i = 0; i < 2; ++i) {
+      if (pending_[i] == shown_levels[i]) continue;  // not changed by the user
+      if (*now_levels[i] != shown_levels[i] && *now_levels[i] != pending_[i]) {
+        outcome = Outcome::kChanged;
+        return s;
+      }
+      *now_levels[i] = static_cast<uint16_t>(pending_[i]);
+    }
     return master_.write(shown_.record, fresh);
   });
   if (!status) {
@@ -148,6 +168,13 @@ bool LevelList::saveCurrent() {
     message(storage::isDirectoryBusy(status)
                 ? "\a" + status.message
                 : toolkit::formatText(kNotSaved, status.message.c_str()));
+    return false;
+  }
+  if (outcome != Outcome::kSaved) {
+    const std::string control = shown_.item.controlKey();
+    readCurrent();
+    message(outcome == Outcome::kGone ? toolkit::formatText(kGoneMeanwhile, control.c_str())
+                                      : std::string(kChangedMeanwhile));
     return false;
   }
   shown_.item = fresh;

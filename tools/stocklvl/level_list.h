@@ -20,8 +20,10 @@
 //   F2                   help
 //   Esc                  leave; asks first when the item under the cursor has unsaved changes
 // A value is 0 to 32767; anything else is told on the message line and the cursor stays. Each
-// save is one unit of work that reads the record afresh and changes only the two levels of the
-// store, so a change another program made to the item meanwhile is kept.
+// save is one unit of work that reads the record afresh and writes only the levels the user
+// changed, so a change another program made to the item meanwhile is kept; a level that program
+// changed too is not saved ("Changed by another program meanwhile"), and an item deleted
+// meanwhile is not brought back.
 #pragma once
 
 #include <cstdint>

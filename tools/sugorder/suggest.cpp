@@ -4,11 +4,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/item_pass.h"
+
 namespace sugorder {
 
 namespace {
 
-constexpr uint32_t kProgressEvery = 500;
+constexpr uint32_t kProgressEvery = 4096;
 
 }  // namespace
 
@@ -25,7 +27,7 @@ int32_t suggestedQuantity(const common::ItemRecord& item, int store) {
   return quantity;
 }
 
-platform::Status suggestLines(common::ItemMaster& master, common::OrderFile& order, int store,
+platform::Status suggestLines(storage::DataDirectory& dir, common::ItemMaster& master, common::OrderFile& order, int store,
                               const Progress& progress, Counts* counts) {
   // The lines already on the order, from its record file (an index left empty by a copy from
   // elsewhere must not let an item in twice).
@@ -35,28 +37,26 @@ platform::Status suggestLines(common::ItemMaster& master, common::OrderFile& ord
   std::unordered_set<std::string> on_order;
   for (const common::NumberedLine& l : lines) on_order.insert(l.line.controlKey());
 
-  uint32_t records = 0;
-  if (status = master.records().recordCount(&records); !status) return status;
-  common::ItemRecord item;
-  for (uint32_t n = 1; n <= records; ++n) {
-    if (status = master.read(n, &item); !status) return status;
-    if (item.deleted()) continue;
-    ++counts->looked_at;
-    const int32_t quantity = suggestedQuantity(item, store);
-    if (quantity > 0) {
-      if (on_order.count(item.controlKey()) > 0) {
-        ++counts->already_on;
-      } else {
-        common::OrderLine line = common::OrderLine::fromItem(item);
-        line.setQuantity(quantity);
-        uint32_t added = 0;
-        if (status = order.add(line, &added); !status) return status;
-        on_order.insert(item.controlKey());
-        ++counts->added;
-      }
-    }
-    if (progress && counts->looked_at % kProgressEvery == 0) progress(*counts);
-  }
+  status = common::forEachLiveItem(
+      dir, master, [&](uint32_t, const common::ItemRecord& item) -> platform::Status {
+        ++counts->looked_at;
+        const int32_t quantity = suggestedQuantity(item, store);
+        if (quantity > 0) {
+          if (on_order.count(item.controlKey()) > 0) {
+            ++counts->already_on;
+          } else {
+            common::OrderLine line = common::OrderLine::fromItem(item);
+            line.setQuantity(quantity);
+            uint32_t added = 0;
+            if (platform::Status s = order.add(line, &added); !s) return s;
+            on_order.insert(item.controlKey());
+            ++counts->added;
+          }
+        }
+        if (progress && counts->looked_at % kProgressEvery == 0) progress(*counts);
+        return platform::Status::Ok();
+      });
+  if (!status) return status;
   if (progress) progress(*counts);
   return platform::Status::Ok();
 }

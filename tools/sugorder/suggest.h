@@ -24,13 +24,13 @@ struct Counts {
   uint32_t already_on = 0;  // items suggested that the order held already (left alone)
 };
 
-// Called every few hundred items and once at the end.
+// Called every few thousand items and once at the end.
 using Progress = std::function<void(const Counts& counts)>;
 
 // Adds a line with blank status for every live item of the item master, in file order, that is
 // to be ordered for `store` and has no line on the order yet. Every change joins the caller's
 // unit of work.
-platform::Status suggestLines(common::ItemMaster& master, common::OrderFile& order, int store,
+platform::Status suggestLines(storage::DataDirectory& dir, common::ItemMaster& master, common::OrderFile& order, int store,
                               const Progress& progress, Counts* counts);
 
 }  // namespace sugorder

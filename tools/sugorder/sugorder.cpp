@@ -77,7 +77,7 @@ platform::Status makeOrder(const common::OrderNames& names, int store, sugorder:
   }
   if (order) {
     status = sugorder::suggestLines(
-        *master, *order, store,
+        dir, *master, *order, store,
         [](const sugorder::Counts& c) {
           showAt(kProgressRow, toolkit::formatText(kProgress, c.looked_at, c.added));
           platform::flush();

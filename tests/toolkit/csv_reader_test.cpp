@@ -1,0 +1,122 @@
+// The CSV reader reads its file a block at a time (an item import of any length): a record, a
+// quoted field, a doubled quote or a CRLF cut by the end of a block comes out exactly as from
+// the whole text, and a file that cannot be read is an error, never a short import.
+#include "toolkit/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using toolkit::CsvReader;
+using toolkit::CsvRecord;
+
+// A file that gives at most `step` bytes a read, so that every byte boundary is a block end,
+// and fails reads from `fail_at` on.
+class TrickleFile : public platform::File {
+ public:
+  TrickleFile(std::string bytes, size_t step, uint64_t fail_at = UINT64_MAX)
+      : bytes_(std::move(bytes)), step_(step), fail_at_(fail_at) {}
+  platform::Status readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    if (offset >= fail_at_) return platform::Status::Error("Input/output error", 5);
+    if (offset >= bytes_.size()) return platform::Status::Ok();
+    *got = std::min({n, step_, static_cast<size_t>(bytes_.size() - offset)});
+    std::memcpy(buffer, bytes_.data() + offset, *got);
+    return platform::Status::Ok();
+  }
+  platform::Status writeAt(uint64_t, const void*, size_t) override { return unsupported(); }
+  platform::Status size(uint64_t* bytes) override {
+    *bytes = bytes_.size();
+    return platform::Status::Ok();
+  }
+  platform::Status truncate(uint64_t) override { return unsupported(); }
+  platform::Status sync() override { return unsupported(); }
+
+ private:
+  static platform::Status unsupported() { return platform::Status::Error("read only"); }
+  std::string bytes_;
+  size_t step_;
+  uint64_t fail_at_;
+};
+
+struct Outcome {
+  std::vector<CsvRecord> records;
+  bool ok = true;
+  std::string error;
+};
+
+Outcome readAll(CsvReader& reader) {
+  Outcome out;
+  for (;;) {
+    CsvRecord record;
+    const CsvReader::Result got = reader.next(&record, &out.error);
+    if (got == CsvReader::Result::kEnd) return out;
+    if (got == CsvReader::Result::kError) {
+      out.ok = false;
+      return out;
+    }
+    out.records.push_back(record);
+  }
+}
+
+void expectSame(const Outcome& a, const Outcome& b, const std::string& label) {
+  ASSERT_EQ(a.ok, b.ok) << label;
+  EXPECT_EQ(a.error, b.error) << label;
+  ASSERT_EQ(a.records.size(), b.records.size()) << label;
+  for (size_t i = 0; i < a.records.size(); ++i) {
+    EXPECT_EQ(a.records[i].line, b.records[i].line) << label << " record " << i;
+    EXPECT_EQ(a.records[i].fields, b.records[i].fields) << label << " record " << i;
+  }
+}
+
+TEST(CsvReader, ABlockEndAnywhereGivesTheRecordsOfTheWholeText) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF" "control_number,description\r\n00001,\"a, \"\"b\"\"\"\r\n\r\n2,x\r\n",
+      "a,\"two\r\nlines\",\"\"\"\"\n\nb,,\r3,\"\"\r\nlast,without end",
+      "1,\"lone\rcr\"\r\n,\r\n",
+      "1,\"never closed\r\n2,3\r\n",
+      "1,\"x\"y\r\n",
+      "1,a\"b\r\n",
+      "\xEF\xBB",  // a cut byte order mark is text, not a mark
+  };
+  for (const std::string& text : texts) {
+    // The whole text in memory at once: no block ends inside it.
+    CsvReader from_text(text);
+    const Outcome expected = readAll(from_text);
+    for (size_t step : {1, 2, 3, 5, 7}) {
+      CsvReader reader(std::make_unique<TrickleFile>(text, step));
+      expectSame(readAll(reader), expected, "step " + std::to_string(step) + ": " + text);
+    }
+  }
+  // What the whole text gives, for one of them.
+  CsvReader reader(std::make_unique<TrickleFile>(texts[1], 1));
+  const Outcome got = readAll(reader);
+  ASSERT_TRUE(got.ok) << got.error;
+  const std::vector<std::pair<int, std::vector<std::string>>> expected = {
+      {1, {"a", "two\r\nlines", "\""}},
+      {4, {"b", "", ""}},
+      {5, {"3", ""}},
+      {6, {"last", "without end"}},
+  };
+  ASSERT_EQ(got.records.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(got.records[i].line, expected[i].first) << i;
+    EXPECT_EQ(got.records[i].fields, expected[i].second) << i;
+  }
+}
+
+TEST(CsvReader, AFileThatCannotBeReadIsAnErrorNotAnEnd) {
+  const std::string text = "control_number\r\n1\r\n2\r\n3\r\n";
+  for (uint64_t fail_at : {uint64_t{0}, uint64_t{5}, uint64_t{18}, uint64_t{text.size() - 1}}) {
+    CsvReader reader(std::make_unique<TrickleFile>(text, 3, fail_at));
+    const Outcome got = readAll(reader);
+    EXPECT_FALSE(got.ok) << fail_at;
+    EXPECT_NE(got.error.find("cannot be read: Input/output error"), std::string::npos)
+        << fail_at << ": " << got.error;
+  }
+}
+
+}  // namespace
