@@ -9,6 +9,7 @@
 #include "storage/record_merge.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/key_map.h"
 #include "toolkit/text_values.h"
 
 namespace ordentry {
@@ -47,13 +48,6 @@ constexpr char kChangedMeanwhile[] =
     "\aChanged by another program meanwhile: not saved; the line is shown as it is now";
 constexpr char kLineGone[] = "\aThe line was removed by another program meanwhile: not saved";
 constexpr char kOrderGone[] = "\aThe order was removed by another program meanwhile: not saved";
-
-// The form that shows a wait for another program's lock on its status line.
-toolkit::Form* waiting_form = nullptr;
-
-void showWaiting(bool waiting) {
-  if (waiting_form != nullptr) waiting_form->status(waiting ? storage::kDirectoryWaitMessage : "");
-}
 
 // The refusal of each typed status code; whether the code is taken is the order file's table of
 // the changes the entry screen may make.
@@ -131,17 +125,15 @@ OrderEntry::OrderEntry(common::OrderFile& order, common::ItemMaster& master, too
 }
 
 void OrderEntry::run() {
-  struct KeyAction {
-    int code;
-    void (OrderEntry::*action)();
-  };
-  static constexpr KeyAction kKeys[] = {
+  using Keys = toolkit::KeyMap<OrderEntry>;
+  static constexpr Keys::Binding kBindings[] = {
       {key::kF1, &OrderEntry::newLineKey}, {key::kF4, &OrderEntry::stockNumberKey},
       {key::kF7, &OrderEntry::deleteKey},  {key::kF9, &OrderEntry::previousKey},
       {key::kF10, &OrderEntry::nextKey},
   };
-  waiting_form = &form_;
-  storage::setLockWaitNotice(&showWaiting);
+  static constexpr Keys kKeys(kBindings, &OrderEntry::invalidKey);
+  const storage::LockWaitNotice notice(
+      [this](bool waiting) { form_.status(waiting ? storage::kDirectoryWaitMessage : ""); });
   startNewEntry();
   for (;;) {
     last_key_ = form_.run(kControlField);
@@ -152,21 +144,15 @@ void OrderEntry::run() {
       continue;
     }
     leave_unsaved_ = false;
-    const auto* bound = std::find_if(std::begin(kKeys), std::end(kKeys),
-                                     [this](const KeyAction& k) { return k.code == last_key_; });
-    if (bound == std::end(kKeys)) {
-      form_.message(kInvalidKey);
-      continue;
-    }
-    (this->*bound->action)();
+    kKeys.run(*this, last_key_);
     if (last_key_ == key::kEscape) break;  // Esc ended the stock number input
   }
   startNewEntry();
-  storage::setLockWaitNotice(nullptr);
-  waiting_form = nullptr;
 }
 
 // Keys.
+
+void OrderEntry::invalidKey() { form_.message(kInvalidKey); }
 
 void OrderEntry::newLineKey() {
   if (save()) startNewEntry();

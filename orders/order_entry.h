@@ -46,6 +46,7 @@ class OrderEntry {
   void deleteKey();
   void previousKey();
   void nextKey();
+  void invalidKey();  // every other key that ends the form
   void step(bool forward);
 
   // Field checks.

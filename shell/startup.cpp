@@ -10,7 +10,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "shell/dos_shell.h"
-#include "shell/keys.h"
+#include "toolkit/menu_keys.h"
 #include "shell/launch.h"
 #include "shell/menu.h"
 #include "shell/menu_tables.h"
@@ -96,7 +96,7 @@ int enterVendorDir(const std::vector<std::string>& args, std::string* vendor_dir
   tellErrorFinding(*vendor_dir);
   platform::conWrite(named ? kCreateNamed : kInitializeDefault);
   platform::conWrite(kOrEscape);
-  if (menuKey() == menu_key::kEscape) return kStatusFatal;
+  if (toolkit::menuKey() == toolkit::menu_key::kEscape) return kStatusFatal;
   if (!platform::fileSystem().makeDir(*vendor_dir) || !platform::changeDir(*vendor_dir)) {
     platform::conWrite(named ? kInvalidNamed : kInvalidDefault);
     return kStatusInstallation;
