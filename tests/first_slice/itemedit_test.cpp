@@ -186,7 +186,7 @@ TEST_F(ItemEditTest, WrongValuesAreRefusedAsTheFieldIsLeft) {
     const char* message;
   };
   const Case cases[] = {
-      {12, "70000", "Store 1 on hand: a count cannot be above 65535"},
+      {12, "40000", "Store 1 on hand: a count cannot be above 32767"},
       {12, "-1", "Store 1 on hand: a count cannot be negative"},
       {4, "12x", "Case quantity: not a whole number"},
       {6, "1.234", "Cost: more than two decimals"},
@@ -207,11 +207,11 @@ TEST_F(ItemEditTest, WrongValuesAreRefusedAsTheFieldIsLeft) {
 
 TEST_F(ItemEditTest, SavesMoneyDatesAndCountsInTheirRecordForm) {
   seed("control_number,description\r\n7,Bolt\r\n");
-  Outcome o = edit("<Tab><Tab><Tab>" + kClear + "65535<Tab>" + kClear + "2026-03-04<Tab>" + kClear +
+  Outcome o = edit("<Tab><Tab><Tab>" + kClear + "32767<Tab>" + kClear + "2026-03-04<Tab>" + kClear +
                    "1234.5<Tab>" + repeat("<Tab>", 5) + kClear + "3<F10><Esc>");
   ASSERT_EQ(o.status, 0) << o.screen;
   const common::ItemRecord saved = readItems(shop_.vendor()).at(0);
-  EXPECT_EQ(saved.case_quantity, 65535);
+  EXPECT_EQ(saved.case_quantity, 32767);
   EXPECT_EQ(saved.first_day, 20260304);
   EXPECT_EQ(saved.cost, 123450);
   EXPECT_EQ(saved.store(1).on_hand, 3);

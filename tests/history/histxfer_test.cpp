@@ -234,10 +234,10 @@ TEST_F(HistxferTest, RefusalsWriteNothing) {
   const Case cases[] = {
       {{}, "2026<Enter><Enter>", 1, "Usage: histxfer [store] [replace/add]"},
       {{"ALL"}, "2026<Enter><Enter>", 1, "Usage: histxfer [store] [replace/add]"},
-      {{"0", "r"}, "2026<Enter><Enter>", 1, nullptr},
-      {{"X", "r"}, "2026<Enter><Enter>", 1, nullptr},
-      {{"6", "r"}, "2026<Enter><Enter>", 1, "There is no store 6: the store is 1 to 5 or ALL"},
-      {{"1/../../x", "r"}, "2026<Enter><Enter>", 1, "There is no store 1/../../x"},
+      {{"0", "r"}, "2026<Enter><Enter>", 1, "There is no store \"0\": the store is 1 to 5 or ALL"},
+      {{"X", "r"}, "2026<Enter><Enter>", 1, "There is no store \"X\": the store is 1 to 5 or ALL"},
+      {{"6", "r"}, "2026<Enter><Enter>", 1, "There is no store \"6\": the store is 1 to 5 or ALL"},
+      {{"1/../../x", "r"}, "2026<Enter><Enter>", 1, "There is no store \"1/../../x\""},
       {{"ALL", "r"}, "2026<Enter><Enter>3<Enter>2<Enter><Esc>", 1, nullptr},
   };
   for (const Case& c : cases) {
