@@ -56,7 +56,7 @@
 //     overrides it) gets a status for which isDirectoryBusy() is true, with the text
 //     kDirectoryBusyMessage, and nothing was changed. Interactive programs show it and let the
 //     user try again; batch programs show it and end with status 1 before writing anything.
-//     While a wait lasts longer than kWaitNoticeMs the notice set by setLockWaitNotice() is
+//     While a wait lasts longer than kWaitNoticeMs the LockWaitNotice held is
 //     shown (interactive programs show that they are waiting).
 //   - Waiting is fair: a program waiting for the lock holds the lock file's gate, and no other
 //     program takes the lock before it, so a program committing in a loop cannot starve it.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/exit_status.h"
 #include "common/graph_settings.h"
@@ -22,6 +23,7 @@
 #include "platform/program.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/line_input.h"
 #include "toolkit/text_values.h"
 
 namespace {
@@ -155,25 +157,17 @@ class Graph {
   void find() {
     for (;;) {
       platform::conWrite(text::kFindPrompt);
-      std::string typed;
-      while (typed.size() < kFindLength) {
-        int code = toolkit::readKey();
-        if (code == key::kEnter) break;
-        if (code == key::kEscape) {
-          showAgain();
-          return;
-        }
-        if (code == key::kBackspace) {
-          if (!typed.empty()) {
-            typed.pop_back();
-            platform::conWrite("\b_\b");
-          }
-          continue;
-        }
-        if (!toolkit::isPrintable(code)) continue;
-        typed += static_cast<char>(code);
-        platform::conWrite(typed.substr(typed.size() - 1));
+      toolkit::LineInputRules rules;
+      rules.max_length = kFindLength;
+      rules.ends_when_full = true;
+      rules.erase_fill = '_';
+      rules.accepts = [](std::string_view, int code) { return toolkit::isPrintable(code); };
+      std::optional<std::string> line = toolkit::inputLine(rules);
+      if (!line) {
+        showAgain();
+        return;
       }
+      std::string typed = *line;
       typed.resize(kFindLength, ' ');
       std::string wanted = toolkit::zeroFilledKey(typed, kFindLength);
       bool found = false;

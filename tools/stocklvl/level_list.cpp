@@ -339,7 +339,7 @@ void LevelList::run() {
       {toolkit::key::kF6, Action::kSuggest},      {toolkit::key::kF2, Action::kHelp},
       {toolkit::key::kEscape, Action::kLeave},
   };
-  storage::setLockWaitNotice(&showWaiting);
+  const storage::LockWaitNotice notice(&showWaiting);
   readCurrent();
   for (;;) {
     draw();
@@ -411,10 +411,7 @@ void LevelList::run() {
         help();
         break;
       case Action::kLeave:
-        if (mayLeave()) {
-          storage::setLockWaitNotice(nullptr);
-          return;
-        }
+        if (mayLeave()) return;
         break;
       case Action::kNone:
         platform::bell();
