@@ -42,6 +42,8 @@ constexpr char kInvalidStatus[] = "Invalid Order Status Code - see table below";
 constexpr char kNotSaved[] = "\aNot saved: ";
 constexpr char kNotRead[] = "\aCannot read the files: ";
 constexpr char kEscAgain[] = " - Esc again leaves without it";
+constexpr char kQuantityRange[] = "Quantity must be 1 to 32767";
+constexpr char kPriceTooLarge[] = "\aItem's price is too large for an order line (9,999.99 at most)";
 constexpr char kChangedMeanwhile[] =
     "\aChanged by another program meanwhile: not saved; the line is shown as it is now";
 constexpr char kLineGone[] = "\aThe line was removed by another program meanwhile: not saved";
@@ -280,6 +282,10 @@ int OrderEntry::controlCheck(char* text, int key_code) {
     form_.status(kNewRecord);
     common::ItemRecord item;
     status = master_.findByControl(control, &n, &item);
+    if (status && n != 0 && !OrderLine::pricesFit(item)) {
+      form_.message(kPriceTooLarge);
+      return kCheckStay;
+    }
     if (status && n != 0) {
       startFromItem(item);
       return kCheckAccept;
@@ -306,10 +312,16 @@ int OrderEntry::statusCheck(char* text, int /*key_code*/) {
 }
 
 int OrderEntry::quantityCheck(char* text, int key_code) {
-  if (key_code == key::kF7 || !loaded_) return kCheckAccept;
-  if (toolkit::decimalValue(toolkit::fieldText(text, line_.quantity.bytes.size())) != 0) {
-    return kCheckAccept;
+  // F7 deletes the line whatever it holds; Escape leaves through the save, which refuses a
+  // quantity out of range and lets a second Escape leave without it.
+  if (key_code == key::kF7 || key_code == key::kEscape) return kCheckAccept;
+  const int32_t quantity =
+      toolkit::decimalValue(toolkit::fieldText(text, line_.quantity.bytes.size()));
+  if (quantity < 0 || quantity > OrderLine::kMaxQuantity) {
+    form_.message(std::string("\a") + kQuantityRange);
+    return kCheckStay;
   }
+  if (!loaded_ || quantity != 0) return kCheckAccept;
   form_.message(kUseF7);
   return kCheckStay;
 }
@@ -324,6 +336,7 @@ int OrderEntry::quantityCheck(char* text, int key_code) {
 bool OrderEntry::save() {
   if (loaded_) {
     if (common::encodeOrderLine(line_) == common::encodeOrderLine(stored_)) return true;
+    if (!quantityInRange()) return false;
     line_.setQuantity(line_.quantityValue());
   } else {
     const common::OrderLineBytes bytes = common::encodeOrderLine(line_);
@@ -333,6 +346,7 @@ bool OrderEntry::save() {
     // A new line needs an item and a quantity.
     const int32_t quantity = line_.quantityValue();
     if (quantity == 0 || toolkit::isBlank(line_.controlKey())) return true;
+    if (!quantityInRange()) return false;
     form_.status(kWritten);
     line_.setQuantity(quantity);
   }
@@ -385,6 +399,16 @@ bool OrderEntry::save() {
   }
   placeCursor();
   return true;
+}
+
+// A quantity the field let through (the form ended on a key its check does not see) is still
+// never stored outside its range.
+bool OrderEntry::quantityInRange() {
+  const int32_t quantity = line_.quantityValue();
+  if (quantity >= 0 && quantity <= OrderLine::kMaxQuantity) return true;
+  last_failure_ = kQuantityRange;
+  form_.message(std::string("\a") + kQuantityRange);
+  return false;
 }
 
 platform::Status OrderEntry::readAgain(Stale* stale, OrderLine* now) {

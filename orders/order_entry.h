@@ -56,6 +56,8 @@ class OrderEntry {
 
   // False (with the reason on the message line) when a change could not be saved.
   bool save();
+  // False (with the reason) when the quantity is outside 0..32767.
+  bool quantityInRange();
   // Inside the unit of a save or delete: the loaded line as it is now, or that it (or the
   // order) is gone.
   platform::Status readAgain(Stale* stale, common::OrderLine* now);
