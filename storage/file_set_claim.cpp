@@ -54,7 +54,8 @@ std::unique_ptr<FileSetClaim> FileSetClaim::holdShared(const std::string& dir,
     bool got = false;
     *status = file->tryLock(byte, LockMode::kShared, &got);
     const long long waited = platform::monotonicMs() - start;
-    if (!*status || got || waited >= lockWaitMs()) {
+    // Whole milliseconds on both ends: only past the wait has the full wait gone by.
+    if (!*status || got || waited > lockWaitMs()) {
       if (noticed) LockWaitNotice::tell(false);
       if (!*status) {
         *status = Status::Error(std::string(kLockName) + ": " + status->message, status->code);
