@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/line_input.h"
 
 namespace common {
 
@@ -75,19 +76,9 @@ void showOrders(int store) {
 std::optional<std::string> typedNumber() {
   clearRow(kPromptRow);
   platform::conWrite(kPrompt);
-  std::string typed;
-  for (;;) {
-    const int code = toolkit::readKey();
-    if (code == toolkit::key::kEscape) return std::nullopt;
-    if (code == toolkit::key::kEnter) return typed;
-    if (code == toolkit::key::kBackspace && !typed.empty()) {
-      typed.pop_back();
-      platform::conWrite("\b \b");
-    } else if (code >= 0x20 && code < 0x7F && typed.size() < kMaxTyped) {
-      typed += static_cast<char>(code);
-      platform::conWrite(std::string(1, static_cast<char>(code)));
-    }
-  }
+  toolkit::LineInputRules rules;
+  rules.max_length = kMaxTyped;
+  return toolkit::inputLine(rules);
 }
 
 }  // namespace

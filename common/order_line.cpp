@@ -76,6 +76,13 @@ OrderLine OrderLine::fromItem(const ItemRecord& item) {
   return line;
 }
 
+bool OrderLine::pricesFit(const ItemRecord& item) {
+  const auto fits = [](int64_t cents) {
+    return toolkit::numberText(cents).size() < order_line::kNumberSize;
+  };
+  return fits(item.cost) && fits(item.retail);
+}
+
 // The control number opens the line, so its first bytes carry the deletion mark.
 static_assert(order_line::kControl == 0);
 bool OrderLine::deleted() const { return storage::isDeletedRecord(control_number.bytes.data()); }

@@ -92,6 +92,12 @@ struct OrderLine {
   // The line made for an item: control and stock number, description, vendor, cost and retail
   // price as right-aligned decimal text; quantity and status empty.
   static OrderLine fromItem(const ItemRecord& item);
+  // True when the item's cost and retail price fit the line's number fields (6 characters:
+  // -99999 to 999999 cents, so at most 9,999.99); a line made from any other item would hold
+  // "******" there, which every reader takes for 0.
+  static bool pricesFit(const ItemRecord& item);
+  // The quantities a line may order: 1 to 32767 (receiving adds them to 16-bit counts).
+  static constexpr int32_t kMaxQuantity = 32767;
 
   // The first two bytes are FFh FFh.
   bool deleted() const;

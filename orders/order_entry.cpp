@@ -9,6 +9,7 @@
 #include "storage/record_merge.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/key_map.h"
 #include "toolkit/text_values.h"
 
 namespace ordentry {
@@ -41,17 +42,12 @@ constexpr char kInvalidStatus[] = "Invalid Order Status Code - see table below";
 constexpr char kNotSaved[] = "\aNot saved: ";
 constexpr char kNotRead[] = "\aCannot read the files: ";
 constexpr char kEscAgain[] = " - Esc again leaves without it";
+constexpr char kQuantityRange[] = "Quantity must be 1 to 32767";
+constexpr char kPriceTooLarge[] = "\aItem's price is too large for an order line (9,999.99 at most)";
 constexpr char kChangedMeanwhile[] =
     "\aChanged by another program meanwhile: not saved; the line is shown as it is now";
 constexpr char kLineGone[] = "\aThe line was removed by another program meanwhile: not saved";
 constexpr char kOrderGone[] = "\aThe order was removed by another program meanwhile: not saved";
-
-// The form that shows a wait for another program's lock on its status line.
-toolkit::Form* waiting_form = nullptr;
-
-void showWaiting(bool waiting) {
-  if (waiting_form != nullptr) waiting_form->status(waiting ? storage::kDirectoryWaitMessage : "");
-}
 
 // The refusal of each typed status code; whether the code is taken is the order file's table of
 // the changes the entry screen may make.
@@ -129,17 +125,15 @@ OrderEntry::OrderEntry(common::OrderFile& order, common::ItemMaster& master, too
 }
 
 void OrderEntry::run() {
-  struct KeyAction {
-    int code;
-    void (OrderEntry::*action)();
-  };
-  static constexpr KeyAction kKeys[] = {
+  using Keys = toolkit::KeyMap<OrderEntry>;
+  static constexpr Keys::Binding kBindings[] = {
       {key::kF1, &OrderEntry::newLineKey}, {key::kF4, &OrderEntry::stockNumberKey},
       {key::kF7, &OrderEntry::deleteKey},  {key::kF9, &OrderEntry::previousKey},
       {key::kF10, &OrderEntry::nextKey},
   };
-  waiting_form = &form_;
-  storage::setLockWaitNotice(&showWaiting);
+  static constexpr Keys kKeys(kBindings, &OrderEntry::invalidKey);
+  const storage::LockWaitNotice notice(
+      [this](bool waiting) { form_.status(waiting ? storage::kDirectoryWaitMessage : ""); });
   startNewEntry();
   for (;;) {
     last_key_ = form_.run(kControlField);
@@ -150,21 +144,15 @@ void OrderEntry::run() {
       continue;
     }
     leave_unsaved_ = false;
-    const auto* bound = std::find_if(std::begin(kKeys), std::end(kKeys),
-                                     [this](const KeyAction& k) { return k.code == last_key_; });
-    if (bound == std::end(kKeys)) {
-      form_.message(kInvalidKey);
-      continue;
-    }
-    (this->*bound->action)();
+    kKeys.run(*this, last_key_);
     if (last_key_ == key::kEscape) break;  // Esc ended the stock number input
   }
   startNewEntry();
-  storage::setLockWaitNotice(nullptr);
-  waiting_form = nullptr;
 }
 
 // Keys.
+
+void OrderEntry::invalidKey() { form_.message(kInvalidKey); }
 
 void OrderEntry::newLineKey() {
   if (save()) startNewEntry();
@@ -294,6 +282,10 @@ int OrderEntry::controlCheck(char* text, int key_code) {
     form_.status(kNewRecord);
     common::ItemRecord item;
     status = master_.findByControl(control, &n, &item);
+    if (status && n != 0 && !OrderLine::pricesFit(item)) {
+      form_.message(kPriceTooLarge);
+      return kCheckStay;
+    }
     if (status && n != 0) {
       startFromItem(item);
       return kCheckAccept;
@@ -320,10 +312,16 @@ int OrderEntry::statusCheck(char* text, int /*key_code*/) {
 }
 
 int OrderEntry::quantityCheck(char* text, int key_code) {
-  if (key_code == key::kF7 || !loaded_) return kCheckAccept;
-  if (toolkit::decimalValue(toolkit::fieldText(text, line_.quantity.bytes.size())) != 0) {
-    return kCheckAccept;
+  // F7 deletes the line whatever it holds; Escape leaves through the save, which refuses a
+  // quantity out of range and lets a second Escape leave without it.
+  if (key_code == key::kF7 || key_code == key::kEscape) return kCheckAccept;
+  const int32_t quantity =
+      toolkit::decimalValue(toolkit::fieldText(text, line_.quantity.bytes.size()));
+  if (quantity < 0 || quantity > OrderLine::kMaxQuantity) {
+    form_.message(std::string("\a") + kQuantityRange);
+    return kCheckStay;
   }
+  if (!loaded_ || quantity != 0) return kCheckAccept;
   form_.message(kUseF7);
   return kCheckStay;
 }
@@ -338,6 +336,7 @@ int OrderEntry::quantityCheck(char* text, int key_code) {
 bool OrderEntry::save() {
   if (loaded_) {
     if (common::encodeOrderLine(line_) == common::encodeOrderLine(stored_)) return true;
+    if (!quantityInRange()) return false;
     line_.setQuantity(line_.quantityValue());
   } else {
     const common::OrderLineBytes bytes = common::encodeOrderLine(line_);
@@ -347,6 +346,7 @@ bool OrderEntry::save() {
     // A new line needs an item and a quantity.
     const int32_t quantity = line_.quantityValue();
     if (quantity == 0 || toolkit::isBlank(line_.controlKey())) return true;
+    if (!quantityInRange()) return false;
     form_.status(kWritten);
     line_.setQuantity(quantity);
   }
@@ -399,6 +399,16 @@ bool OrderEntry::save() {
   }
   placeCursor();
   return true;
+}
+
+// A quantity the field let through (the form ended on a key its check does not see) is still
+// never stored outside its range.
+bool OrderEntry::quantityInRange() {
+  const int32_t quantity = line_.quantityValue();
+  if (quantity >= 0 && quantity <= OrderLine::kMaxQuantity) return true;
+  last_failure_ = kQuantityRange;
+  form_.message(std::string("\a") + kQuantityRange);
+  return false;
 }
 
 platform::Status OrderEntry::readAgain(Stale* stale, OrderLine* now) {

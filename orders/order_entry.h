@@ -46,6 +46,7 @@ class OrderEntry {
   void deleteKey();
   void previousKey();
   void nextKey();
+  void invalidKey();  // every other key that ends the form
   void step(bool forward);
 
   // Field checks.
@@ -55,6 +56,8 @@ class OrderEntry {
 
   // False (with the reason on the message line) when a change could not be saved.
   bool save();
+  // False (with the reason) when the quantity is outside 0..32767.
+  bool quantityInRange();
   // Inside the unit of a save or delete: the loaded line as it is now, or that it (or the
   // order) is gone.
   platform::Status readAgain(Stale* stale, common::OrderLine* now);

@@ -8,7 +8,7 @@
 //
 // C (or c) prints in control-number order, walking the order's index; S (or s) in stock-number
 // order, reading the record file in file order through the sort engine. Escape between two lines
-// ends the printout. Nothing is written to the order's files.
+// ends the printout. Nothing is written to the order's files, and no file is made.
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -43,6 +43,8 @@ constexpr char kCantFindStock[] = "\b     Can't find P.O. File named: %s, Press 
 constexpr char kNoSortMemory[] = "\n\nInsufficient memory to sort!....press any key ";
 constexpr char kSortFailed[] = "\n\nCan't sort the purchase order: %s....press any key ";
 constexpr char kReadFailed[] = "\n\nCan't read the purchase order: %s....press any key ";
+constexpr char kNoIndex[] =
+    "\n\nThe index %s of the purchase order is missing: run fixfiles (REPAIR)....press any key ";
 constexpr char kAborted[] = "\r\nPrintout Terminated by Operator \r\n\f";
 
 constexpr char kPageBreak[] = "\r\n\f";
@@ -163,6 +165,10 @@ class Printout {
 // Control-number order: the lines of the order's index, in its order.
 [[noreturn]] void printByControlNumber(const common::OrderNames& names, Printout& printout) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
+  // A printout only reads: opening an order without its index would build one, under whatever
+  // name the command line gave.
+  if (!dir.exists(names.records)) cantFind(kControlTexts, names);
+  if (!dir.exists(names.index)) tellAndEnd(kNoIndex, names.index, kStatusFailed);
   platform::Status status;
   std::unique_ptr<common::OrderFile> order = common::OrderFile::open(dir, names, &status);
   // An order that is there but damaged is told as it is, never as a missing one.

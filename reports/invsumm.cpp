@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/exit_status.h"
 #include "common/item_record.h"
@@ -20,6 +22,7 @@
 #include "reports/report_values.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/line_input.h"
 #include "toolkit/print_stream.h"
 #include "toolkit/text_values.h"
 
@@ -227,23 +230,15 @@ std::string askVendor() {
   toolkit::cursorTo(kVendorColumn, kVendorRow);
   if (answer != 'S' && answer != 's') return kAllVendors;
   platform::conWrite(kAskVendorName);
-  std::string typed;
-  while (static_cast<int>(typed.size()) < kVendorMaxLength) {
-    toolkit::cursorTo(kVendorEntryColumn + static_cast<int>(typed.size()), kVendorRow);
-    const int key = toolkit::readKey();
-    if (key == toolkit::key::kEscape) endQuietly();
-    if (key == toolkit::key::kEnter) break;
-    if (key == toolkit::key::kBackspace) {
-      if (typed.empty()) continue;
-      typed.pop_back();
-      toolkit::cursorTo(kVendorEntryColumn + static_cast<int>(typed.size()), kVendorRow);
-      platform::conWrite("_");
-      continue;
-    }
-    if (!toolkit::isPrintable(key)) continue;
-    typed += static_cast<char>(key);
-    platform::conWrite(std::string(1, static_cast<char>(key)));
-  }
+  toolkit::cursorTo(kVendorEntryColumn, kVendorRow);
+  toolkit::LineInputRules rules;
+  rules.max_length = kVendorMaxLength;
+  rules.ends_when_full = true;
+  rules.erase_fill = '_';
+  rules.accepts = [](std::string_view, int code) { return toolkit::isPrintable(code); };
+  std::optional<std::string> line = toolkit::inputLine(rules);
+  if (!line) endQuietly();
+  std::string typed = *line;
   for (char& c : typed) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }

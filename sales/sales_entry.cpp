@@ -9,6 +9,7 @@
 #include "storage/record_merge.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/key_map.h"
 #include "toolkit/text_values.h"
 
 namespace tillin {
@@ -97,27 +98,7 @@ toolkit::Field field(toolkit::FieldType type, char* data, int size) {
   return f;
 }
 
-// The form that shows a wait for another program on its status line.
-toolkit::Form* waiting_form = nullptr;
-
-void showWaiting(bool waiting) {
-  if (waiting_form != nullptr) waiting_form->status(waiting ? storage::kDirectoryWaitMessage : "");
-}
-
 }  // namespace
-
-struct SalesEntry::KeyAction {
-  int key;
-  void (SalesEntry::*act)();
-};
-
-const SalesEntry::KeyAction SalesEntry::kKeyTable[] = {
-    {key::kF1, &SalesEntry::newLine},         {key::kF4, &SalesEntry::findStock},
-    {key::kF5, &SalesEntry::previousStock},   {key::kF6, &SalesEntry::nextStock},
-    {key::kF7, &SalesEntry::switchMatch},     {key::kF8, &SalesEntry::switchEntry},
-    {key::kF9, &SalesEntry::previousControl}, {key::kF10, &SalesEntry::nextControl},
-    {key::kEnter, &SalesEntry::enter},
-};
 
 SalesEntry::SalesEntry(storage::DataDirectory& dir, common::ItemMaster& master,
                        common::SalesFile& sales, int store, toolkit::Form& form)
@@ -155,24 +136,25 @@ void SalesEntry::setUpForm() {
 }
 
 void SalesEntry::run() {
-  waiting_form = &form_;
-  storage::setLockWaitNotice(&showWaiting);
+  const storage::LockWaitNotice notice(
+      [this](bool waiting) { form_.status(waiting ? storage::kDirectoryWaitMessage : ""); });
+  using Keys = toolkit::KeyMap<SalesEntry>;
+  static constexpr Keys::Binding kBindings[] = {
+      {key::kF1, &SalesEntry::newLine},         {key::kF4, &SalesEntry::findStock},
+      {key::kF5, &SalesEntry::previousStock},   {key::kF6, &SalesEntry::nextStock},
+      {key::kF7, &SalesEntry::switchMatch},     {key::kF8, &SalesEntry::switchEntry},
+      {key::kF9, &SalesEntry::previousControl}, {key::kF10, &SalesEntry::nextControl},
+      {key::kEnter, &SalesEntry::enter},
+  };
+  static constexpr Keys kKeys(kBindings, &SalesEntry::invalidKey);
   do {
     last_key_ = form_.run(kControlField);
     if (last_key_ == key::kEscape) break;
-    const KeyAction* action = nullptr;
-    for (const KeyAction& a : kKeyTable) {
-      if (a.key == last_key_) action = &a;
-    }
-    if (action == nullptr) {
-      form_.message(kInvalidFunction);
-    } else {
-      (this->*action->act)();
-    }
+    kKeys.run(*this, last_key_);
   } while (last_key_ != key::kEscape);  // F4's edit may end with Escape too
-  storage::setLockWaitNotice(nullptr);
-  waiting_form = nullptr;
 }
+
+void SalesEntry::invalidKey() { form_.message(kInvalidFunction); }
 
 void SalesEntry::showLine() {
   for (int n = kControlField; n <= kUnitsField; ++n) form_.showField(n);

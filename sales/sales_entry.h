@@ -44,9 +44,6 @@ class SalesEntry {
   void run();
 
  private:
-  struct KeyAction;
-  static const KeyAction kKeyTable[];
-
   void setUpForm();
   void showLine();
 
@@ -69,6 +66,7 @@ class SalesEntry {
   void previousControl();  // F9
   void nextControl();      // F10
   void enter();            // Enter
+  void invalidKey();       // every other key that ends the form
 
   // Stores the line shown if it needs it; false (with the message shown) when that failed, and
   // the line stays on the screen.

@@ -3,7 +3,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "shell/keys.h"
+#include "toolkit/menu_keys.h"
 #include "shell/windows.h"
 #include "toolkit/screen_module.h"
 
@@ -35,7 +35,7 @@ void waitAnyKey() {
   toolkit::scr::set_cursor(10, 22);
   platform::conWrite(kPressAnyKey);
   toolkit::scr::set_cursor(50, 22);
-  discardKey();
+  toolkit::discardKey();
 }
 
 }  // namespace shell

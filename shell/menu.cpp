@@ -4,7 +4,7 @@
 
 #include "platform/screen.h"
 #include "shell/frame_list.h"
-#include "shell/keys.h"
+#include "toolkit/menu_keys.h"
 #include "shell/windows.h"
 
 namespace shell {
@@ -72,7 +72,7 @@ void highlight(const MenuTable& table, int entry, bool on, const ColourScheme& s
 int moveBar(const MenuTable& table, int entry, int key, const ColourScheme& scheme) {
   const int count = static_cast<int>(table.size());
   highlight(table, entry, false, scheme);
-  entry = key == menu_key::kRight ? entry % count + 1 : (entry == 1 ? count : entry - 1);
+  entry = key == toolkit::menu_key::kRight ? entry % count + 1 : (entry == 1 ? count : entry - 1);
   highlight(table, entry, true, scheme);
   return entry;
 }
@@ -94,7 +94,7 @@ int runPullDowns(MenuTable& table, int* entry, const ColourScheme& scheme) {
     showList(std::move(texts), 1);
     int result = runList(std::max(1, e.current_item), colour::kBrightWhite, colour::kBlack,
                          [&e](int key, int item) {
-                           if (key == menu_key::kLeft || key == menu_key::kRight) {
+                           if (key == toolkit::menu_key::kLeft || key == toolkit::menu_key::kRight) {
                              e.current_item = item;
                              return key;
                            }
@@ -107,7 +107,7 @@ int runPullDowns(MenuTable& table, int* entry, const ColourScheme& scheme) {
                            return kListBeep;
                          });
     closeFrame();
-    if (result == menu_key::kLeft || result == menu_key::kRight) {
+    if (result == toolkit::menu_key::kLeft || result == toolkit::menu_key::kRight) {
       *entry = moveBar(table, *entry, result, scheme);
       continue;
     }

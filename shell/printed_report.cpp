@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/printer.h"
-#include "shell/keys.h"
+#include "toolkit/menu_keys.h"
 #include "shell/launch.h"
 #include "shell/windows.h"
 
@@ -52,7 +52,7 @@ void offerPrintedReport() {
   writeText(kTextColumn, 2,
             fitted(piped ? kSentTo + destination.substr(1) : kPrintedTo + shownPath(destination)));
   writeText(kTextColumn, 3, viewable ? kViewOrBack : kBack);
-  const int key = menuKey();
+  const int key = toolkit::menuKey();
   closeFrame();
   if (viewable && (key == 'V' || key == 'v')) runProgram(kViewer, {destination});
 }

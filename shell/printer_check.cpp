@@ -3,7 +3,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
-#include "shell/keys.h"
+#include "toolkit/menu_keys.h"
 #include "shell/shell_state.h"
 #include "shell/windows.h"
 #include "toolkit/screen_module.h"
@@ -46,7 +46,7 @@ bool checkPrinter() {
       closeFrame();
       return true;
     }
-    if (platform::keyWaiting() && menuKey() == menu_key::kEscape) {
+    if (platform::keyWaiting() && toolkit::menuKey() == toolkit::menu_key::kEscape) {
       closeFrame();
       return false;
     }

@@ -10,7 +10,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "shell/dos_shell.h"
-#include "shell/keys.h"
+#include "toolkit/menu_keys.h"
 #include "shell/launch.h"
 #include "shell/menu.h"
 #include "shell/menu_tables.h"
@@ -41,6 +41,9 @@ constexpr char kInvalidNamed[] =
 constexpr char kDateNotSet[] =
     "Today's date is set to: %d-%d-%d\n Must have current date to continue\b\n\n";
 
+constexpr char kBadVendorName[] =
+    "\n\aInvalid vendor directory: \"%s\"\nName a folder of the installation directory, "
+    "such as INVNTORY:\nno \"/\", not \".\" or \"..\", not empty.\n";
 constexpr const char* kDefaultVendor = common::kDefaultVendorName;
 constexpr const char* kBookendArgument = common::kBookendPath;
 constexpr int kEarliestYear = 1989;
@@ -81,12 +84,19 @@ bool extendSearchPath(const std::string& install_dir, const std::string& start_d
 // exit status.
 int enterVendorDir(const std::vector<std::string>& args, std::string* vendor_dir) {
   const bool named = !args.empty();
+  // The vendor directory is a folder of the installation: a name that leads elsewhere (or to the
+  // installation directory itself) is refused before anything is looked at or made.
+  if (named && (args[0].empty() || args[0] == "." || args[0] == ".." ||
+                args[0].find('/') != std::string::npos)) {
+    platform::conPrintf(kBadVendorName, args[0].c_str());
+    return kStatusFatal;
+  }
   *vendor_dir = shellState().install_dir + "/" + (named ? args[0] : kDefaultVendor);
   if (platform::changeDir(platform::resolveExisting(*vendor_dir))) return 0;
   tellErrorFinding(*vendor_dir);
   platform::conWrite(named ? kCreateNamed : kInitializeDefault);
   platform::conWrite(kOrEscape);
-  if (menuKey() == menu_key::kEscape) return kStatusFatal;
+  if (toolkit::menuKey() == toolkit::menu_key::kEscape) return kStatusFatal;
   if (!platform::fileSystem().makeDir(*vendor_dir) || !platform::changeDir(*vendor_dir)) {
     platform::conWrite(named ? kInvalidNamed : kInvalidDefault);
     return kStatusInstallation;

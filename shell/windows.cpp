@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "toolkit/box.h"
 #include "toolkit/screen_module.h"
 
 namespace shell {
@@ -14,10 +15,6 @@ namespace {
 
 constexpr char kVideoMessage[] = "video must be in 80 column text mode";
 constexpr size_t kMaxFormatted = 81;
-
-// Code page 437 single-line box characters.
-constexpr uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
-constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
 
 struct TextWindow {
   int left = 1, top = 1, right = platform::kColumns, bottom = platform::kRows;
@@ -34,21 +31,8 @@ void storeCell(int column, int row, uint8_t ch, uint8_t attr) {
 }
 
 void drawBox(const WindowFrame& f) {
-  for (int row = f.top; row <= f.bottom; ++row) {
-    for (int column = f.left; column <= f.right; ++column) {
-      bool top = row == f.top, bottom = row == f.bottom;
-      bool left = column == f.left, right = column == f.right;
-      uint8_t ch = ' ';
-      if (top || bottom) {
-        ch = left    ? (top ? kTopLeft : kBottomLeft)
-             : right ? (top ? kTopRight : kBottomRight)
-                     : kHorizontal;
-      } else if (left || right) {
-        ch = kVertical;
-      }
-      storeCell(column, row, ch, attribute);
-    }
-  }
+  toolkit::drawBox({f.left - 1, f.top - 1, f.right - 1, f.bottom - 1}, toolkit::BoxLines::kSingle,
+                   attribute, toolkit::BoxInside::kBlank);
 }
 
 void saveUnder(WindowFrame& f) {
@@ -146,20 +130,6 @@ void writeText(int x, int y, std::string_view text) {
 void beep() { platform::conWrite("\a"); }
 
 void hideCursor() { platform::setCursor(0, platform::kRows); }
-
-void scrollFrameUp() {
-  checkedVideoMode();
-  if (const WindowFrame* f = topFrame()) {
-    platform::scrollUp(f->top, f->left, f->bottom - 2, f->right - 2, 1, attribute);
-  }
-}
-
-void scrollFrameDown() {
-  checkedVideoMode();
-  if (const WindowFrame* f = topFrame()) {
-    platform::scrollDown(f->top, f->left, f->bottom - 2, f->right - 2, 1, attribute);
-  }
-}
 
 void openFrame(int left, int top, int right, int bottom, int foreground, int background,
                bool save) {

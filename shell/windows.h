@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/select_list.h"
+
 namespace shell {
 
 // Most frames that can be open at once; opening one more does nothing.
@@ -24,13 +26,8 @@ struct WindowFrame {
   int foreground = 0, background = 0;
   bool saved = false;          // screen under the frame kept in `under`
   std::vector<uint8_t> under;  // cells (character, attribute) row by row
-  // The list shown in the frame (frame_list.h).
-  std::vector<std::string> items;
-  int highlighted_row = 1;  // 1-based inner row
-  int first_shown = 1;      // item number on the first inner row
+  toolkit::SelectList list;    // the list shown in the frame (frame_list.h)
 
-  int itemCount() const { return static_cast<int>(items.size()); }
-  int innerHeight() const { return bottom - top - 1; }
   int width() const { return right - left + 1; }
 };
 
@@ -64,9 +61,6 @@ void writeText(int x, int y, std::string_view text);
 void beep();
 // Parks the hardware cursor below the last row.
 void hideCursor();
-// Scrolls the top frame's interior one line (new line blank in the current attribute).
-void scrollFrameUp();
-void scrollFrameDown();
 
 // Window stack.
 // Opens a frame over the rectangle: with `save`, the cells under it are kept for closeFrame().

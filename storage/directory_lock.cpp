@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -32,9 +33,9 @@ int& waitSetting() {
   return ms;
 }
 
-LockWaitNotice& noticeSetting() {
-  static LockWaitNotice notice = nullptr;
-  return notice;
+LockWaitNotice*& heldNotice() {
+  static LockWaitNotice* held = nullptr;
+  return held;
 }
 
 }  // namespace
@@ -43,8 +44,16 @@ bool isDirectoryBusy(const Status& status) { return !status.ok && status.code ==
 
 int lockWaitMs() { return waitSetting(); }
 void setLockWaitMs(int ms) { waitSetting() = ms; }
-void setLockWaitNotice(LockWaitNotice notice) { noticeSetting() = notice; }
-LockWaitNotice lockWaitNotice() { return noticeSetting(); }
+
+LockWaitNotice::LockWaitNotice(Show show) : show_(std::move(show)), outer_(heldNotice()) {
+  heldNotice() = this;
+}
+
+LockWaitNotice::~LockWaitNotice() { heldNotice() = outer_; }
+
+void LockWaitNotice::tell(bool waiting) {
+  if (LockWaitNotice* held = heldNotice(); held != nullptr && held->show_) held->show_(waiting);
+}
 
 std::unique_ptr<DirectoryLock> DirectoryLock::open(const std::string& dir, Status* status) {
   const std::string path = dir.back() == '/' ? dir + kLockName : dir + "/" + kLockName;
@@ -86,7 +95,7 @@ Status DirectoryLock::acquire(LockMode mode) {
         platform::ignoreStatus(file_->unlock(kGate),
                                "a lock the kernel will not take back is released when the file closes");
       }
-      if (noticed && noticeSetting()) noticeSetting()(false);
+      if (noticed) LockWaitNotice::tell(false);
       if (!status) return Status::Error(std::string(kLockName) + ": " + status.message, status.code);
       if (!got) return Status::Error(kDirectoryBusyMessage, EBUSY);
       held_ = true;
@@ -95,7 +104,7 @@ Status DirectoryLock::acquire(LockMode mode) {
     }
     if (!noticed && waited >= kWaitNoticeMs) {
       noticed = true;
-      if (noticeSetting()) noticeSetting()(true);
+      LockWaitNotice::tell(true);
     }
     platform::sleepMs(pause);
     pause = std::min(pause * 2, kLongestPollMs);

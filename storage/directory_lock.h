@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,7 +39,7 @@ bool isDirectoryBusy(const platform::Status& status);
 
 // How long a program waits for the directory's lock before it gives up (busy).
 inline constexpr int kDefaultLockWaitMs = 5000;
-// After this long a wait shows the notice of setLockWaitNotice().
+// After this long a wait shows the notice of the LockWaitNotice held.
 inline constexpr int kWaitNoticeMs = 300;
 // The wait of this process: CORVASEL_LOCK_WAIT_MS when set, else kDefaultLockWaitMs.
 int lockWaitMs();
@@ -46,13 +47,26 @@ void setLockWaitMs(int ms);
 // What an interactive program shows while it waits for the lock (from the notice below).
 inline constexpr char kDirectoryWaitMessage[] =
     "Waiting for another program to finish updating this store's files...";
-// Called with true when a wait for the lock has lasted kWaitNoticeMs, and with false when that
-// wait ends (lock taken or given up): interactive programs show kDirectoryWaitMessage on their
-// message line there and clear it again. Null (the default): nothing is shown.
-using LockWaitNotice = void (*)(bool waiting);
-void setLockWaitNotice(LockWaitNotice notice);
-// The notice set, or null.
-LockWaitNotice lockWaitNotice();
+// The lock-wait notice of this process, held for as long as a program shows it: `show` is called
+// with true when a wait for the lock has lasted kWaitNoticeMs, and with false when that wait ends
+// (lock taken or given up); interactive programs show kDirectoryWaitMessage on their message line
+// there and clear it again. With none held nothing is shown. A holder made while another is held
+// stands in for it until it goes; holders go in the reverse order of their making.
+class LockWaitNotice {
+ public:
+  using Show = std::function<void(bool waiting)>;
+  explicit LockWaitNotice(Show show);
+  ~LockWaitNotice();
+  LockWaitNotice(const LockWaitNotice&) = delete;
+  LockWaitNotice& operator=(const LockWaitNotice&) = delete;
+
+  // Shows `waiting` through the notice held, if any (the lock's wait calls it).
+  static void tell(bool waiting);
+
+ private:
+  Show show_;
+  LockWaitNotice* outer_;  // the holder this one stands in for, or null
+};
 
 class DirectoryLock {
  public:

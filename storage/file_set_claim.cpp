@@ -55,7 +55,7 @@ std::unique_ptr<FileSetClaim> FileSetClaim::holdShared(const std::string& dir,
     *status = file->tryLock(byte, LockMode::kShared, &got);
     const long long waited = platform::monotonicMs() - start;
     if (!*status || got || waited >= lockWaitMs()) {
-      if (noticed && lockWaitNotice()) lockWaitNotice()(false);
+      if (noticed) LockWaitNotice::tell(false);
       if (!*status) {
         *status = Status::Error(std::string(kLockName) + ": " + status->message, status->code);
         return nullptr;
@@ -68,7 +68,7 @@ std::unique_ptr<FileSetClaim> FileSetClaim::holdShared(const std::string& dir,
     }
     if (!noticed && waited >= kWaitNoticeMs) {
       noticed = true;
-      if (lockWaitNotice()) lockWaitNotice()(true);
+      LockWaitNotice::tell(true);
     }
     platform::sleepMs(pause);
     pause = std::min(pause * 2, kLongestPollMs);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "storage/btree_builder.h"
 #include "storage/counted_file.h"
 #include "storage/damaged_file.h"
 #include "storage/unit_scope.h"
@@ -409,13 +410,15 @@ std::unique_ptr<BtreeIndex> IndexedFile::buildIndex(DataDirectory& dir, const st
                                                     Status* status) {
   auto file = dir.openFile(name, OpenMode::kTruncate, status);
   if (!file) return nullptr;
-  auto index =
-      BtreeIndex::create(std::move(file), name, key_length, dir.generationCounter(), status);
-  for (size_t k = 0; index && *status && k < entries.size(); ++k) {
-    *status = index->insert(entries[k].first, entries[k].second);
+  // Bottom-up from the sorted entries: each page written once, not a descent and a rewrite of
+  // the last leaf and its parents for every entry.
+  BtreeBuilder builder(*file, name, key_length);
+  for (size_t k = 0; *status && k < entries.size(); ++k) {
+    *status = builder.add(entries[k].first, entries[k].second);
   }
+  if (*status) *status = builder.finish();
   if (!*status) return nullptr;
-  return index;
+  return BtreeIndex::open(std::move(file), name, key_length, dir.generationCounter(), status);
 }
 
 Status IndexedFile::rebuild(size_t i) {

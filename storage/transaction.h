@@ -56,7 +56,7 @@
 //     overrides it) gets a status for which isDirectoryBusy() is true, with the text
 //     kDirectoryBusyMessage, and nothing was changed. Interactive programs show it and let the
 //     user try again; batch programs show it and end with status 1 before writing anything.
-//     While a wait lasts longer than kWaitNoticeMs the notice set by setLockWaitNotice() is
+//     While a wait lasts longer than kWaitNoticeMs the LockWaitNotice held is
 //     shown (interactive programs show that they are waiting).
 //   - Waiting is fair: a program waiting for the lock holds the lock file's gate, and no other
 //     program takes the lock before it, so a program committing in a loop cannot starve it.
@@ -213,6 +213,10 @@ class DataDirectory {
   // Retries recovery when a failed commit left the disk in need of it.
   platform::Status settle();
   platform::Status recoverLocked();
+  // Whether a journal lies in the directory: its exact name first (one stat); a spelling in
+  // another case (a journal copied from a DOS disk) is looked for by reading the directory once
+  // per process, not at every lock.
+  bool journalOnDisk();
   platform::Status spill(bool final);
   platform::Status commitUnit();
   void discardUnit();
@@ -224,6 +228,8 @@ class DataDirectory {
   int read_depth_ = 0;
   bool doomed_ = false;
   bool needs_recovery_ = false;
+  bool journal_spelling_checked_ = false;
+  bool journal_in_other_case_ = false;
   uint64_t generation_ = 0;
   uint64_t budget_ = kDefaultMemoryBudget;
   // The lock file; null when it could not be opened (a directory nobody can write).

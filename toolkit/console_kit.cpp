@@ -1,11 +1,13 @@
 #include "toolkit/console_kit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "toolkit/line_input.h"
 #include "toolkit/text_values.h"
 
 namespace toolkit {
@@ -95,30 +97,18 @@ int readKeyEcho() {
 void pause() { readKey(); }
 
 std::optional<int> inputNumber(int max_chars) {
-  std::string text;
-  bool has_digit = false;
-  for (;;) {
-    int code = readKey();
-    if (code == key::kEscape) return std::nullopt;
-    if (code == key::kEnter && has_digit) {
-      platform::conWrite("\n");
-      break;
-    }
-    if (code == key::kBackspace && !text.empty()) {
-      text.pop_back();
-      has_digit = text.find_first_of("0123456789") != std::string::npos;
-      platform::conWrite("\b \b");
-      continue;
-    }
-    bool digit = code >= '0' && code <= '9';
-    bool sign = (code == '-' || code == '+') && text.empty();
-    if ((digit || sign) && static_cast<int>(text.size()) < max_chars) {
-      text += static_cast<char>(code);
-      has_digit = has_digit || digit;
-      platform::conWrite(std::string(1, static_cast<char>(code)));
-    }
-  }
-  return decimalValue(text);
+  LineInputRules rules;
+  rules.max_length = static_cast<size_t>(std::max(max_chars, 0));
+  rules.accepts = [](std::string_view typed, int code) {
+    return (code >= '0' && code <= '9') || ((code == '-' || code == '+') && typed.empty());
+  };
+  rules.may_end = [](std::string_view typed) {
+    return typed.find_first_of("0123456789") != std::string_view::npos;
+  };
+  rules.newline_at_end = true;
+  const std::optional<std::string> text = inputLine(rules);
+  if (!text) return std::nullopt;
+  return decimalValue(*text);
 }
 
 std::string_view fatalErrorText(int code) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/screen.h"
+#include "toolkit/box.h"
 #include "toolkit/console_kit.h"
 
 namespace toolkit {
@@ -82,17 +83,7 @@ void showHelpWindow(const std::vector<std::string>& lines) {
 
   const int pages = (static_cast<int>(lines.size()) + page_lines - 1) / page_lines;
   for (int page = 0; page < std::max(pages, 1); ++page) {
-    for (int y = top; y <= bottom; ++y) {
-      for (int x = left; x <= right; ++x) {
-        bool edge_y = y == top || y == bottom, edge_x = x == left || x == right;
-        uint8_t ch = edge_y && edge_x
-                         ? (y == top ? (x == left ? 0xC9 : 0xBB) : (x == left ? 0xC8 : 0xBC))
-                     : edge_y ? 0xCD
-                     : edge_x ? 0xBA
-                              : ' ';
-        platform::putCell(x, y, ch, kWindowAttr);
-      }
-    }
+    drawBox({left, top, right, bottom}, BoxLines::kDouble, kWindowAttr, BoxInside::kBlank);
     putText(left + 2, top, " Help ", kWindowAttr);
     for (int i = 0; i < page_lines; ++i) {
       size_t index = static_cast<size_t>(page * page_lines + i);

@@ -5,18 +5,11 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "toolkit/box.h"
 
 namespace toolkit::scr {
 
 namespace {
-
-// Box characters of code page 437.
-constexpr uint8_t kVertical = 0xBA;
-constexpr uint8_t kHorizontal = 0xCD;
-constexpr uint8_t kTopLeft = 0xC9;
-constexpr uint8_t kTopRight = 0xBB;
-constexpr uint8_t kBottomLeft = 0xC8;
-constexpr uint8_t kBottomRight = 0xBC;
 
 constexpr uint8_t kBackspace = 0x08;
 constexpr int kBackspaceCode = 0x7F;
@@ -83,18 +76,7 @@ void double_box(int top, int left, int bottom, int right, uint8_t attr) {
     platform::conWrite(kNotTextMode);
     platform::exitProgram(1);
   }
-  for (int row = top + 1; row < bottom; ++row) {
-    put_cell(row, left, kVertical, attr);
-    put_cell(row, right, kVertical, attr);
-  }
-  for (int column = left + 1; column < right; ++column) {
-    put_cell(top, column, kHorizontal, attr);
-    put_cell(bottom, column, kHorizontal, attr);
-  }
-  put_cell(top, left, kTopLeft, attr);
-  put_cell(top, right, kTopRight, attr);
-  put_cell(bottom, left, kBottomLeft, attr);
-  put_cell(bottom, right, kBottomRight, attr);
+  drawBox({left, top, right, bottom}, BoxLines::kDouble, attr, BoxInside::kKeep);
 }
 
 void put_cell(int row, int column, uint8_t ch, uint8_t attr) {

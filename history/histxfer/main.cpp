@@ -61,7 +61,7 @@ constexpr const char* kMonthNames[] = {"January  ", "February ", "March    ", "A
                                        "May      ", "June     ", "July     ", "August   ",
                                        "September", "October  ", "November ", "December "};
 // Messages for what the old program did not tell (or did not check).
-constexpr char kNoSuchStore[] = "\n\aThere is no store %s: the store is 1 to 5 or ALL\n";
+constexpr char kNoSuchStore[] = "\n\aThere is no store \"%s\": the store is 1 to 5 or ALL\n";
 constexpr char kBadSettings[] = "\n\a%s\n";
 constexpr char kNoItemMaster[] = "\n\aCannot open the item master: %s\n";
 constexpr char kItemMasterUnreadable[] = "\n\aCannot read the item master: %s\n";
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
   histxfer::TransferChoice choice;
   choice.replace = argv[2][0] == 'r';
   if (store != "ALL") {
-    if (toolkit::decimalValue(store) - 1 < 0) toolkit::endProgram(kStatusFailed);
+    // "", "0", "-1", "all": told like any other store that is not there, never a silent end.
     if (!common::isHistoryStore(store)) {
       platform::conPrintf(kNoSuchStore, store.c_str());
       toolkit::endProgram(kStatusFailed);

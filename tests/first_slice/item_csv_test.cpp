@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 
-namespace slice_test {
+namespace corvasel_test {
 namespace {
 
 using corvasel_test::Outcome;
@@ -36,7 +36,7 @@ TEST(ItemCsv, ExportThenImportGivesBackTheSameItemMaster) {
   // amount, a largest count and a stored date that is no calendar date, besides the demo items.
   ASSERT_EQ(importText(demo,
                        "control_number,description,vendor,cost,case_quantity,s3_last_order_date\r\n"
-                       "77777,\"Nuts, \"\"hex\"\" caf\xC3\xA9\",\"A,B\",-0.05,65535,#12345\r\n"
+                       "77777,\"Nuts, \"\"hex\"\" caf\xC3\xA9\",\"A,B\",-0.05,32767,#12345\r\n"
                        "77778,\xE2\x98\xBA smile,,,,\r\n")
                 .status,
             0);
@@ -46,7 +46,7 @@ TEST(ItemCsv, ExportThenImportGivesBackTheSameItemMaster) {
   const std::string csv = readFile(demo.path("items.csv"));
   EXPECT_TRUE(csv.starts_with("control_number,description,stock_number,case_quantity,"));
   EXPECT_NE(csv.find(",s5_current_sales,s5_ytd_sales\r\n"), std::string::npos);
-  EXPECT_NE(csv.find("77777,\"Nuts, \"\"hex\"\" caf\xC3\xA9\",,65535,,-0.05,"), std::string::npos);
+  EXPECT_NE(csv.find("77777,\"Nuts, \"\"hex\"\" caf\xC3\xA9\",,32767,,-0.05,"), std::string::npos);
 
   writeFile(fresh.path("items.csv"), csv);
   Outcome imported = transfer(fresh, "--import", "../items.csv");
@@ -164,8 +164,8 @@ TEST(ItemCsv, EachWrongValueIsRefusedWithItsReason) {
   const Case cases[] = {
       {"control_number,case_quantity\r\n1,-1\r\n",
        "line 2: case_quantity: a count cannot be negative"},
-      {"control_number,s2_on_hand\r\n1,65536\r\n",
-       "line 2: s2_on_hand: a count cannot be above 65535"},
+      {"control_number,s2_on_hand\r\n1,32768\r\n",
+       "line 2: s2_on_hand: a count cannot be above 32767"},
       {"control_number,s5_ytd_sold\r\n1,12.0\r\n", "line 2: s5_ytd_sold: not a whole number"},
       {"control_number,cost\r\n1,12.345\r\n", "line 2: cost: more than two decimals"},
       {"control_number,retail_price\r\n1,21474836.48\r\n",
@@ -226,4 +226,4 @@ TEST(ItemCsv, AMissingFileAWrongCommandLineOrASuiteFileAsTargetEndsWithStatusOne
 }
 
 }  // namespace
-}  // namespace slice_test
+}  // namespace corvasel_test

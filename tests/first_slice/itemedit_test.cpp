@@ -9,10 +9,10 @@
 #include "common/order_file.h"
 #include "common/store_titles.h"
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 #include "storage/directory_lock.h"
 
-namespace slice_test {
+namespace corvasel_test {
 namespace {
 
 using corvasel_test::Outcome;
@@ -120,9 +120,9 @@ TEST_F(ItemEditTest, DeletingAnItemWithStockOnOrderWarnsAndAsksAgain) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(shop_.vendor() + "/p7#2.dat");
     std::filesystem::remove(shop_.vendor() + "/p7#2.ndx");
-    common::ItemRecord item = slice_test::item("00012", "W-1", "Widget");
+    common::ItemRecord item = corvasel_test::item("00012", "W-1", "Widget");
     item.store(3).on_order = c.on_order;
-    writeDataFile(shop_.vendor(), {item, slice_test::item("00034", "W-2", "Other")});
+    writeDataFile(shop_.vendor(), {item, corvasel_test::item("00034", "W-2", "Other")});
     if (!c.lines.empty()) {
       platform::Status status;
       auto dir = storage::DataDirectory::open(shop_.vendor(), &status);
@@ -186,7 +186,7 @@ TEST_F(ItemEditTest, WrongValuesAreRefusedAsTheFieldIsLeft) {
     const char* message;
   };
   const Case cases[] = {
-      {12, "70000", "Store 1 on hand: a count cannot be above 65535"},
+      {12, "40000", "Store 1 on hand: a count cannot be above 32767"},
       {12, "-1", "Store 1 on hand: a count cannot be negative"},
       {4, "12x", "Case quantity: not a whole number"},
       {6, "1.234", "Cost: more than two decimals"},
@@ -207,11 +207,11 @@ TEST_F(ItemEditTest, WrongValuesAreRefusedAsTheFieldIsLeft) {
 
 TEST_F(ItemEditTest, SavesMoneyDatesAndCountsInTheirRecordForm) {
   seed("control_number,description\r\n7,Bolt\r\n");
-  Outcome o = edit("<Tab><Tab><Tab>" + kClear + "65535<Tab>" + kClear + "2026-03-04<Tab>" + kClear +
+  Outcome o = edit("<Tab><Tab><Tab>" + kClear + "32767<Tab>" + kClear + "2026-03-04<Tab>" + kClear +
                    "1234.5<Tab>" + repeat("<Tab>", 5) + kClear + "3<F10><Esc>");
   ASSERT_EQ(o.status, 0) << o.screen;
   const common::ItemRecord saved = readItems(shop_.vendor()).at(0);
-  EXPECT_EQ(saved.case_quantity, 65535);
+  EXPECT_EQ(saved.case_quantity, 32767);
   EXPECT_EQ(saved.first_day, 20260304);
   EXPECT_EQ(saved.cost, 123450);
   EXPECT_EQ(saved.store(1).on_hand, 3);
@@ -371,4 +371,4 @@ TEST_F(ItemEditTest, AnIndexLostWhileTheRecordsStayIsRefusedUntilRepaired) {
 }
 
 }  // namespace
-}  // namespace slice_test
+}  // namespace corvasel_test

@@ -7,7 +7,7 @@
 
 #include "platform/program.h"
 #include "shell/frame_list.h"
-#include "shell/keys.h"
+#include "toolkit/menu_keys.h"
 #include "shell/windows.h"
 
 int main() {
@@ -17,8 +17,8 @@ int main() {
   shell::openFrame(10, 5, 30, 10, 0, 7, true);
   shell::showList(items, 1);
   return shell::runList(1, 15, 0, [](int key, int) {
-    if (key == shell::menu_key::kHome) return 200;
-    if (key == shell::menu_key::kEnd) return 201;
+    if (key == toolkit::menu_key::kHome) return 200;
+    if (key == toolkit::menu_key::kEnd) return 201;
     return shell::kListBeep;
   });
 }

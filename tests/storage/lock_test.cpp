@@ -155,6 +155,24 @@ TEST(LockTest, TwoProgramsSeeOnlyCommittedStatesLoseNoUpdateAndEndAsASerialRepla
 
 int notices_shown = 0, notices_cleared = 0;
 
+// The notice held last is the one shown; when it goes, the one it stood in for is back.
+TEST(LockWaitNoticeTest, TheInnermostHolderShowsAndGivesWayWhenItGoes) {
+  std::string shown;
+  storage::LockWaitNotice::tell(true);  // none held: nothing to call
+  {
+    const storage::LockWaitNotice outer([&](bool waiting) { shown += waiting ? "O" : "o"; });
+    storage::LockWaitNotice::tell(true);
+    {
+      const storage::LockWaitNotice inner([&](bool waiting) { shown += waiting ? "I" : "i"; });
+      storage::LockWaitNotice::tell(true);
+      storage::LockWaitNotice::tell(false);
+    }
+    storage::LockWaitNotice::tell(false);
+  }
+  storage::LockWaitNotice::tell(true);
+  EXPECT_EQ(shown, "OIio");
+}
+
 TEST(LockTest, AProgramKilledHoldingTheLockFreesItAndItsSpilledUnitIsRolledBack) {
   corvasel_test::TempDir dir;
   const std::string before(30 * 4096, 'o');
@@ -182,7 +200,8 @@ TEST(LockTest, AProgramKilledHoldingTheLockFreesItAndItsSpilledUnitIsRolledBack)
 
   // While it lives, another program waits, shows that it waits, and gives up plainly.
   storage::setLockWaitMs(storage::kWaitNoticeMs + 200);
-  storage::setLockWaitNotice([](bool waiting) { ++(waiting ? notices_shown : notices_cleared); });
+  const storage::LockWaitNotice notice(
+      [](bool waiting) { ++(waiting ? notices_shown : notices_cleared); });
   auto other = openDir(dir.path());
   ASSERT_TRUE(other);
   notices_shown = notices_cleared = 0;
@@ -206,7 +225,6 @@ TEST(LockTest, AProgramKilledHoldingTheLockFreesItAndItsSpilledUnitIsRolledBack)
   EXPECT_TRUE(other->commit().ok);
   EXPECT_EQ(corvasel_test::readFile(dir / "data.dat"), before);
   EXPECT_FALSE(corvasel_test::fileExists(dir / storage::kJournalName));
-  storage::setLockWaitNotice(nullptr);
   storage::setLockWaitMs(storage::kDefaultLockWaitMs);
 }
 

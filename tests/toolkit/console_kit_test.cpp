@@ -101,6 +101,28 @@ TEST(InputNumber, EchoBackspaceAndWidth) {
   }
 }
 
+TEST(InputLine, EndsEchoesAndErases) {
+  struct {
+    const char* keys;
+    const char* ends;
+    const char* out;
+    const char* echo;  // the first row as the typing left it
+  } cases[] = {
+      {"ab<Backspace>c<Backspace><Enter>", "enter", "line [a]\n", "a_"},
+      {"<Backspace><Enter>", "enter", "line []\n", ""},  // nothing to take back
+      {"abcdef<Enter>", "enter", "line [abcd]\n", "abcd"},  // more than the room is ignored
+      {"abcd", "full", "line [abcd]\n", "abcd"},             // ends by itself when full
+      {"a<F1><Left>b<Enter>", "enter", "line [ab]\n", "ab"},  // keys that are no character
+      {"ab<Esc>", "enter", "escape\n", "ab"},
+  };
+  for (const auto& c : cases) {
+    corvasel_test::Outcome out = runProbe({"line", "4", c.ends}, c.keys);
+    EXPECT_EQ(out.status, 0) << c.keys;
+    EXPECT_EQ(out.out, c.out) << c.keys;
+    EXPECT_EQ(out.line(0).substr(0, 8), (std::string(c.echo) + "        ").substr(0, 8)) << c.keys;
+  }
+}
+
 TEST(FatalError, ShowsCodeAndTextAndEndsWithStatusOne) {
   corvasel_test::Outcome out = runProbe({"fatal", "6"}, "");
   EXPECT_EQ(out.status, 1);

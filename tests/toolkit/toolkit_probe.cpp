@@ -26,6 +26,7 @@
 #include "platform/program.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/forms.h"
+#include "toolkit/line_input.h"
 #include "toolkit/text_values.h"
 
 namespace {
@@ -105,6 +106,15 @@ int main(int argc, char **argv) {
   }
   if (mode == "fatal") toolkit::fatalError(std::atoi(argv[2]));
   if (argc < 4) return 2;
+  if (mode == "line") {  // line MAX full|enter: a line of printable characters, "_" erased
+    toolkit::LineInputRules rules;
+    rules.max_length = static_cast<size_t>(std::atoi(argv[2]));
+    rules.ends_when_full = std::string(argv[3]) == "full";
+    rules.erase_fill = '_';
+    const std::optional<std::string> line = toolkit::inputLine(rules);
+    line ? std::printf("line [%s]\n", line->c_str()) : std::printf("escape\n");
+    return 0;
+  }
   toolkit::Form form;
   setUp(form, argv[2]);
   if (mode == "edit") {

@@ -71,18 +71,6 @@ constexpr char kChangedMeanwhile[] =
     "\aChanged by another program meanwhile: not saved. The item as it is now is shown";
 constexpr char kGoneMeanwhile[] = "\aItem %s was deleted by another program meanwhile: not saved";
 
-// The form that shows a wait for another program's lock on its message line.
-toolkit::Form* waiting_form = nullptr;
-
-void showWaiting(bool waiting) {
-  if (waiting_form == nullptr) return;
-  if (waiting) {
-    waiting_form->message(storage::kDirectoryWaitMessage);
-  } else {
-    waiting_form->clearMessage();
-  }
-}
-
 // The text a field shows: money with commas while it fits.
 std::string formText(const common::ItemRecord& item, const ItemField& field, int width) {
   std::string text = fieldText(item, field, true);
@@ -273,8 +261,13 @@ bool ItemEditor::mayDrop() { return !changed() || ask(kDropQuestion); }
 
 platform::Status ItemEditor::run() {
   if (platform::Status s = setUpForm(); !s) return s;
-  waiting_form = &form_;
-  storage::setLockWaitNotice(&showWaiting);
+  const storage::LockWaitNotice notice([this](bool waiting) {
+    if (waiting) {
+      form_.message(storage::kDirectoryWaitMessage);
+    } else {
+      form_.clearMessage();
+    }
+  });
   uint32_t first = 0;
   common::ItemRecord item;
   platform::Status status = master_.byControl().first(&first);
@@ -323,8 +316,6 @@ platform::Status ItemEditor::run() {
         break;
       case Action::kLeave:
         if (mayDrop()) {
-          storage::setLockWaitNotice(nullptr);
-          waiting_form = nullptr;
           form_.end();
           return platform::Status::Ok();
         }

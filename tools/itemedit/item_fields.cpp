@@ -10,7 +10,9 @@ namespace itemedit {
 
 namespace {
 
-constexpr uint32_t kCountLimit = 65535;
+// The counts are 16-bit words that the posting and receiving programs read as signed: a larger
+// count would come back negative there and be set to 0.
+constexpr uint32_t kCountLimit = 32767;
 constexpr char kRawDateMark[] = "#";
 
 struct FieldName {
@@ -234,7 +236,7 @@ std::string setField(common::ItemRecord* item, const ItemField& field, std::stri
       const std::optional<int64_t> value = wholeNumber(typed);
       if (!value) return "not a whole number";
       if (*value < 0) return "a count cannot be negative";
-      if (*value > kCountLimit) return "a count cannot be above 65535";
+      if (*value > kCountLimit) return "a count cannot be above 32767";
       *place.count = static_cast<uint16_t>(*value);
       return {};
     }

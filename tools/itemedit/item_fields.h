@@ -8,7 +8,8 @@
 //              files)
 //   text       at most the field's characters (bytes 01h-1Fh are the PC's glyphs, kept as they
 //              are: the CSV layer refuses real control characters)
-//   count      a whole number 0 to 65535; empty is 0
+//   count      a whole number 0 to 32767 (the posting programs read the word as signed);
+//              empty is 0
 //   money      a decimal amount with at most two decimals ("-12.34", "1,234.56"); empty is 0
 //   date       YYYY-MM-DD; empty is 0 (no date). A stored value that is not a calendar date
 //              (written by some other program) is shown as "#" and its number ("#12345"), and

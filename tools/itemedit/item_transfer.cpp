@@ -1,5 +1,6 @@
 #include "tools/itemedit/item_transfer.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include "common/suite_files.h"
 #include "platform/cp437.h"
 #include "toolkit/csv.h"
+#include "toolkit/text_values.h"
 #include "tools/itemedit/item_fields.h"
 
 namespace itemedit {
@@ -45,11 +47,19 @@ bool readHeader(const CsvRecord& header, std::vector<size_t>* columns, ImportRep
   return report->problem_count == before;
 }
 
+// An imported control number is 1 to 5 digits: it names an item and nothing else.
+bool importableControl(std::string_view text) {
+  const std::string_view digits = toolkit::trimBlanks(text);
+  if (digits.empty() || digits.size() > 5) return false;
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // One row onto the record it names (the item master's, or a new one). False with problems
-// added.
+// added. `lines` holds the line of each control number the rows before named: a second row for
+// one item is refused, naming both lines.
 bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::ItemMaster& master,
-             common::ItemRecord* item, uint32_t* existing, platform::Status* status,
-             ImportReport* report) {
+             std::map<std::string, int>* lines, common::ItemRecord* item, uint32_t* existing,
+             platform::Status* status, ImportReport* report) {
   const auto fields = itemFields();
   if (row.fields.size() != columns.size()) {
     report->problem(lineProblem(row.line, std::to_string(row.fields.size()) +
@@ -79,9 +89,20 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
   common::ItemRecord key_only;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (columns[c] != kControlColumn) continue;
-    const std::string problem = setField(&key_only, fields[kControlColumn], texts[c]);
+    std::string problem = setField(&key_only, fields[kControlColumn], texts[c]);
+    if (problem.empty() && !importableControl(texts[c])) {
+      problem = "a control number is 1 to 5 digits";
+    }
     if (!problem.empty()) {
       valueProblem(c, problem);
+      return false;
+    }
+    const auto [first, added] = lines->try_emplace(key_only.controlKey(), row.line);
+    if (!added) {
+      report->problem(lineProblem(row.line, fields[kControlColumn].name + ": " +
+                                                    key_only.controlKey() + " is on line " +
+                                                    std::to_string(first->second) +
+                                                    " already (one row an item)"));
       return false;
     }
   }
@@ -153,6 +174,7 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
   }
   platform::Status status = dir.begin();
   if (!status) return status;
+  std::map<std::string, int> lines;  // control number -> the line of its row
   bool not_csv = false;
   for (;;) {
     const CsvReader::Result got = reader.next(&record, &error);
@@ -164,7 +186,7 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
     }
     common::ItemRecord item;
     uint32_t existing = 0;
-    if (!readRow(record, columns, master, &item, &existing, &status, report)) {
+    if (!readRow(record, columns, master, &lines, &item, &existing, &status, report)) {
       if (!status) break;
       continue;
     }

@@ -1,8 +1,6 @@
-// The selection list of loaddisk, with the look of the menu shell's lists: a single-line frame,
-// the lines in the frame's colours, the chosen line highlighted across the whole inner width.
-//
-// Keys: Up and Down move (round from the last line to the first and back), PgUp and PgDn a frame
-// at a time, Home and End to the first and last line; Enter chooses, Esc leaves.
+// The selection list of loaddisk: the toolkit's select list (toolkit/select_list.h, where its keys
+// are) with the look of the menu shell's lists: a single-line frame, the lines in the frame's
+// colours, the chosen line highlighted across the whole inner width.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +17,9 @@ struct ListFrame {
 // The frame colours of the menu shell's lists for the current video mode.
 ListFrame menuLookFrame(int left, int top, int right, int bottom);
 
-// Runs the list from line `current` (1-based); returns the chosen line, or 0 for Esc.
+// Draws the frame and runs the list from line `current` (1-based; shown on the frame's last row
+// when it lies beyond the first page); returns the chosen line, or 0 for Esc. Every key the list
+// does not handle beeps.
 int runSelectionList(const ListFrame& frame, const std::vector<std::string>& lines, int current);
 
 }  // namespace loaddisk

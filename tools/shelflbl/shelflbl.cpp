@@ -36,6 +36,8 @@ constexpr char kSortFailed[] = "\aThe lines could not be sorted: %s";
 constexpr char kPrinting[] = "Printing price labels for %s: %llu labels, %d pages";
 constexpr char kPrinted[] = "%llu price labels printed for purchase order %s (%d %s).";
 constexpr char kNothing[] = "Purchase order %s has no units ordered: no labels printed.";
+constexpr char kTooMany[] =
+    "\aItem %s orders %d units, more than 32767 labels for one line: no labels printed.";
 constexpr char kPrinterFailed[] =
     "\aThe printer could not be written: %llu labels printed before it stopped.";
 constexpr char kPressKey[] = "Press any key to continue...";
@@ -127,6 +129,16 @@ int main(int argc, char** argv) {
       finish(kResultRow, toolkit::formatText(kSortFailed, sorted.message.c_str()), kStatusFailed);
   }
 
+  // An order line never orders more than 32767 units; a larger quantity (a damaged line) would
+  // print labels without end.
+  for (const common::NumberedLine& l : lines) {
+    if (l.line.quantityValue() > common::OrderLine::kMaxQuantity) {
+      finish(kResultRow,
+             toolkit::formatText(kTooMany, l.line.control_number.str().c_str(),
+                                 l.line.quantityValue()),
+             kStatusFailed);
+    }
+  }
   uint64_t total = 0;
   for (const common::NumberedLine& l : lines) total += std::max(0, l.line.quantityValue());
   if (total == 0)

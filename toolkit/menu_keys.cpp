@@ -1,8 +1,8 @@
-#include "shell/keys.h"
+#include "toolkit/menu_keys.h"
 
 #include "platform/keyboard.h"
 
-namespace shell {
+namespace toolkit {
 
 int menuKey() {
   platform::Key key = platform::readKey();
@@ -12,4 +12,4 @@ int menuKey() {
 
 void discardKey() { menuKey(); }
 
-}  // namespace shell
+}  // namespace toolkit

@@ -1,10 +1,11 @@
-// The shell's key reader over the BIOS keyboard.
+// The menu key reader over the BIOS keyboard: the keys of the menu shell and of the select list
+// (select_list.h).
 //
 // A key is its character with bit 7 cleared; an extended key (character 0) is 80h + its scan code
 // with bit 7 cleared.
 #pragma once
 
-namespace shell {
+namespace toolkit {
 
 namespace menu_key {
 constexpr int kEnter = 0x0D;
@@ -27,4 +28,4 @@ int menuKey();
 // Reads one whole key and drops it (both halves of an extended key).
 void discardKey();
 
-}  // namespace shell
+}  // namespace toolkit
