@@ -168,6 +168,11 @@ class PosixFileSystem : public FileSystem {
     return ::stat(resolveExisting(path).c_str(), &st) == 0;
   }
 
+  bool existsExactly(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+
   Status remove(const std::string& path) override {
     if (::unlink(resolveExisting(path).c_str()) != 0) return lastError();
     return Status::Ok();

@@ -53,6 +53,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode, Status* status) = 0;
   virtual bool exists(const std::string& path) = 0;  // files and directories
+  // Whether `path` exists spelled exactly so (no case-insensitive search of its directory):
+  // for a name looked for often that is normally absent. A file system that cannot tell answers
+  // as exists() does.
+  virtual bool existsExactly(const std::string& path) { return exists(path); }
   virtual Status remove(const std::string& path) = 0;
   // Atomically replaces `to` with `from`.
   virtual Status rename(const std::string& from, const std::string& to) = 0;

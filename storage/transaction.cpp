@@ -163,14 +163,24 @@ Status DataDirectory::lock(LockMode mode) {
   }
   // A journal on disk now is not a live unit's: its program died, or it is this program's own
   // failed commit.
-  const bool hot = !journal_ && (needs_recovery_ || platform::fileSystem().exists(
-                                                        fullPath(kJournalName)));
+  const bool hot = !journal_ && (needs_recovery_ || journalOnDisk());
   if (!hot) return Status::Ok();
   if (lock_ && !lock_->heldExclusive()) {
     if (Status s = lock_->acquire(LockMode::kExclusive); !s) return s;
   }
   // The lock stays exclusive until it is let go: recovery is rare.
   return recoverLocked();
+}
+
+bool DataDirectory::journalOnDisk() {
+  platform::FileSystem& fs = platform::fileSystem();
+  const std::string full = fullPath(kJournalName);
+  if (fs.existsExactly(full)) return true;
+  if (!journal_spelling_checked_) {
+    journal_spelling_checked_ = true;
+    journal_in_other_case_ = fs.exists(full);
+  }
+  return journal_in_other_case_;
 }
 
 Status DataDirectory::recoverLocked() {
@@ -182,6 +192,7 @@ Status DataDirectory::recoverLocked() {
     return s;
   }
   needs_recovery_ = false;
+  journal_in_other_case_ = false;  // whatever its spelling, the journal is gone
   if (found) {
     ++generation_;
     dropDiskHandles();

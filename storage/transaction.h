@@ -213,6 +213,10 @@ class DataDirectory {
   // Retries recovery when a failed commit left the disk in need of it.
   platform::Status settle();
   platform::Status recoverLocked();
+  // Whether a journal lies in the directory: its exact name first (one stat); a spelling in
+  // another case (a journal copied from a DOS disk) is looked for by reading the directory once
+  // per process, not at every lock.
+  bool journalOnDisk();
   platform::Status spill(bool final);
   platform::Status commitUnit();
   void discardUnit();
@@ -224,6 +228,8 @@ class DataDirectory {
   int read_depth_ = 0;
   bool doomed_ = false;
   bool needs_recovery_ = false;
+  bool journal_spelling_checked_ = false;
+  bool journal_in_other_case_ = false;
   uint64_t generation_ = 0;
   uint64_t budget_ = kDefaultMemoryBudget;
   // The lock file; null when it could not be opened (a directory nobody can write).

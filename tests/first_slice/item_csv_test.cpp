@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 
-namespace slice_test {
+namespace corvasel_test {
 namespace {
 
 using corvasel_test::Outcome;
@@ -226,4 +226,4 @@ TEST(ItemCsv, AMissingFileAWrongCommandLineOrASuiteFileAsTargetEndsWithStatusOne
 }
 
 }  // namespace
-}  // namespace slice_test
+}  // namespace corvasel_test

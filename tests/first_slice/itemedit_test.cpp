@@ -9,10 +9,10 @@
 #include "common/order_file.h"
 #include "common/store_titles.h"
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 #include "storage/directory_lock.h"
 
-namespace slice_test {
+namespace corvasel_test {
 namespace {
 
 using corvasel_test::Outcome;
@@ -120,9 +120,9 @@ TEST_F(ItemEditTest, DeletingAnItemWithStockOnOrderWarnsAndAsksAgain) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(shop_.vendor() + "/p7#2.dat");
     std::filesystem::remove(shop_.vendor() + "/p7#2.ndx");
-    common::ItemRecord item = slice_test::item("00012", "W-1", "Widget");
+    common::ItemRecord item = corvasel_test::item("00012", "W-1", "Widget");
     item.store(3).on_order = c.on_order;
-    writeDataFile(shop_.vendor(), {item, slice_test::item("00034", "W-2", "Other")});
+    writeDataFile(shop_.vendor(), {item, corvasel_test::item("00034", "W-2", "Other")});
     if (!c.lines.empty()) {
       platform::Status status;
       auto dir = storage::DataDirectory::open(shop_.vendor(), &status);
@@ -371,4 +371,4 @@ TEST_F(ItemEditTest, AnIndexLostWhileTheRecordsStayIsRefusedUntilRepaired) {
 }
 
 }  // namespace
-}  // namespace slice_test
+}  // namespace corvasel_test

@@ -3,13 +3,12 @@
 // run killed at random on a large item master.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <random>
 
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/kill_safety.h"
+#include "tests/support/shop.h"
 
-namespace slice_test {
+namespace corvasel_test {
 namespace {
 
 using corvasel_test::Outcome;
@@ -249,48 +248,34 @@ TEST(PerresetKill, AKilledRunLeavesTheItemMasterAsBeforeOrAsAfter) {
     std::snprintf(control, sizeof control, "%05d", n);
     records.push_back(itemWithSales(control));
   }
-  Installation shop, finished;
-  writeDataFile(finished.vendor(), records);
-  const std::string before = corvasel_test::readFile(finished.vendor() + "/datafile.dat");
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(finished.run("perreset", {"Y", "A", "ALL"}, "<F5>").status, 0);
-  const int full_run_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - started)
-                                               .count());
-  const std::string after = corvasel_test::readFile(finished.vendor() + "/datafile.dat");
-  ASSERT_NE(after, before);
-  ASSERT_EQ(after.size(), before.size());
-  ASSERT_EQ(after.substr(0, 10), before.substr(0, 10));
-
-  std::mt19937 random(20261220);
-  std::uniform_int_distribution<int> delay(1, full_run_ms + 20);
-  int as_before = 0, as_after = 0;
-  for (int run = 0; run < 8; ++run) {
-    writeDataFile(shop.vendor(), records);
-    const int kill_ms = delay(random);
-    corvasel_test::Outcome o = corvasel_test::runProgram({.program = "perreset",
-                                                          .args = {"Y", "A", "ALL"},
-                                                          .keys = "<F5>",
-                                                          .cwd = shop.vendor(),
-                                                          .kill_after_milliseconds = kill_ms});
-    // What the next program of the suite does first: open the directory, finishing or undoing
-    // the unit of a killed run.
-    platform::Status status;
-    ASSERT_TRUE(storage::DataDirectory::open(shop.vendor(), &status)) << status.message;
-    EXPECT_FALSE(corvasel_test::fileExists(shop.vendor() + "/" + storage::kJournalName));
-    const std::string now = corvasel_test::readFile(shop.vendor() + "/datafile.dat");
-    ASSERT_EQ(now.size(), before.size()) << "killed after " << kill_ms << " ms";
-    EXPECT_EQ(now.substr(0, 10), before.substr(0, 10)) << "killed after " << kill_ms << " ms";
-    if (now == before) {
-      ++as_before;
-    } else {
-      EXPECT_EQ(now, after) << "killed after " << kill_ms << " ms (status " << o.status << ")";
-      ++as_after;
-    }
-  }
-  RecordProperty("as_before", as_before);
-  RecordProperty("as_after", as_after);
+  Installation shop;
+  corvasel_test::KillSafety k;
+  k.vendor = shop.vendor();
+  k.reset = [&] { writeDataFile(shop.vendor(), records); };
+  k.run = [&](int kill_ms) {
+    return corvasel_test::runProgram({.program = "perreset",
+                                      .args = {"Y", "A", "ALL"},
+                                      .keys = "<F5>",
+                                      .cwd = shop.vendor(),
+                                      .kill_after_milliseconds = kill_ms});
+  };
+  k.files = [&] {
+    return corvasel_test::FileContents{
+        {"datafile.dat", corvasel_test::readFile(shop.vendor() + "/datafile.dat")}};
+  };
+  k.kills = 8;
+  const corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  const std::string& before = r.before.at("datafile.dat");
+  ASSERT_EQ(r.after.count("datafile.dat"), 1u);
+  const std::string& after = r.after.at("datafile.dat");
+  EXPECT_NE(after, before);
+  // Never partly cleared: what a kill leaves is one of the two, and they differ in no size or
+  // header byte.
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 10), before.substr(0, 10));
+  RecordProperty("as_before", r.as_before);
+  RecordProperty("as_after", r.as_after);
 }
 
 }  // namespace
-}  // namespace slice_test
+}  // namespace corvasel_test

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "platform/files.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 
-namespace slice_test {
+namespace corvasel_test {
 namespace {
 
 using corvasel_test::Outcome;
@@ -260,4 +260,4 @@ TEST(CompanyInformation, TheFormWritesLimitsTheStatusCodeSortReads) {
 }
 
 }  // namespace
-}  // namespace slice_test
+}  // namespace corvasel_test

@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "storage/little_endian.h"
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 
 namespace history_test {
 
@@ -65,24 +65,7 @@ void Shop::writeStoreTitles(const std::vector<std::string>& titles) const {
 }
 
 void Shop::writeItems(const std::vector<common::ItemRecord>& items) const {
-  platform::Status status;
-  auto dir = storage::DataDirectory::open(vendor(), &status);
-  ASSERT_TRUE(dir) << status.message;
-  ASSERT_TRUE(dir->begin());
-  auto master = common::ItemMaster::create(*dir, &status);
-  ASSERT_TRUE(master) << status.message;
-  for (const common::ItemRecord& r : items) {
-    uint32_t n = 0;
-    if (!r.deleted()) {
-      ASSERT_TRUE(master->add(r, &n));
-      continue;
-    }
-    // A deleted record keeps its place and is in no index.
-    const common::ItemBytes bytes = common::encodeItem(r);
-    ASSERT_TRUE(master->records().add(bytes.data(), &n));
-  }
-  master.reset();
-  ASSERT_TRUE(dir->commit());
+  corvasel_test::writeItemMaster(vendor(), items);
 }
 
 void Shop::writeFirstYear(int year) const {
@@ -122,12 +105,12 @@ int32_t Shop::historyCount(const std::string& store) const {
 }
 
 IndexEntries Shop::controlIndex(const std::string& store) const {
-  return slice_test::readIndex(path(common::historyNames(store).control_index),
+  return corvasel_test::readIndex(path(common::historyNames(store).control_index),
                                common::history_record::kControlKeyLength);
 }
 
 IndexEntries Shop::stockIndex(const std::string& store) const {
-  return slice_test::readIndex(path(common::historyNames(store).stock_index),
+  return corvasel_test::readIndex(path(common::historyNames(store).stock_index),
                                common::history_record::kStockKeyLength);
 }
 

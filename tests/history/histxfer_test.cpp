@@ -3,14 +3,13 @@
 // write nothing, and a run killed at random that leaves the history as before or as after.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <random>
 
 #include "common/history_file.h"
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "tests/history/history_fixture.h"
+#include "tests/support/kill_safety.h"
 
 namespace history_test {
 namespace {
@@ -394,48 +393,26 @@ TEST(HistxferKill, AKilledExtractLeavesTheHistoryAsBeforeOrAsAfter) {
   std::filesystem::remove(shop.path("CORVASEL.GPH"));
   const std::string keys = "2026<Enter><Enter>" + std::string(kMarchOfSlot2);
   const std::map<std::string, std::string> before = shop.files();
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(shop.run("histxfer", {"ALL", "a"}, keys).status, 0);
-  const int full_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - start)
-                                           .count());
-  const std::map<std::string, std::string> after = shop.files();
-  ASSERT_NE(before, after);
+  corvasel_test::KillSafety k;
+  k.vendor = shop.vendor();
   // Back to the state before, as the files were copied aside.
-  auto restore = [&shop](const std::map<std::string, std::string>& files) {
+  k.reset = [&] {
     for (const auto& [name, bytes] : shop.files()) {
-      if (!files.count(name)) std::filesystem::remove(shop.path(name));
+      if (!before.count(name)) std::filesystem::remove(shop.path(name));
     }
-    for (const auto& [name, bytes] : files) corvasel_test::writeFile(shop.path(name), bytes);
+    for (const auto& [name, bytes] : before) corvasel_test::writeFile(shop.path(name), bytes);
   };
-  restore(before);
-  std::mt19937 random(20261220);
+  k.run = [&](int kill_ms) { return shop.run("histxfer", {"ALL", "a"}, keys, kill_ms); };
+  k.files = [&] { return shop.files(); };
+  k.kills = 30;
   // Most kills land while the files are written, at the end of the run; a few after its end.
-  std::uniform_int_distribution<int> delay(full_ms / 4, full_ms * 13 / 10 + 2);
-  int as_before = 0, as_after = 0;
-  for (int kill = 0; kill < 30; ++kill) {
-    const int kill_ms = delay(random);
-    Outcome o = shop.run("histxfer", {"ALL", "a"}, keys, kill_ms);
-    platform::Status status;
-    ASSERT_TRUE(storage::DataDirectory::open(shop.vendor(), &status)) << status.message;
-    const std::map<std::string, std::string> now = shop.files();
-    if (now == before) {
-      ++as_before;
-    } else {
-      std::string differ;
-      for (const auto& [name, bytes] : now) {
-        if (!after.count(name) || after.at(name) != bytes) differ += " " + name;
-      }
-      EXPECT_TRUE(now == after) << "killed after " << kill_ms << " ms (status " << o.status
-                                << "), differ:" << differ;
-      ++as_after;
-    }
-    restore(before);
-  }
-  RecordProperty("full_ms", full_ms);
-  RecordProperty("as_before", as_before);
-  RecordProperty("as_after", as_after);
-  EXPECT_GT(as_before, 0);
+  k.window = [](int whole_ms) { return std::pair<int, int>(whole_ms / 4, whole_ms * 13 / 10 + 2); };
+  const corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  EXPECT_NE(r.before, r.after);
+  RecordProperty("full_ms", r.whole_run_ms);
+  RecordProperty("as_before", r.as_before);
+  RecordProperty("as_after", r.as_after);
+  EXPECT_GT(r.as_before, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "common/item_master.h"
 #include "storage/transaction.h"
+#include "tests/support/shop.h"
 
 namespace order_test {
 
@@ -23,7 +24,7 @@ std::unique_ptr<storage::DataDirectory> openDir(const std::string& path) {
 }  // namespace
 
 common::ItemRecord item(const std::string& control, uint16_t on_order) {
-  common::ItemRecord r = slice_test::item(control, "S" + control, "Item " + control);
+  common::ItemRecord r = corvasel_test::item(control, "S" + control, "Item " + control);
   r.cost = 150;
   r.retail_price = 299;
   r.vendor_name.set("ACME");
@@ -39,14 +40,7 @@ common::OrderLine line(const std::string& control, int quantity, const std::stri
 }
 
 void Shop::writeItems(const std::vector<common::ItemRecord>& items) const {
-  auto dir = openDir(vendor());
-  Status status;
-  auto master = common::ItemMaster::create(*dir, &status);
-  ASSERT_TRUE(master) << status.message;
-  ASSERT_TRUE(status = dir->begin()) << status.message;
-  uint32_t n = 0;
-  for (const auto& r : items) ASSERT_TRUE(status = master->add(r, &n)) << status.message;
-  ASSERT_TRUE(status = dir->commit()) << status.message;
+  corvasel_test::writeItemMaster(vendor(), items);
 }
 
 void Shop::writeOrder(const common::OrderNames& names,

@@ -7,7 +7,7 @@
 
 #include "common/item_record.h"
 #include "common/order_file.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 #include "tests/support/harness.h"
 
 namespace order_test {
@@ -26,7 +26,7 @@ class Shop {
 
   // Replaces the item master with these items, indexed.
   void writeItems(const std::vector<common::ItemRecord>& items) const;
-  std::vector<common::ItemRecord> items() const { return slice_test::readItems(vendor()); }
+  std::vector<common::ItemRecord> items() const { return corvasel_test::readItems(vendor()); }
 
   // Makes the order with these lines (added in this order: record n is lines[n - 1]).
   void writeOrder(const common::OrderNames& names,
@@ -42,7 +42,7 @@ class Shop {
                              const std::map<std::string, std::string>& env = {}) const;
 
  private:
-  slice_test::Installation shop_;
+  corvasel_test::Installation shop_;
 };
 
 // Columns column .. column + width - 1 of a screen row (UTF-8: the box characters take more than

@@ -5,12 +5,11 @@
 // (its two files removed in the run's unit).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <random>
 
 #include "storage/transaction.h"
 #include "tests/orders/order_fixture.h"
+#include "tests/support/kill_safety.h"
 
 namespace order_test {
 namespace {
@@ -72,49 +71,24 @@ class ReceivingKill : public ::testing::TestWithParam<bool> {
                                       .cwd = shop_.vendor(),
                                       .kill_after_milliseconds = kill_after_ms});
   }
-  // What the next program of the suite does first: open the directory, finishing or undoing the
-  // unit of a killed run.
-  void recover() {
-    platform::Status status;
-    ASSERT_TRUE(storage::DataDirectory::open(shop_.vendor(), &status)) << status.message;
-  }
-
   Shop shop_;
   std::map<std::string, std::string> before_;
 };
 
 TEST_P(ReceivingKill, AKilledRunLeavesEverythingAsBeforeOrAsAfter) {
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(receive().status, 0);
-  const int full_run_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - started)
-                                               .count());
-  const std::map<std::string, std::string> after = files(shop_.vendor());
-  ASSERT_NE(after, before_);
-  EXPECT_EQ(after.count(kOrder.records), GetParam() ? 1u : 0u);
-
-  std::mt19937 random(GetParam() ? 1220 : 2026);
-  std::uniform_int_distribution<int> delay(1, full_run_ms + 20);
-  int as_before = 0, as_after = 0;
-  for (int kill = 0; kill < 12; ++kill) {
-    restore(shop_.vendor(), before_);
-    const int kill_ms = delay(random);
-    const corvasel_test::Outcome o = receive(kill_ms);
-    recover();
-    const std::map<std::string, std::string> now = files(shop_.vendor());
-    if (now == before_) {
-      ++as_before;
-    } else {
-      ASSERT_TRUE(now == after) << "killed after " << kill_ms << " ms (status " << o.status
-                                << "): neither as before nor as after";
-      ++as_after;
-    }
-    ASSERT_EQ(receive().status, 0) << "run again after a kill at " << kill_ms << " ms";
-    ASSERT_TRUE(files(shop_.vendor()) == after) << "run again after a kill at " << kill_ms << " ms";
-  }
-  RecordProperty("full_run_ms", full_run_ms);
-  RecordProperty("as_before", as_before);
-  RecordProperty("as_after", as_after);
+  corvasel_test::KillSafety k;
+  k.vendor = shop_.vendor();
+  k.reset = [&] { restore(shop_.vendor(), before_); };
+  k.run = [&](int kill_ms) { return receive(kill_ms); };
+  k.files = [&] { return files(shop_.vendor()); };
+  k.seed = GetParam() ? 1220 : 2026;
+  k.run_again = true;
+  const corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  EXPECT_NE(r.after, r.before);
+  EXPECT_EQ(r.after.count(kOrder.records), GetParam() ? 1u : 0u);
+  RecordProperty("full_run_ms", r.whole_run_ms);
+  RecordProperty("as_before", r.as_before);
+  RecordProperty("as_after", r.as_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinesLeftOrOrderFinished, ReceivingKill, ::testing::Bool());

@@ -11,6 +11,7 @@
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
 #include "toolkit/text_values.h"
+#include "tests/support/shop.h"
 
 namespace report_test {
 
@@ -27,17 +28,7 @@ void Shop::writeTitles(const std::vector<std::string>& titles) const {
 }
 
 void Shop::writeItems(const std::vector<common::ItemRecord>& items) const {
-  platform::Status status;
-  auto dir = storage::DataDirectory::open(vendor(), &status);
-  ASSERT_TRUE(dir) << status.message;
-  auto master = common::ItemMaster::create(*dir, &status);
-  ASSERT_TRUE(master) << status.message;
-  ASSERT_TRUE(dir->begin());
-  for (const common::ItemRecord& item : items) {
-    uint32_t n = 0;
-    ASSERT_TRUE(status = master->add(item, &n)) << status.message;
-  }
-  ASSERT_TRUE(status = dir->commit()) << status.message;
+  corvasel_test::writeItemMaster(vendor(), items);
 }
 
 void Shop::writeOrder(const std::string& number, int store,

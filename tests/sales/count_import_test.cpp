@@ -6,6 +6,7 @@
 #include <chrono>
 #include <random>
 
+#include "common/entry_claims.h"
 #include "storage/transaction.h"
 #include "tests/sales/sales_fixture.h"
 
@@ -177,6 +178,30 @@ TEST_F(CountImportTest, AStoreWithoutASalesFileGetsOneAndACountEqualToTheStockSt
     EXPECT_NE(usage.out.find("Usage: tillin STORE"), std::string::npos) << usage.out;
   }
   EXPECT_TRUE(shop_.sales(1).empty());
+}
+
+// A program replacing the store's sales file (a posting, a restore) holds its claim: the load
+// waits for it like the entry screen, and past the wait enters nothing; once it has ended the same
+// load goes through.
+TEST_F(CountImportTest, AStoreBeingPostedIsToldAndNothingIsEntered) {
+  platform::Status status;
+  auto dir = storage::DataDirectory::open(shop_.vendor(), &status);
+  ASSERT_TRUE(dir) << status.message;
+  auto posting = common::claimForReplacing(*dir, {common::salesClaimName(1)}, "post", &status);
+  ASSERT_TRUE(posting) << status.message;
+  corvasel_test::writeFile(shop_.file("counts.csv"), "control_number,count\r\n1,7\r\n");
+  Outcome o = corvasel_test::runProgram({.program = "tillin",
+                                         .args = {"1", "--counts", "counts.csv"},
+                                         .use_keys = false,
+                                         .cwd = shop_.vendor(),
+                                         .env = {{"CORVASEL_LOCK_WAIT_MS", "200"}}});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("No count was entered: "), std::string::npos) << o.out;
+  EXPECT_TRUE(shop_.snapshot(kSalesFiles) == start_) << "the sales file changed";
+  posting.reset();
+  Outcome again = shop_.batch("tillin", {"1", "--counts", "counts.csv"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(again.out, "1 count entered\n");
 }
 
 // A load of 20,000 counts killed with SIGKILL at random instants: once the next program has

@@ -6,6 +6,7 @@
 
 #include "common/item_master.h"
 #include "storage/transaction.h"
+#include "tests/support/shop.h"
 
 namespace sales_test {
 
@@ -17,7 +18,7 @@ std::string controlNumber(int n) {
 
 common::ItemRecord stockedItem(const std::string& control, const std::string& stock, int32_t retail,
                                int store, uint16_t on_hand) {
-  common::ItemRecord item = slice_test::item(control, stock, "Item " + control);
+  common::ItemRecord item = corvasel_test::item(control, stock, "Item " + control);
   item.retail_price = retail;
   item.store(store).on_hand = on_hand;
   return item;
@@ -37,18 +38,7 @@ common::SalesLine saleOf(const common::ItemRecord& item, int store, int32_t unit
 }
 
 void Shop::writeItems(const std::vector<common::ItemRecord>& items) const {
-  platform::Status status;
-  auto dir = storage::DataDirectory::open(vendor_, &status);
-  ASSERT_TRUE(dir) << status.message;
-  ASSERT_TRUE(dir->begin());
-  auto master = common::ItemMaster::create(*dir, &status);
-  ASSERT_TRUE(master) << status.message;
-  for (const common::ItemRecord& item : items) {
-    uint32_t n = 0;
-    ASSERT_TRUE(status = master->add(item, &n)) << status.message;
-  }
-  master.reset();
-  ASSERT_TRUE(status = dir->commit()) << status.message;
+  corvasel_test::writeItemMaster(vendor_, items);
 }
 
 void Shop::writeSales(int store, const std::vector<common::SalesLine>& lines) const {

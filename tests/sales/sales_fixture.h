@@ -9,7 +9,7 @@
 
 #include "common/item_record.h"
 #include "common/sales_file.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 
 namespace sales_test {
 
@@ -31,7 +31,7 @@ class Shop {
 
   // Makes the item master anew with these records (deleted ones too), indexes and all.
   void writeItems(const std::vector<common::ItemRecord>& items) const;
-  std::vector<common::ItemRecord> items() const { return slice_test::readItems(vendor_); }
+  std::vector<common::ItemRecord> items() const { return corvasel_test::readItems(vendor_); }
   // Makes store `store`'s sales file anew with these lines, in this order.
   void writeSales(int store, const std::vector<common::SalesLine>& lines) const;
   // The lines of the store's record file in record order.
@@ -54,7 +54,7 @@ class Shop {
   void restore(const std::vector<std::string>& names, const Files& files) const;
 
  private:
-  slice_test::Installation installation_;
+  corvasel_test::Installation installation_;
   std::string vendor_ = installation_.vendor();
 };
 

@@ -3,11 +3,8 @@
 // or exactly as after it, and a posting run again afterwards posts every line exactly once.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <random>
-
-#include "storage/transaction.h"
 #include "tests/sales/sales_fixture.h"
+#include "tests/support/kill_safety.h"
 
 namespace sales_test {
 namespace {
@@ -40,40 +37,18 @@ TEST(TillpostKill, AKilledPostingLeavesEverythingAsBeforeOrAsAfterAndPostsOnce) 
   shop.writeSales(1, lines);
   const Files before = shop.snapshot(kFiles);
 
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(post(shop).status, 0);
-  const int full_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - started)
-                                           .count());
-  const Files after = shop.snapshot(kFiles);
-  ASSERT_EQ(after.count("SLTRX#1.dat"), 0u);
-  ASSERT_NE(after.at("datafile.dat"), before.at("datafile.dat"));
-
-  std::mt19937 random(20261220);
-  std::uniform_int_distribution<int> delay(1, full_ms + 20);
-  int as_before = 0, as_after = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
-    shop.restore(kFiles, before);
-    const int kill_ms = delay(random);
-    post(shop, kill_ms);
-    SCOPED_TRACE("killed after " + std::to_string(kill_ms) + " ms");
-    platform::Status status;
-    ASSERT_TRUE(storage::DataDirectory::open(shop.vendor(), &status)) << status.message;
-    ASSERT_FALSE(corvasel_test::fileExists(shop.file(storage::kJournalName)));
-    const Files now = shop.snapshot(kFiles);
-    if (now == before) {
-      ++as_before;
-    } else {
-      ASSERT_TRUE(now == after) << "neither as before nor as after";
-      ++as_after;
-    }
-    // Run again: the lines are posted exactly once, whichever way the kill fell.
-    corvasel_test::Outcome again = post(shop);
-    ASSERT_EQ(again.status, 0) << again.err;
-    ASSERT_TRUE(shop.snapshot(kFiles) == after);
-  }
-  RecordProperty("as_before", as_before);
-  RecordProperty("as_after", as_after);
+  corvasel_test::KillSafety k;
+  k.vendor = shop.vendor();
+  k.reset = [&] { shop.restore(kFiles, before); };
+  k.run = [&](int kill_ms) { return post(shop, kill_ms); };
+  k.files = [&] { return shop.snapshot(kFiles); };
+  k.kills = kKills;
+  k.run_again = true;  // the lines are posted exactly once, whichever way the kill fell
+  const corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  EXPECT_EQ(r.after.count("SLTRX#1.dat"), 0u);
+  EXPECT_NE(r.after.at("datafile.dat"), r.before.at("datafile.dat"));
+  RecordProperty("as_before", r.as_before);
+  RecordProperty("as_after", r.as_after);
 }
 
 }  // namespace

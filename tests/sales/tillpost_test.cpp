@@ -292,8 +292,8 @@ TEST_F(TillpostTest, SalesCopiedWithoutTheirIndexPostAfterTheRepairWhateverTheir
   std::remove(shop_.file("SLTRX#2.ndx").c_str());
   Outcome repair = shop_.run("fixfiles", {});
   ASSERT_EQ(repair.status, 0) << repair.out << repair.screen;
-  EXPECT_EQ(slice_test::readIndex(shop_.file("SLTRX#2.ndx"), 5),
-            (slice_test::IndexEntries{{"00001", 1}, {"00002", 2}}));
+  EXPECT_EQ(corvasel_test::readIndex(shop_.file("SLTRX#2.ndx"), 5),
+            (corvasel_test::IndexEntries{{"00001", 1}, {"00002", 2}}));
   ASSERT_EQ(shop_.run("tillpost", {"2", "P"}).status, 0);
   EXPECT_EQ(shop_.items()[0].store(2).period_sales, 7);
   EXPECT_EQ(shop_.items()[1].store(2).on_hand, 7);

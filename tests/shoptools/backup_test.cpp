@@ -11,7 +11,7 @@
 #include "common/backup_archive.h"
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 #include "tools/savedisk/back_up.h"
 
 namespace {
@@ -128,7 +128,7 @@ class BackupTest : public ::testing::Test {
     ASSERT_EQ(o.status, 0) << o.out;
   }
 
-  slice_test::Installation shop_;
+  corvasel_test::Installation shop_;
 };
 
 TEST_F(BackupTest, TheArchiveHoldsTheMatchingFilesTheHistoryAndTheGraphSettings) {
@@ -194,7 +194,7 @@ TEST_F(BackupTest, BackUpChangeRestoreGivesEveryFileBackByteForByte) {
   EXPECT_EQ(now["P1#1.DAT"], "an order made after the back-up");
   now.erase("P1#1.DAT");
   EXPECT_EQ(now, saved);
-  EXPECT_EQ(slice_test::indexDisagreement(shop_.vendor()), "");
+  EXPECT_EQ(corvasel_test::indexDisagreement(shop_.vendor()), "");
 }
 
 // The store names and the company information come back with a restore; a back-up made before

@@ -7,7 +7,7 @@
 
 #include "common/order_file.h"
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 #include "tools/shelflbl/label_sheet.h"
 
 namespace {
@@ -76,7 +76,7 @@ class ShelflblTest : public ::testing::Test {
     auto order = common::OrderFile::create(*dir, common::orderNames("4", 2), &status);
     ASSERT_TRUE(order) << status.message;
     auto line = [](const char* control, const char* stock, const char* description, int units) {
-      common::ItemRecord item = slice_test::item(control, stock, description);
+      common::ItemRecord item = corvasel_test::item(control, stock, description);
       item.retail_price = 1999;
       common::OrderLine l = common::OrderLine::fromItem(item);
       l.setQuantity(units);
@@ -105,7 +105,7 @@ class ShelflblTest : public ::testing::Test {
     for (std::string& f : found) f = f.substr(f.find(':') + 1);
     return found;
   }
-  slice_test::Installation shop_;
+  corvasel_test::Installation shop_;
 };
 
 TEST_F(ShelflblTest, OneLabelPerUnitInControlOrStockNumberOrder) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "common/company_file.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 #include "tools/stocklvl/levels.h"
 
 namespace {
@@ -50,7 +50,7 @@ class StocklvlTest : public ::testing::Test {
       char control[8];
       std::snprintf(control, sizeof control, "%05d", i);
       common::ItemRecord item =
-          slice_test::item(control, std::string("S-") + control, std::string("Item ") + control);
+          corvasel_test::item(control, std::string("S-") + control, std::string("Item ") + control);
       common::StoreBlock& b = item.store(2);
       b.on_hand = static_cast<uint16_t>(i);
       b.reorder_point = 5;
@@ -58,12 +58,12 @@ class StocklvlTest : public ::testing::Test {
       b.ytd_sold = static_cast<uint16_t>(i == 1 ? 354 : 0);
       list.push_back(item);
     }
-    slice_test::writeDataFile(shop_.vendor(), list);
+    corvasel_test::writeDataFile(shop_.vendor(), list);
     ASSERT_EQ(shop_.run("fixfiles", {}).status, 0);
   }
   // Store 2's levels of item `control`.
   std::pair<int, int> levels(const std::string& control) {
-    for (const common::ItemRecord& item : slice_test::readItems(shop_.vendor())) {
+    for (const common::ItemRecord& item : corvasel_test::readItems(shop_.vendor())) {
       if (item.controlKey() == control) {
         return {item.store(2).reorder_point, item.store(2).stock_level};
       }
@@ -78,12 +78,12 @@ class StocklvlTest : public ::testing::Test {
     }
     return false;
   }
-  slice_test::Installation shop_;
+  corvasel_test::Installation shop_;
 };
 
 TEST_F(StocklvlTest, ChangesAreSavedWhenTheCursorLeavesTheItemAndNothingElseChanges) {
   items(3);
-  const std::vector<common::ItemRecord> before = slice_test::readItems(shop_.vendor());
+  const std::vector<common::ItemRecord> before = corvasel_test::readItems(shop_.vendor());
   Outcome o = stocklvl("<Down>25<Tab>60<Down><Up>7<Enter><Enter><Esc>");
   ASSERT_EQ(o.status, 0) << o.screen << o.err;
   EXPECT_EQ(levels("00003"), std::make_pair(5, 20));
@@ -91,7 +91,7 @@ TEST_F(StocklvlTest, ChangesAreSavedWhenTheCursorLeavesTheItemAndNothingElseChan
   EXPECT_TRUE(anyRowShows(o, kMessageRow, "Item 00002 saved.")) << o.screenlog;
   // Enter on the level of item 2 (now 7) moved on to item 3 and saved item 2 again.
   EXPECT_EQ(levels("00002"), std::make_pair(25, 7));
-  std::vector<common::ItemRecord> after = slice_test::readItems(shop_.vendor());
+  std::vector<common::ItemRecord> after = corvasel_test::readItems(shop_.vendor());
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) {
     after[i].store(2).reorder_point = before[i].store(2).reorder_point;

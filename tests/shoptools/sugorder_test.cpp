@@ -8,7 +8,7 @@
 #include "storage/directory_lock.h"
 #include "storage/record_file.h"
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 #include "tools/sugorder/suggest.h"
 
 namespace {
@@ -17,7 +17,7 @@ using corvasel_test::Outcome;
 
 common::ItemRecord stocked(const std::string& control, int on_hand, int on_order, int reorder,
                            int level, int case_quantity = 0) {
-  common::ItemRecord item = slice_test::item(control, "S-" + control, "Item " + control);
+  common::ItemRecord item = corvasel_test::item(control, "S-" + control, "Item " + control);
   item.case_quantity = static_cast<uint16_t>(case_quantity);
   item.cost = 125;
   item.retail_price = 299;
@@ -71,13 +71,13 @@ class SugorderTest : public ::testing::Test {
     return shop_.run("sugorder", {store}, keys);
   }
   std::string order(const std::string& name) const { return shop_.vendor() + "/" + name; }
-  slice_test::Installation shop_;
+  corvasel_test::Installation shop_;
 };
 
 TEST_F(SugorderTest, ANewOrderGetsALineForEveryItemToBeOrdered) {
   common::ItemRecord deleted = stocked("00004", 0, 0, 5, 20);
   deleted.control_number.bytes[0] = deleted.control_number.bytes[1] = '\xFF';
-  slice_test::writeDataFile(shop_.vendor(),
+  corvasel_test::writeDataFile(shop_.vendor(),
                             {stocked("00003", 2, 0, 5, 20, 12), stocked("00001", 1, 1, 5, 20),
                              stocked("00002", 9, 0, 5, 20), deleted, stocked("00005", 0, 0, 0, 0)});
   Outcome o = sugorder("77<Enter>");
@@ -96,17 +96,17 @@ TEST_F(SugorderTest, ANewOrderGetsALineForEveryItemToBeOrdered) {
   EXPECT_EQ(lines[1].vendor_name.str(), "ACME");
   EXPECT_EQ(lines[1].costValue(), 125);
   EXPECT_EQ(lines[1].retailValue(), 299);
-  EXPECT_EQ(slice_test::readIndex(order("p77#2.ndx"), 5),
-            (slice_test::IndexEntries{{"00001", 2}, {"00003", 1}}));
+  EXPECT_EQ(corvasel_test::readIndex(order("p77#2.ndx"), 5),
+            (corvasel_test::IndexEntries{{"00001", 2}, {"00003", 1}}));
 }
 
 TEST_F(SugorderTest, AnExistingOrderKeepsItsLinesAndGainsTheNewOnes) {
-  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
+  corvasel_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
   ASSERT_EQ(sugorder("9<Enter>").status, 0);
   const std::string before = corvasel_test::readFile(order("p9#2.dat"));
 
   // Item 1 is lower now (a different quantity would be suggested), item 2 has come in.
-  slice_test::writeDataFile(shop_.vendor(),
+  corvasel_test::writeDataFile(shop_.vendor(),
                             {stocked("00001", 0, 0, 5, 30), stocked("00002", 0, 0, 5, 10)});
   Outcome o = sugorder("9<Enter>");
   ASSERT_EQ(o.status, 0) << o.screen;
@@ -128,7 +128,7 @@ TEST_F(SugorderTest, AnExistingOrderKeepsItsLinesAndGainsTheNewOnes) {
 // With nothing at or below its reorder point no empty order is made, and the screen says why;
 // an existing order is left as it was.
 TEST_F(SugorderTest, NothingToOrderMakesNoOrder) {
-  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 9, 0, 5, 20),
+  corvasel_test::writeDataFile(shop_.vendor(), {stocked("00001", 9, 0, 5, 20),
                                              stocked("00002", 0, 0, 0, 0)});
   Outcome o = sugorder("5<Enter>");
   ASSERT_EQ(o.status, 0) << o.screen << o.err;
@@ -138,10 +138,10 @@ TEST_F(SugorderTest, NothingToOrderMakesNoOrder) {
   EXPECT_FALSE(corvasel_test::fileExists(order("p5#2.dat")));
   EXPECT_FALSE(corvasel_test::fileExists(order("p5#2.ndx")));
 
-  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
+  corvasel_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
   ASSERT_EQ(sugorder("5<Enter>").status, 0);
   const std::string before = corvasel_test::readFile(order("p5#2.dat"));
-  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 9, 0, 5, 20)});
+  corvasel_test::writeDataFile(shop_.vendor(), {stocked("00001", 9, 0, 5, 20)});
   Outcome again = sugorder("5<Enter>");
   EXPECT_TRUE(again.shows("No item of store 2 is at or below its reorder point.")) << again.screen;
   EXPECT_TRUE(again.shows("Nothing was added to purchase order p5#2.")) << again.screen;
@@ -149,7 +149,7 @@ TEST_F(SugorderTest, NothingToOrderMakesNoOrder) {
 }
 
 TEST_F(SugorderTest, GivingUpOrAWrongNumberMakesNoOrder) {
-  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
+  corvasel_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
   Outcome gave_up = sugorder("<Esc>");
   EXPECT_EQ(gave_up.status, 0);
   // A refused number is asked again; then Escape.
@@ -164,7 +164,7 @@ TEST_F(SugorderTest, GivingUpOrAWrongNumberMakesNoOrder) {
 }
 
 TEST_F(SugorderTest, ADirectoryAnotherProgramHoldsIsToldAndNothingIsAdded) {
-  slice_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
+  corvasel_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20)});
   platform::Status status;
   auto other = storage::DataDirectory::open(shop_.vendor(), &status);
   ASSERT_TRUE(other) << status.message;

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,13 +14,14 @@
 #include "common/item_record.h"
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
-#include "tests/first_slice/slice_fixture.h"
 #include "tests/support/harness.h"
+#include "tests/support/kill_safety.h"
+#include "tests/support/shop.h"
 
 namespace {
 
 using corvasel_test::Outcome;
-using slice_test::Installation;
+using corvasel_test::Installation;
 
 constexpr size_t kSize = common::item_record::kSize;
 
@@ -31,7 +30,7 @@ constexpr size_t kSize = common::item_record::kSize;
 common::ItemRecord itemSelling(int n, int store, int32_t sales) {
   char control[8];
   std::snprintf(control, sizeof control, "%05d", n);
-  common::ItemRecord r = slice_test::item(control, std::string("S") + control, "Item");
+  common::ItemRecord r = corvasel_test::item(control, std::string("S") + control, "Item");
   r.unused = {0xAB, 0xCD};
   for (int k = 1; k <= 5; ++k) {
     common::StoreBlock& b = r.store(k);
@@ -74,7 +73,7 @@ class RankcodeTest : public ::testing::Test {
   std::string dataFile() const { return shop_.vendor() + "/datafile.dat"; }
   // Writes the item master and returns its bytes.
   std::string write(const std::vector<common::ItemRecord>& items, const std::string& tail = "") {
-    slice_test::writeDataFile(shop_.vendor(), items, tail);
+    corvasel_test::writeDataFile(shop_.vendor(), items, tail);
     return corvasel_test::readFile(dataFile());
   }
   Outcome run(const std::vector<std::string>& args, const std::string& keys = "") {
@@ -172,7 +171,7 @@ TEST_F(RankcodeTest, TiesMayFallOnEitherSideOfALimit) {
       {itemSelling(1, 1, 25), itemSelling(2, 1, 25), itemSelling(3, 1, 25), itemSelling(4, 1, 25)});
   rank(1);
   std::string codes;
-  for (const common::ItemRecord& r : slice_test::readItems(shop_.vendor()))
+  for (const common::ItemRecord& r : corvasel_test::readItems(shop_.vendor()))
     codes += r.store(1).sort_code.str();
   std::sort(codes.begin(), codes.end());
   EXPECT_EQ(codes, "AABC");
@@ -288,7 +287,7 @@ TEST_F(RankcodeTest, OnlyItemsThatSoldCountAgainstTheSortLimit) {
   write(items);
   rank(2);
   std::map<char, int> counts;
-  for (const common::ItemRecord& r : slice_test::readItems(shop_.vendor()))
+  for (const common::ItemRecord& r : corvasel_test::readItems(shop_.vendor()))
     ++counts[r.store(2).sort_code.str()[0]];
   EXPECT_EQ(counts['Z'], 40000 - 32767);
   EXPECT_GT(counts['A'], 0);
@@ -304,42 +303,28 @@ TEST_F(RankcodeTest, OnlyItemsThatSoldCountAgainstTheSortLimit) {
 TEST(RankcodeKill, AKilledRunLeavesTheItemMasterAsBeforeOrAsAfter) {
   std::vector<common::ItemRecord> items;
   for (int n = 1; n <= 32767; ++n) items.push_back(itemSelling(n, 1, (n * 7919) % 100000));
-  Installation shop, finished;
-  slice_test::writeDataFile(finished.vendor(), items);
-  const std::string before = corvasel_test::readFile(finished.vendor() + "/datafile.dat");
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(finished.run("rankcode", {"1"}, "").status, 0);
-  const int full_run_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - started)
-                                               .count());
-  const std::string after = corvasel_test::readFile(finished.vendor() + "/datafile.dat");
-  ASSERT_NE(after, before);
-
-  std::mt19937 random(20261220);
-  std::uniform_int_distribution<int> delay(1, full_run_ms + 20);
-  int as_before = 0, as_after = 0;
+  Installation shop;
+  corvasel_test::KillSafety k;
+  k.vendor = shop.vendor();
+  k.reset = [&] { corvasel_test::writeDataFile(shop.vendor(), items); };
+  k.run = [&](int kill_ms) {
+    return corvasel_test::runProgram({.program = "rankcode",
+                                      .args = {"1"},
+                                      .use_keys = kill_ms != 0,
+                                      .cwd = shop.vendor(),
+                                      .kill_after_milliseconds = kill_ms});
+  };
+  k.files = [&] {
+    return corvasel_test::FileContents{
+        {"datafile.dat", corvasel_test::readFile(shop.vendor() + "/datafile.dat")}};
+  };
   const char* asked = std::getenv("RANKCODE_KILLS");
-  const int kills = asked != nullptr ? std::atoi(asked) : 24;
-  for (int run = 0; run < kills; ++run) {
-    slice_test::writeDataFile(shop.vendor(), items);
-    const int kill_ms = delay(random);
-    Outcome o = corvasel_test::runProgram({.program = "rankcode",
-                                           .args = {"1"},
-                                           .cwd = shop.vendor(),
-                                           .kill_after_milliseconds = kill_ms});
-    platform::Status status;
-    ASSERT_TRUE(storage::DataDirectory::open(shop.vendor(), &status)) << status.message;
-    const std::string now = corvasel_test::readFile(shop.vendor() + "/datafile.dat");
-    if (now == before) {
-      ++as_before;
-    } else {
-      EXPECT_EQ(now, after) << "killed after " << kill_ms << " ms (status " << o.status << ")";
-      ++as_after;
-    }
-  }
-  RecordProperty("as_before", as_before);
-  RecordProperty("as_after", as_after);
-  RecordProperty("full_run_ms", full_run_ms);
+  k.kills = asked != nullptr ? std::atoi(asked) : 24;
+  const corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  EXPECT_NE(r.after, r.before);
+  RecordProperty("as_before", r.as_before);
+  RecordProperty("as_after", r.as_after);
+  RecordProperty("full_run_ms", r.whole_run_ms);
 }
 
 }  // namespace

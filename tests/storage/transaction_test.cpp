@@ -330,6 +330,32 @@ TEST_P(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
   }
 }
 
+// The journal is looked for by its exact name at every lock; one copied in another case (from
+// a DOS disk, say) is still found and recovered by the next program that opens the directory.
+TEST_P(UnitFixture, AJournalSpelledInAnotherCaseIsRecoveredToo) {
+  CrashFileSystem counter(platform::realFileSystem());
+  platform::setFileSystem(&counter);
+  ASSERT_TRUE(applyUnit(*openDir()).ok);
+  const int64_t changes = static_cast<int64_t>(counter.changes());
+  int recovered = 0;
+  for (int64_t k = 0; k <= changes; ++k) {
+    writeSnapshot(before_);
+    CrashFileSystem crash(platform::realFileSystem());
+    crash.crashAfter(k);
+    platform::setFileSystem(&crash);
+    platform::ignoreStatus(applyUnit(*openDir()), "the crash stops it part-way");
+    platform::setFileSystem(nullptr);
+    const std::string journal = path(storage::kJournalName);
+    if (!corvasel_test::fileExists(journal)) continue;
+    fs::rename(journal, path("CORVASEL.JNL"));
+    expectBeforeOrAfter("journal of a kill after change " + std::to_string(k) + " as CORVASEL.JNL");
+    EXPECT_FALSE(corvasel_test::fileExists(path("CORVASEL.JNL")));
+    EXPECT_FALSE(corvasel_test::fileExists(journal));
+    ++recovered;
+  }
+  EXPECT_GT(recovered, 0);
+}
+
 TEST_P(UnitFixture, AFailedWriteAnywhereInTheCommitRollsTheUnitBack) {
   for (uint64_t n = 1;; ++n) {
     writeSnapshot(before_);

@@ -16,6 +16,7 @@
 #include "storage/transaction.h"
 #include "tests/orders/order_fixture.h"
 #include "tests/sales/sales_fixture.h"
+#include "tests/support/shop.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void expectSound(const std::string& vendor) {
       EXPECT_EQ(after.at(name), bytes) << name;
     }
   }
-  EXPECT_EQ(slice_test::indexDisagreement(vendor), "");
+  EXPECT_EQ(corvasel_test::indexDisagreement(vendor), "");
 }
 
 bool anyScreenShows(const Outcome& o, const std::string& text) {
@@ -395,7 +396,7 @@ class LevelTerminals : public ::testing::Test {
   void SetUp() override {
     std::vector<ItemRecord> items;
     for (const char* control : {"00001", "00002"}) {
-      ItemRecord item = slice_test::item(control, std::string("S") + control, "Item");
+      ItemRecord item = corvasel_test::item(control, std::string("S") + control, "Item");
       common::StoreBlock& b = item.store(2);
       b.on_hand = 30;
       b.reorder_point = 5;
@@ -405,13 +406,13 @@ class LevelTerminals : public ::testing::Test {
       item.current_sales = 3600;
       items.push_back(item);
     }
-    slice_test::writeDataFile(shop_.vendor(), items);
+    corvasel_test::writeDataFile(shop_.vendor(), items);
     ASSERT_EQ(shop_.run("fixfiles", {}).status, 0);
   }
   common::StoreBlock block(const std::string& control) {
-    return itemOf(slice_test::readItems(shop_.vendor()), control).store(2);
+    return itemOf(corvasel_test::readItems(shop_.vendor()), control).store(2);
   }
-  slice_test::Installation shop_;
+  corvasel_test::Installation shop_;
 };
 
 TEST_F(LevelTerminals, ALevelSavedAfterAnotherProgramsChangeKeepsItOrIsRefused) {

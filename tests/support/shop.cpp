@@ -1,4 +1,4 @@
-#include "tests/first_slice/slice_fixture.h"
+#include "tests/support/shop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/item_master.h"
 #include "platform/files.h"
 #include "storage/btree_index.h"
 #include "storage/little_endian.h"
 #include "storage/record_file.h"
+#include "storage/transaction.h"
 
-namespace slice_test {
+namespace corvasel_test {
 
 Installation::Installation(bool demo) : dir_(temp_ / "shop") {
   std::vector<std::string> args;
@@ -27,6 +29,26 @@ corvasel_test::Outcome Installation::run(const std::string& program,
                                          const std::string& keys) const {
   return corvasel_test::runProgram(
       {.program = program, .args = args, .keys = keys, .use_keys = !keys.empty(), .cwd = vendor()});
+}
+
+void writeItemMaster(const std::string& vendor, const std::vector<common::ItemRecord>& items) {
+  platform::Status status;
+  auto dir = storage::DataDirectory::open(vendor, &status);
+  ASSERT_TRUE(dir) << status.message;
+  ASSERT_TRUE(status = dir->begin()) << status.message;
+  auto master = common::ItemMaster::create(*dir, &status);
+  ASSERT_TRUE(master) << status.message;
+  for (const common::ItemRecord& r : items) {
+    uint32_t n = 0;
+    if (!r.deleted()) {
+      ASSERT_TRUE(status = master->add(r, &n)) << status.message;
+      continue;
+    }
+    const common::ItemBytes bytes = common::encodeItem(r);
+    ASSERT_TRUE(status = master->records().add(bytes.data(), &n)) << status.message;
+  }
+  master.reset();
+  ASSERT_TRUE(status = dir->commit()) << status.message;
 }
 
 std::vector<common::ItemRecord> readItems(const std::string& vendor) {
@@ -135,4 +157,4 @@ bool readLimits(const std::string& company_file, int* a, int* b, int* c) {
   return true;
 }
 
-}  // namespace slice_test
+}  // namespace corvasel_test

@@ -1,5 +1,6 @@
-// Fixtures of the first-slice program tests: an installation made by setup in a temporary
-// directory, and the item master read back through the storage layer.
+// The shop fixture of the program tests: an installation made by setup in a temporary directory,
+// its item master written through the suite's own item master code or byte by byte, and read
+// back through the storage layer.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include "common/item_record.h"
 #include "tests/support/harness.h"
 
-namespace slice_test {
+namespace corvasel_test {
 
 // A new installation in a temporary directory (setup DIR, or setup --demo DIR).
 class Installation {
@@ -22,13 +23,17 @@ class Installation {
 
   // Runs a program of the suite in the vendor directory; without keys it runs without a key
   // script, so its console output passes through to the standard output.
-  corvasel_test::Outcome run(const std::string& program, const std::vector<std::string>& args,
+  Outcome run(const std::string& program, const std::vector<std::string>& args,
                              const std::string& keys = "") const;
 
  private:
-  corvasel_test::TempDir temp_;
+  TempDir temp_;
   std::string dir_;
 };
+
+// Makes the item master of `vendor` anew with these records, in this order, through the item
+// master's code: live records in both indexes, deleted ones keeping their place in no index.
+void writeItemMaster(const std::string& vendor, const std::vector<common::ItemRecord>& items);
 
 // The records of datafile.dat in `vendor`, deleted ones included.
 std::vector<common::ItemRecord> readItems(const std::string& vendor);
@@ -53,4 +58,4 @@ common::ItemRecord item(const std::string& control, const std::string& stock,
 // The A, B and C limits of a company file, read the way the status-code sort reads it.
 bool readLimits(const std::string& company_file, int* a, int* b, int* c);
 
-}  // namespace slice_test
+}  // namespace corvasel_test
