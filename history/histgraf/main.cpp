@@ -23,6 +23,7 @@
 #include "platform/program.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/key_map.h"
 #include "toolkit/line_input.h"
 #include "toolkit/text_values.h"
 
@@ -34,30 +35,6 @@ using namespace histgraf;
 
 using common::kStatusOk;
 using common::kStatusFailed;
-
-enum class Command { kNext, kPrevious, kFind, kLeave, kStatistics };
-
-struct KeyCommand {
-  int code;
-  Command command;
-};
-constexpr KeyCommand kKeys[] = {
-    {'N', Command::kNext},           {'n', Command::kNext},
-    {key::kDown, Command::kNext},    {key::kPgDn, Command::kNext},
-    {'P', Command::kPrevious},       {'p', Command::kPrevious},
-    {key::kUp, Command::kPrevious},  {key::kPgUp, Command::kPrevious},
-    {'F', Command::kFind},           {'f', Command::kFind},
-    {'X', Command::kLeave},          {'x', Command::kLeave},
-    {key::kEscape, Command::kLeave},
-};
-
-// Any key that is not one of the commands opens the statistics.
-Command commandOf(int code) {
-  for (const KeyCommand& k : kKeys) {
-    if (k.code == code) return k.command;
-  }
-  return Command::kStatistics;
-}
 
 constexpr size_t kFindLength = 5;
 
@@ -93,26 +70,38 @@ class Graph {
   }
 
  private:
+  using Keys = toolkit::KeyMap<Graph, bool>;
+
+  // The commands; any other key opens the statistics. Each says whether the loop goes on.
+  static const Keys& keys() {
+    static constexpr Keys::Binding kBindings[] = {
+        {'N', &Graph::next},           {'n', &Graph::next},
+        {key::kDown, &Graph::next},    {key::kPgDn, &Graph::next},
+        {'P', &Graph::previous},       {'p', &Graph::previous},
+        {key::kUp, &Graph::previous},  {key::kPgUp, &Graph::previous},
+        {'F', &Graph::findItem},       {'f', &Graph::findItem},
+        {'X', &Graph::leave},          {'x', &Graph::leave},
+        {key::kEscape, &Graph::leave},
+    };
+    static constexpr Keys kKeys(kBindings, &Graph::statistics);
+    return kKeys;
+  }
+
   void commandLoop() {
-    for (;;) {
-      switch (commandOf(toolkit::readKey())) {
-        case Command::kLeave:
-          return;
-        case Command::kNext:
-          if (!step(true)) return;
-          break;
-        case Command::kPrevious:
-          if (!step(false)) return;
-          break;
-        case Command::kFind:
-          find();
-          break;
-        case Command::kStatistics:
-          if (shown_) runStatistics(*shown_);
-          if (!step(true)) return;
-          break;
-      }
+    while (keys().run(*this, toolkit::readKey())) {
     }
+  }
+
+  bool next() { return step(true); }
+  bool previous() { return step(false); }
+  bool findItem() {
+    find();
+    return true;
+  }
+  bool leave() { return false; }
+  bool statistics() {
+    if (shown_) runStatistics(*shown_);
+    return step(true);
   }
 
   // Steps the index and shows that item; past an end the message, a key, and the item at that
@@ -142,7 +131,7 @@ class Graph {
     shown_.reset();
     drawNotice(text::kNoItems, nextPage());
     for (;;) {
-      if (commandOf(toolkit::readKey()) == Command::kLeave) return false;
+      if (keys().find(toolkit::readKey()) == &Graph::leave) return false;
       uint32_t record = 0;
       check(history_.byControl().first(&record, &shown_key_));
       if (record != 0) {

@@ -10,6 +10,7 @@
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/help_file.h"
+#include "toolkit/key_map.h"
 #include "toolkit/text_values.h"
 
 namespace stocklvl {
@@ -323,100 +324,133 @@ void LevelList::draw() {
   platform::setCursor(0, platform::kRows);  // hidden below the screen
 }
 
+bool LevelList::typeKey(int key) {
+  if (key >= '0' && key <= '9') {
+    if (!typing_) typed_.clear();
+    typing_ = true;
+    if (typed_.size() < kMaxTypedDigits) typed_ += static_cast<char>(key);
+    return true;
+  }
+  if (key == toolkit::key::kBackspace) {
+    if (!typing_) typed_ = std::to_string(pendingValue(column_));
+    typing_ = true;
+    if (!typed_.empty()) typed_.pop_back();
+    return true;
+  }
+  return false;
+}
+
+bool LevelList::otherColumnKey() {
+  if (takeTyped()) {
+    column_ = column_ == Column::kReorderPoint ? Column::kStockLevel : Column::kReorderPoint;
+  }
+  return true;
+}
+
+bool LevelList::nextFieldKey() {
+  if (!takeTyped()) return true;
+  if (column_ == Column::kReorderPoint) {
+    column_ = Column::kStockLevel;
+  } else if (current_ == records_.size() - 1) {
+    saveCurrent();
+  } else if (moveTo(current_ + 1)) {
+    column_ = Column::kReorderPoint;
+  }
+  return true;
+}
+
+bool LevelList::upKey() {
+  if (current_ > 0) moveTo(current_ - 1);
+  return true;
+}
+
+bool LevelList::downKey() {
+  moveTo(current_ + 1);
+  return true;
+}
+
+bool LevelList::pageUpKey() {
+  if (moveTo(current_ > kRows ? current_ - kRows : 0)) top_ = std::min(top_, current_);
+  return true;
+}
+
+bool LevelList::pageDownKey() {
+  moveTo(current_ + kRows);
+  return true;
+}
+
+bool LevelList::homeKey() {
+  moveTo(0);
+  return true;
+}
+
+bool LevelList::endKey() {
+  moveTo(records_.size() - 1);
+  return true;
+}
+
+bool LevelList::saveKey() {
+  saveCurrent();
+  return true;
+}
+
+bool LevelList::findControlKey() {
+  find(true);
+  return true;
+}
+
+bool LevelList::findStockKey() {
+  find(false);
+  return true;
+}
+
+bool LevelList::suggestKey() {
+  suggest();
+  return true;
+}
+
+bool LevelList::helpKey() {
+  help();
+  return true;
+}
+
+bool LevelList::leaveKey() { return !mayLeave(); }
+
+bool LevelList::otherKey() {
+  platform::bell();
+  return true;
+}
+
 void LevelList::run() {
-  struct Binding {
-    int key;
-    Action action;
+  using Keys = toolkit::KeyMap<LevelList, bool>;
+  static constexpr Keys::Binding kBindings[] = {
+      {toolkit::key::kLeft, &LevelList::otherColumnKey},
+      {toolkit::key::kShiftTab, &LevelList::otherColumnKey},
+      {toolkit::key::kRight, &LevelList::otherColumnKey},
+      {toolkit::key::kTab, &LevelList::otherColumnKey},
+      {toolkit::key::kEnter, &LevelList::nextFieldKey},
+      {toolkit::key::kUp, &LevelList::upKey},
+      {toolkit::key::kDown, &LevelList::downKey},
+      {toolkit::key::kPgUp, &LevelList::pageUpKey},
+      {toolkit::key::kPgDn, &LevelList::pageDownKey},
+      {toolkit::key::kHome, &LevelList::homeKey},
+      {toolkit::key::kEnd, &LevelList::endKey},
+      {toolkit::key::kF10, &LevelList::saveKey},
+      {toolkit::key::kF9, &LevelList::findControlKey},
+      {toolkit::key::kF8, &LevelList::findStockKey},
+      {toolkit::key::kF6, &LevelList::suggestKey},
+      {toolkit::key::kF2, &LevelList::helpKey},
+      {toolkit::key::kEscape, &LevelList::leaveKey},
   };
-  static constexpr Binding kBindings[] = {
-      {toolkit::key::kLeft, Action::kLeft},       {toolkit::key::kShiftTab, Action::kLeft},
-      {toolkit::key::kRight, Action::kRight},     {toolkit::key::kTab, Action::kRight},
-      {toolkit::key::kEnter, Action::kNextField}, {toolkit::key::kUp, Action::kUp},
-      {toolkit::key::kDown, Action::kDown},       {toolkit::key::kPgUp, Action::kPageUp},
-      {toolkit::key::kPgDn, Action::kPageDown},   {toolkit::key::kHome, Action::kHome},
-      {toolkit::key::kEnd, Action::kEnd},         {toolkit::key::kF10, Action::kSave},
-      {toolkit::key::kF9, Action::kFindControl},  {toolkit::key::kF8, Action::kFindStock},
-      {toolkit::key::kF6, Action::kSuggest},      {toolkit::key::kF2, Action::kHelp},
-      {toolkit::key::kEscape, Action::kLeave},
-  };
+  static constexpr Keys kKeys(kBindings, &LevelList::otherKey);
   const storage::LockWaitNotice notice(&showWaiting);
   readCurrent();
   for (;;) {
     draw();
     const int key = toolkit::readKey();
     message_.clear();
-    if (key >= '0' && key <= '9') {
-      if (!typing_) typed_.clear();
-      typing_ = true;
-      if (typed_.size() < kMaxTypedDigits) typed_ += static_cast<char>(key);
-      continue;
-    }
-    if (key == toolkit::key::kBackspace) {
-      if (!typing_) typed_ = std::to_string(pendingValue(column_));
-      typing_ = true;
-      if (!typed_.empty()) typed_.pop_back();
-      continue;
-    }
-    Action action = Action::kNone;
-    for (const Binding& b : kBindings) {
-      if (b.key == key) action = b.action;
-    }
-    const size_t last = records_.size() - 1;
-    switch (action) {
-      case Action::kLeft:
-      case Action::kRight:
-        if (takeTyped()) {
-          column_ = column_ == Column::kReorderPoint ? Column::kStockLevel : Column::kReorderPoint;
-        }
-        break;
-      case Action::kNextField:
-        if (!takeTyped()) break;
-        if (column_ == Column::kReorderPoint) {
-          column_ = Column::kStockLevel;
-        } else if (current_ == last) {
-          saveCurrent();
-        } else if (moveTo(current_ + 1)) {
-          column_ = Column::kReorderPoint;
-        }
-        break;
-      case Action::kUp:
-        if (current_ > 0) moveTo(current_ - 1);
-        break;
-      case Action::kDown:
-        moveTo(current_ + 1);
-        break;
-      case Action::kPageUp:
-        if (moveTo(current_ > kRows ? current_ - kRows : 0)) top_ = std::min(top_, current_);
-        break;
-      case Action::kPageDown:
-        moveTo(current_ + kRows);
-        break;
-      case Action::kHome:
-        moveTo(0);
-        break;
-      case Action::kEnd:
-        moveTo(last);
-        break;
-      case Action::kSave:
-        saveCurrent();
-        break;
-      case Action::kFindControl:
-      case Action::kFindStock:
-        find(action == Action::kFindControl);
-        break;
-      case Action::kSuggest:
-        suggest();
-        break;
-      case Action::kHelp:
-        help();
-        break;
-      case Action::kLeave:
-        if (mayLeave()) return;
-        break;
-      case Action::kNone:
-        platform::bell();
-        break;
-    }
+    if (typeKey(key)) continue;
+    if (!kKeys.run(*this, key)) return;
   }
 }
 

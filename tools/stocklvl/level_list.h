@@ -46,24 +46,6 @@ class LevelList {
 
  private:
   enum class Column { kReorderPoint = 0, kStockLevel = 1 };
-  enum class Action {
-    kLeft,
-    kRight,
-    kNextField,
-    kUp,
-    kDown,
-    kPageUp,
-    kPageDown,
-    kHome,
-    kEnd,
-    kSave,
-    kFindControl,
-    kFindStock,
-    kSuggest,
-    kHelp,
-    kLeave,
-    kNone,
-  };
   struct Row {
     uint32_t record = 0;
     common::ItemRecord item;
@@ -84,6 +66,25 @@ class LevelList {
   void help();
   bool mayLeave();
   std::string ask(const std::string& prompt, size_t max_chars);
+
+  // The steps of run(): a digit or Backspace typed into the value under the cursor (false for any
+  // other key), and the keys of the table, each true while the screen goes on.
+  bool typeKey(int key);
+  bool otherColumnKey();
+  bool nextFieldKey();
+  bool upKey();
+  bool downKey();
+  bool pageUpKey();
+  bool pageDownKey();
+  bool homeKey();
+  bool endKey();
+  bool saveKey();
+  bool findControlKey();
+  bool findStockKey();
+  bool suggestKey();
+  bool helpKey();
+  bool leaveKey();
+  bool otherKey();
 
   void draw();
   void drawRow(int screen_row, size_t index);
