@@ -1,4 +1,4 @@
-#include "batch/sales_report.h"
+#include "batch/tillpost/sales_report.h"
 
 #include "common/money32.h"
 #include "toolkit/text_values.h"

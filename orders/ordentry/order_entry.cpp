@@ -1,4 +1,4 @@
-#include "orders/order_entry.h"
+#include "orders/ordentry/order_entry.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "batch/sales_posting.h"
+#include "batch/tillpost/sales_posting.h"
 
 #include "common/counts.h"
 #include "common/money32.h"
