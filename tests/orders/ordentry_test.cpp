@@ -238,8 +238,8 @@ TEST_F(OrdentryTest, ItemsFoundByStockNumber) {
 // in the stock number of F4, as on the sales entry screen.
 TEST_F(OrdentryTest, TypingReplacesTheNumberShown) {
   common::ItemRecord pb = item("00078"), ip = item("00090");
-  pb.stock.set("PB-2");
-  ip.stock.set("IP-GW");
+  pb.stock_number.set("PB-2");
+  ip.stock_number.set("IP-GW");
   shop_.writeItems({item("00012"), item("00034"), pb, ip});
   struct Case {
     const char* what;
