@@ -66,7 +66,7 @@ class DamagedFilesTest : public ::testing::Test {
     ASSERT_TRUE(sales) << status.message;
     for (const char* control : {"00001", "00002"}) {
       common::SalesLine sale = common::SalesLine::blank();
-      sale.control.set(control);
+      sale.control_number.set(control);
       common::setCount(&sale.units_sold, 2);
       ASSERT_TRUE(status = sales->add(sale, &n)) << status.message;
     }

@@ -140,7 +140,7 @@ TEST_F(HistxferTest, TheCombinedHistoryHoldsTheSumsOfTheFiveStores) {
 TEST_F(HistxferTest, ItemsComeGoAndChangeTheirControlNumber) {
   transfer("2", "r");
   common::ItemRecord removed = item("00001", "AXE", 0);
-  removed.control.bytes[0] = removed.control.bytes[1] = '\xFF';
+  removed.control_number.bytes[0] = removed.control_number.bytes[1] = '\xFF';
   // HOSE gets control number 00009; AXE is deleted; CART is new; NOSALE has no sales at all.
   common::ItemRecord nosale = item("00005", "NOSALE", 0);
   for (common::StoreBlock& s : nosale.stores) s.period_sales = 0;

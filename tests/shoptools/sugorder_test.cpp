@@ -20,8 +20,8 @@ common::ItemRecord stocked(const std::string& control, int on_hand, int on_order
   common::ItemRecord item = corvasel_test::item(control, "S-" + control, "Item " + control);
   item.case_quantity = static_cast<uint16_t>(case_quantity);
   item.cost = 125;
-  item.retail = 299;
-  item.vendor.set("ACME");
+  item.retail_price = 299;
+  item.vendor_name.set("ACME");
   common::StoreBlock& block = item.store(2);
   block.on_hand = static_cast<uint16_t>(on_hand);
   block.on_order = static_cast<uint16_t>(on_order);
@@ -76,7 +76,7 @@ class SugorderTest : public ::testing::Test {
 
 TEST_F(SugorderTest, ANewOrderGetsALineForEveryItemToBeOrdered) {
   common::ItemRecord deleted = stocked("00004", 0, 0, 5, 20);
-  deleted.control.bytes[0] = deleted.control.bytes[1] = '\xFF';
+  deleted.control_number.bytes[0] = deleted.control_number.bytes[1] = '\xFF';
   corvasel_test::writeDataFile(shop_.vendor(),
                             {stocked("00003", 2, 0, 5, 20, 12), stocked("00001", 1, 1, 5, 20),
                              stocked("00002", 9, 0, 5, 20), deleted, stocked("00005", 0, 0, 0, 0)});

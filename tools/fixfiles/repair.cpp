@@ -35,8 +35,8 @@ constexpr const char* kOrderPattern = common::kAllOrderFilesPattern;
 constexpr const char* kHistoryDir = common::kHistoryDirName;
 constexpr const char* kHistoryPattern = common::kHistoryFilePattern;
 constexpr const char* kPartialEnding = ".partial";
-// Records are read this many at a time.
-constexpr uint32_t kBatchRecords = 256;
+// Bytes of records read at once while the keys are collected.
+constexpr uint32_t kKeyBlockBytes = 1 << 20;
 
 std::string plural(uint64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -312,10 +312,12 @@ bool Repair::collectKeys(const std::string& name, const storage::FileLayout& lay
                          Records& records, std::vector<std::vector<IndexEntry>>* keys) {
   keys->assign(layout.indexes.size(), {});
   const uint32_t length = layout.record_length;
-  std::vector<uint8_t> batch(size_t{kBatchRecords} * length);
+  // A block of records a read, not one read for each record.
+  const uint32_t per_block = std::max<uint32_t>(1, kKeyBlockBytes / length);
+  std::vector<uint8_t> batch(size_t{per_block} * length);
   Status s = Status::Ok();
-  for (uint64_t first = 1; s && first <= records.count; first += kBatchRecords) {
-    const uint64_t in_batch = std::min<uint64_t>(kBatchRecords, records.count - first + 1);
+  for (uint64_t first = 1; s && first <= records.count; first += per_block) {
+    const uint64_t in_batch = std::min<uint64_t>(per_block, records.count - first + 1);
     size_t got = 0;
     s = records.file->readAt(records.header_size + (first - 1) * length, batch.data(),
                              in_batch * length, &got);
