@@ -407,7 +407,14 @@ TEST(HistxferKill, AKilledExtractLeavesTheHistoryAsBeforeOrAsAfter) {
   k.kills = 30;
   // Most kills land while the files are written, at the end of the run; a few after its end.
   k.window = [](int whole_ms) { return std::pair<int, int>(whole_ms / 4, whole_ms * 13 / 10 + 2); };
-  const corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  // On a loaded machine the timed whole run can be much faster than the killed ones, so every
+  // kill may fall after the commit; then the kills are tried again earlier in the run, so that
+  // some of them do fall while the files are written.
+  for (int again = 0; again < 2 && r.as_before == 0 && !HasFailure(); ++again) {
+    k.window = [](int whole_ms) { return std::pair<int, int>(1, whole_ms / 2 + 2); };
+    r = corvasel_test::checkKillSafety(k);
+  }
   EXPECT_NE(r.before, r.after);
   RecordProperty("full_ms", r.whole_run_ms);
   RecordProperty("as_before", r.as_before);

@@ -130,6 +130,17 @@ TEST_F(EscapeWalkTest, EveryMenuCommandGivesTheMenuBackOnEscape) {
       {6, 3, "", "fixfiles"},
       {6, 4, "", "firminfo"},
       {6, 5, "", "storenam"},
+      // Help screens, look-ups and the questions of a delete or a receipt.
+      {1, 1, "<F4>", "itemedit"},
+      {1, 1, "101<Enter><F7>", "itemedit"},
+      {2, 5, store1 + "1<Enter><F2>", "ordentry"},
+      {2, 5, store1 + "1<Enter>101<Enter><F7>", "ordentry"},
+      {4, 1, store1 + "<F2>", "tillin"},
+      {4, 1, store1 + "<F4>HW<Enter>", "tillin"},
+      {5, 2, store1 + "<F2>", "stocklvl"},
+      {5, 2, store1 + "<F8>", "stocklvl"},
+      {3, 1, store1 + "1<Enter>y", "rcvorder"},
+      {3, 5, store1 + "1<Enter>HW-10000<Enter>y", "rcvitem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bar) + "." + std::to_string(c.item) + " " + c.program + " " +

@@ -125,6 +125,33 @@ TEST_F(SugorderTest, AnExistingOrderKeepsItsLinesAndGainsTheNewOnes) {
   EXPECT_EQ(after.size(), first_line_end + common::order_line::kSize);
 }
 
+// An item priced beyond what an order line holds (9,999.99) gets no line: it would hold
+// "******", which receiving and printing read as 0.
+TEST_F(SugorderTest, AnItemPricedBeyondAnOrderLineIsLeftOutAndTold) {
+  common::ItemRecord dear = stocked("00002", 0, 0, 5, 20);
+  dear.retail_price = 1000000;  // 10,000.00
+  common::ItemRecord dear_cost = stocked("00003", 0, 0, 5, 20);
+  dear_cost.cost = 1000000;
+  corvasel_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20), dear, dear_cost});
+  Outcome o = sugorder("8<Enter>");
+  ASSERT_EQ(o.status, 0) << o.screen << o.err;
+  EXPECT_TRUE(o.shows("Purchase order p8#2: 1 line added, 3 items looked at.")) << o.screen;
+  EXPECT_TRUE(o.shows("2 items left out: price too large for an order line (9,999.99 at most)."))
+      << o.screen;
+  const std::vector<common::OrderLine> lines = orderLines(order("p8#2.dat"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].controlKey(), "00001");
+
+  // Only such items to order: no order is made, and the screen says why.
+  corvasel_test::writeDataFile(shop_.vendor(), {dear});
+  Outcome alone = sugorder("6<Enter>");
+  ASSERT_EQ(alone.status, 0) << alone.screen << alone.err;
+  EXPECT_TRUE(alone.shows("1 item left out: price too large for an order line (9,999.99 at most)."))
+      << alone.screen;
+  EXPECT_TRUE(alone.shows("No purchase order was made.")) << alone.screen;
+  EXPECT_FALSE(corvasel_test::fileExists(order("p6#2.dat")));
+}
+
 // With nothing at or below its reorder point no empty order is made, and the screen says why;
 // an existing order is left as it was.
 TEST_F(SugorderTest, NothingToOrderMakesNoOrder) {
