@@ -41,15 +41,15 @@ StoreBlock decodeStoreBlock(const uint8_t* in) {
 
 void encodeItem(const ItemRecord& r, uint8_t* out) {
   using namespace item_record;
-  r.control.copyTo(out + kControl);
+  r.control_number.copyTo(out + kControl);
   r.description.copyTo(out + kDescription);
-  r.stock.copyTo(out + kStock);
+  r.stock_number.copyTo(out + kStock);
   storage::putU16(out + kCaseQuantity, r.case_quantity);
   storage::putI32(out + kFirstDay, r.first_day);
   std::memcpy(out + kUnused, r.unused.data(), r.unused.size());
   storage::putI32(out + kCost, r.cost);
-  storage::putI32(out + kRetail, r.retail);
-  r.vendor.copyTo(out + kVendor);
+  storage::putI32(out + kRetail, r.retail_price);
+  r.vendor_name.copyTo(out + kVendor);
   r.code.copyTo(out + kCode);
   storage::putI32(out + kCurrentSales, r.current_sales);
   storage::putI32(out + kYtdSales, r.ytd_sales);
@@ -65,15 +65,15 @@ ItemBytes encodeItem(const ItemRecord& item) {
 ItemRecord decodeItem(const uint8_t* in) {
   using namespace item_record;
   ItemRecord r;
-  r.control.copyFrom(in + kControl);
+  r.control_number.copyFrom(in + kControl);
   r.description.copyFrom(in + kDescription);
-  r.stock.copyFrom(in + kStock);
+  r.stock_number.copyFrom(in + kStock);
   r.case_quantity = storage::getU16(in + kCaseQuantity);
   r.first_day = storage::getI32(in + kFirstDay);
   std::memcpy(r.unused.data(), in + kUnused, r.unused.size());
   r.cost = storage::getI32(in + kCost);
-  r.retail = storage::getI32(in + kRetail);
-  r.vendor.copyFrom(in + kVendor);
+  r.retail_price = storage::getI32(in + kRetail);
+  r.vendor_name.copyFrom(in + kVendor);
   r.code.copyFrom(in + kCode);
   r.current_sales = storage::getI32(in + kCurrentSales);
   r.ytd_sales = storage::getI32(in + kYtdSales);
@@ -83,12 +83,12 @@ ItemRecord decodeItem(const uint8_t* in) {
 
 // The control number opens the record, so its first bytes carry the deletion mark.
 static_assert(item_record::kControl == 0);
-bool ItemRecord::deleted() const { return storage::isDeletedRecord(control.bytes.data()); }
+bool ItemRecord::deleted() const { return storage::isDeletedRecord(control_number.bytes.data()); }
 
 std::string ItemRecord::controlKey() const {
-  return toolkit::fieldText(control.bytes.data(), item_record::kControlKeyLength);
+  return toolkit::fieldText(control_number.bytes.data(), item_record::kControlKeyLength);
 }
 
-std::string ItemRecord::stockKey() const { return stock.str(); }
+std::string ItemRecord::stockKey() const { return stock_number.str(); }
 
 }  // namespace common

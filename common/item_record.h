@@ -90,15 +90,15 @@ struct StoreBlock {
 };
 
 struct ItemRecord {
-  toolkit::FixedText<6> control;
+  toolkit::FixedText<6> control_number;
   toolkit::FixedText<30> description;
-  toolkit::FixedText<12> stock;
+  toolkit::FixedText<12> stock_number;
   uint16_t case_quantity = 0;
   int32_t first_day = 0;
   std::array<uint8_t, 2> unused{};  // bytes 54-55, carried through unchanged
   int32_t cost = 0;
-  int32_t retail = 0;
-  toolkit::FixedText<12> vendor;
+  int32_t retail_price = 0;
+  toolkit::FixedText<12> vendor_name;
   toolkit::FixedText<4> code;
   int32_t current_sales = 0;
   int32_t ytd_sales = 0;

@@ -67,12 +67,12 @@ bool entryScreenAllows(OrderStatus from, OrderStatus to) {
 
 OrderLine OrderLine::fromItem(const ItemRecord& item) {
   OrderLine line;
-  line.control_number.bytes = item.control.bytes;
+  line.control_number.bytes = item.control_number.bytes;
   line.description.bytes = item.description.bytes;
-  line.stock_number.bytes = item.stock.bytes;
-  line.vendor_name.bytes = item.vendor.bytes;
+  line.stock_number.bytes = item.stock_number.bytes;
+  line.vendor_name.bytes = item.vendor_name.bytes;
   setNumber(&line.cost, item.cost);
-  setNumber(&line.retail_price, item.retail);
+  setNumber(&line.retail_price, item.retail_price);
   return line;
 }
 
@@ -80,7 +80,7 @@ bool OrderLine::pricesFit(const ItemRecord& item) {
   const auto fits = [](int64_t cents) {
     return toolkit::numberText(cents).size() < order_line::kNumberSize;
   };
-  return fits(item.cost) && fits(item.retail);
+  return fits(item.cost) && fits(item.retail_price);
 }
 
 // The control number opens the line, so its first bytes carry the deletion mark.

@@ -6,12 +6,12 @@ namespace common {
 
 SalesLine lineForItem(const ItemRecord& item, int store) {
   SalesLine line = SalesLine::blank();
-  line.control = item.control;
+  line.control_number = item.control_number;
   line.description = item.description;
-  line.stock = item.stock;
+  line.stock_number = item.stock_number;
   clearCount(&line.new_on_hand);
   clearCount(&line.units_sold);
-  line.unit_price = item.retail;
+  line.unit_price = item.retail_price;
   setCount(&line.previous_on_hand, item.store(store).on_hand);
   return line;
 }

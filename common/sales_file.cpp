@@ -51,15 +51,15 @@ int32_t SalesLine::newOnHand() const { return countOf(new_on_hand); }
 int32_t SalesLine::unitsSold() const { return countOf(units_sold); }
 
 std::string SalesLine::controlKey() const {
-  return toolkit::fieldText(control.bytes.data(), sales_line::kControlKeyLength);
+  return toolkit::fieldText(control_number.bytes.data(), sales_line::kControlKeyLength);
 }
 
 void encodeSalesLine(const SalesLine& line, uint8_t* out) {
   using namespace sales_line;
   storage::putI32(out + kUnitPrice, line.unit_price);
-  line.control.copyTo(out + kControl);
+  line.control_number.copyTo(out + kControl);
   line.description.copyTo(out + kDescription);
-  line.stock.copyTo(out + kStock);
+  line.stock_number.copyTo(out + kStock);
   line.previous_on_hand.copyTo(out + kPreviousOnHand);
   line.new_on_hand.copyTo(out + kNewOnHand);
   line.units_sold.copyTo(out + kUnitsSold);
@@ -69,9 +69,9 @@ SalesLine decodeSalesLine(const uint8_t* in) {
   using namespace sales_line;
   SalesLine line;
   line.unit_price = storage::getI32(in + kUnitPrice);
-  line.control.copyFrom(in + kControl);
+  line.control_number.copyFrom(in + kControl);
   line.description.copyFrom(in + kDescription);
-  line.stock.copyFrom(in + kStock);
+  line.stock_number.copyFrom(in + kStock);
   line.previous_on_hand.copyFrom(in + kPreviousOnHand);
   line.new_on_hand.copyFrom(in + kNewOnHand);
   line.units_sold.copyFrom(in + kUnitsSold);

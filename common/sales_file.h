@@ -54,9 +54,9 @@ static_assert(storage::kRecordHeaderSize + 2 * sales_line::kSize == 158);  // li
 
 struct SalesLine {
   int32_t unit_price = 0;
-  toolkit::FixedText<6> control;
+  toolkit::FixedText<6> control_number;
   toolkit::FixedText<30> description;
-  toolkit::FixedText<12> stock;
+  toolkit::FixedText<12> stock_number;
   toolkit::FixedText<7> previous_on_hand;
   toolkit::FixedText<7> new_on_hand;
   toolkit::FixedText<8> units_sold;

@@ -111,10 +111,10 @@ SalesEntry::SalesEntry(storage::DataDirectory& dir, common::ItemMaster& master,
 void SalesEntry::setUpForm() {
   using toolkit::FieldType;
   std::vector<toolkit::Field> fields = {
-      field(FieldType::kKey, line_.control, true),
+      field(FieldType::kKey, line_.control_number, true),
       field(FieldType::kNumber, store_text_, sizeof store_text_),
       field(FieldType::kText, line_.description),
-      field(FieldType::kText, line_.stock),
+      field(FieldType::kText, line_.stock_number),
       field(FieldType::kNumber, line_.previous_on_hand),
       field(FieldType::kNumber, line_.new_on_hand, true),
       field(FieldType::kNumber, line_.units_sold),
@@ -174,7 +174,7 @@ int SalesEntry::checkControl(char* text, int key) {
   common::ItemRecord item;
   Status status = scope.status();
   if (status) {
-    status = master_.findByControl(toolkit::fieldText(text, line_.control.bytes.size()), &n, &item);
+    status = master_.findByControl(toolkit::fieldText(text, line_.control_number.bytes.size()), &n, &item);
   }
   if (!status || n == 0) {
     status ? form_.message(kItemNotInFile) : failed(status);
@@ -276,7 +276,7 @@ void SalesEntry::findStock() {
   uint32_t n = 0;
   common::ItemRecord item;
   Status status = scope.status();
-  if (status) status = master_.findByStock(line_.stock.str(), &n, &item);
+  if (status) status = master_.findByStock(line_.stock_number.str(), &n, &item);
   if (status && n != 0) {
     loadItem(n);
     return;

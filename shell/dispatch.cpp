@@ -113,7 +113,7 @@ void printBanner(int blanks, const char* text, int length) {
   std::string line(static_cast<size_t>(blanks), ' ');
   line += text;
   line.resize(static_cast<size_t>(length), ' ');
-  toolkit::scr::set_cursor(1, 22);
+  toolkit::scr::setCursor(1, 22);
   platform::conWrite(line);
 }
 
@@ -178,7 +178,7 @@ int commandHandler(int bar, int item) {
         abandoned = mode.empty();
         break;
       case 'L':
-        toolkit::scr::set_cursor(20, 20);
+        toolkit::scr::setCursor(20, 20);
         platform::conWrite(kLoading);
         break;
     }

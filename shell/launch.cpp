@@ -32,9 +32,9 @@ void showLaunchError() {
 }
 
 void waitAnyKey() {
-  toolkit::scr::set_cursor(10, 22);
+  toolkit::scr::setCursor(10, 22);
   platform::conWrite(kPressAnyKey);
-  toolkit::scr::set_cursor(50, 22);
+  toolkit::scr::setCursor(50, 22);
   toolkit::discardKey();
 }
 

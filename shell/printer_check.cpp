@@ -30,13 +30,13 @@ bool printerReady(int status) {
 bool checkPrinter() {
   if (shellState().r_option) return true;
   openFrame(10, 15, 70, 20, colour::kBrightWhite, colour::kBlack, true);
-  toolkit::scr::set_cursor(11, 15);
+  toolkit::scr::setCursor(11, 15);
   platform::errWrite(kChecking);
   bool shown_ready = true;
   for (;;) {
     bool ready = printerReady(platform::printerStatus());
     if (ready != shown_ready) {
-      toolkit::scr::set_cursor(11, 17);
+      toolkit::scr::setCursor(11, 17);
       platform::conPrintf(kAvailable, ready ? kYes : kNo);
       shown_ready = ready;
     }

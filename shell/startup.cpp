@@ -110,7 +110,7 @@ int enterVendorDir(const std::vector<std::string>& args, std::string* vendor_dir
 void checkDate() {
   platform::DateTime today = platform::now();
   if (today.year >= kEarliestYear) return;
-  toolkit::scr::clear_screen();
+  toolkit::scr::clearScreen();
   platform::conPrintf(kDateNotSet, today.month, today.day, today.year);
   runInterpreter({"-c", "date"});
   waitAnyKey();

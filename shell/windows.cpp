@@ -72,7 +72,7 @@ int checkedVideoMode() {
   int mode = platform::videoMode();
   if (mode != 2 && mode != 3 && mode != 7) {
     platform::conWrite(kVideoMessage);
-    toolkit::scr::wait_for_enter();
+    toolkit::scr::waitForEnter();
     platform::exitProgram(1);
   }
   return mode;

@@ -1,5 +1,5 @@
-// Printed reports: formatted text sent to the printer stream as it is printed (a reader at the
-// other end of a pipe sees each line, or each block, during the run).
+// Printed reports: formatted text sent to the printer stream as it is printed (the stream writes
+// it a page at a time, so a reader at the other end of a pipe sees each page during the run).
 //
 // A report stops at the first text the printer stream refuses: printing on would only lose more
 // of it. printFailed() tells the user; the program then ends with the status it returns.

@@ -5,7 +5,6 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/screen.h"
-#include "toolkit/box.h"
 
 namespace toolkit::scr {
 
@@ -55,35 +54,35 @@ bool is_80_column_text(int mode) { return mode == 2 || mode == 3 || mode == 7; }
 
 }  // namespace
 
-void set_cursor(int column, int row) {
+void setCursor(int column, int row) {
   platform::setCursor(column, row);
   cursor_x = column;
   cursor_y = row;
 }
 
-int cursor_column() { return cursor_x; }
-int cursor_row() { return cursor_y; }
+int cursorColumn() { return cursor_x; }
+int cursorRow() { return cursor_y; }
 
-void clear_screen() {
+void clearScreen() {
   platform::scrollUp(0, 0, platform::kRows - 1, platform::kColumns - 1, 0, 0x07);
-  set_cursor(0, 0);
+  setCursor(0, 0);
 }
 
-int video_mode() { return platform::videoMode() & 0xFF; }
+int videoMode() { return platform::videoMode() & 0xFF; }
 
-void double_box(int top, int left, int bottom, int right, uint8_t attr) {
-  if (!is_80_column_text(video_mode())) {
+void doubleBox(const BoxRect& box, uint8_t attr) {
+  if (!is_80_column_text(videoMode())) {
     platform::conWrite(kNotTextMode);
     platform::exitProgram(1);
   }
-  drawBox({left, top, right, bottom}, BoxLines::kDouble, attr, BoxInside::kKeep);
+  drawBox(box, BoxLines::kDouble, attr, BoxInside::kKeep);
 }
 
-void put_cell(int row, int column, uint8_t ch, uint8_t attr) {
-  platform::putCell(column, row, ch, attr);
+void putCell(RowColumn at, uint8_t ch, uint8_t attr) {
+  platform::putCell(at.column, at.row, ch, attr);
 }
 
-int translate_key(platform::Key key) {
+int translateKey(platform::Key key) {
   if (key.ch != 0) return key.ch == kBackspace ? kBackspaceCode : key.ch;
   for (const Translation& t : kKeyTable) {
     if (t.scan == key.scan) return t.code;
@@ -91,11 +90,11 @@ int translate_key(platform::Key key) {
   return key.scan;
 }
 
-int read_key() { return translate_key(platform::readKey()); }
+int readKey() { return translateKey(platform::readKey()); }
 
-void wait_for_enter() {
+void waitForEnter() {
   platform::conWrite(kPressEnter);
-  while (read_key() != kEnter) {
+  while (readKey() != kEnter) {
   }
 }
 

@@ -121,12 +121,12 @@ bool makeItemMaster(const fs::path& vendor, int items) {
     char control[6], stock[12];
     std::snprintf(control, sizeof control, "%05d", static_cast<int>(random() % 100000));
     std::snprintf(stock, sizeof stock, "S%09u", static_cast<unsigned>(random() % 1000000000));
-    r.control.set(control);
-    r.stock.set(stock);
+    r.control_number.set(control);
+    r.stock_number.set(stock);
     r.description.set("Item " + std::to_string(n));
-    r.vendor.set("Vendor");
+    r.vendor_name.set("Vendor");
     r.cost = n;
-    r.retail = 2 * n;
+    r.retail_price = 2 * n;
     for (int k = 1; k <= 5; ++k) {
       r.store(k).on_hand = static_cast<uint16_t>(n % 300);
       r.store(k).period_sales = static_cast<uint16_t>((n + k) % 40);

@@ -58,11 +58,11 @@ int main(int argc, char** argv) {
     char control[8];
     std::snprintf(control, sizeof control, "%05d", n % 100000);
     common::ItemRecord item;
-    item.control.set(control);
-    item.stock.set(std::string("ST") + control);
+    item.control_number.set(control);
+    item.stock_number.set(std::string("ST") + control);
     item.description.set(std::string("Item ") + control);
     item.cost = 100 + n % 900;
-    item.retail = 2 * item.cost;
+    item.retail_price = 2 * item.cost;
     for (common::StoreBlock& s : item.stores) s.on_order = 20;
     uint32_t added = 0;
     status = master->add(item, &added);

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     char text[16];
     std::snprintf(text, sizeof text, "%05ld", i % 100000);
     common::ItemRecord item;
-    item.control.set(text);
-    item.stock.set(std::string("S") + text);
+    item.control_number.set(text);
+    item.stock_number.set(std::string("S") + text);
     item.description.set(std::string("Item ") + text);
     item.current_sales = 500;
     item.ytd_sales = 5000;

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     common::ItemRecord item;
     char control[8];
     std::snprintf(control, sizeof control, "%05d", n % 100000);
-    item.control.set(control);
-    item.stock.set(std::string("S") + control);
+    item.control_number.set(control);
+    item.stock_number.set(std::string("S") + control);
     item.description.set("Benchmark item");
     for (int k = 1; k <= 5; ++k) {
       item.store(k).current_sales =

@@ -37,12 +37,12 @@ bool makeItems(storage::DataDirectory& dir, int count, const std::string& text_p
     char control[8], stock[16];
     std::snprintf(control, sizeof control, "%05d", i % 100000);
     std::snprintf(stock, sizeof stock, "ST%07d", scattered(i, count));
-    item.control.set(control);
-    item.stock.set(stock);
+    item.control_number.set(control);
+    item.stock_number.set(stock);
     item.description.set("Benchmark item " + std::to_string(i));
-    item.vendor.set(i % 3 == 0 ? "ACME TOOLS" : "NORTHWIND");
+    item.vendor_name.set(i % 3 == 0 ? "ACME TOOLS" : "NORTHWIND");
     item.cost = 100 + i % 5000;
-    item.retail = 2 * item.cost;
+    item.retail_price = 2 * item.cost;
     for (int s = 1; s <= 5; ++s) {
       common::StoreBlock& b = item.store(s);
       b.on_hand = static_cast<uint16_t>((i + s) % 50);
@@ -54,7 +54,7 @@ bool makeItems(storage::DataDirectory& dir, int count, const std::string& text_p
     if (!(status = master->add(item, &n))) return false;
     // The same item as a text line of the record's 228 characters, the stock number second.
     std::string line =
-        std::string(control) + ' ' + stock + ' ' + item.description.str() + ' ' + item.vendor.str();
+        std::string(control) + ' ' + stock + ' ' + item.description.str() + ' ' + item.vendor_name.str();
     for (const common::StoreBlock& b : item.stores) {
       line += ' ' + std::to_string(b.on_hand) + ' ' + std::to_string(b.reorder_point) + ' ' +
               std::to_string(b.stock_level) + ' ' + std::to_string(b.ytd_sold);

@@ -37,13 +37,13 @@ int main(int argc, char** argv) {
     std::snprintf(description, sizeof description, "%s %s %u in", kWords[random(10)],
                   kWords[random(10)], random(100));
     common::ItemRecord item;
-    item.control.set(control);
-    item.stock.set(stock);
+    item.control_number.set(control);
+    item.stock_number.set(stock);
     item.description.set(description);
-    item.vendor.set(kWords[random(10)]);
+    item.vendor_name.set(kWords[random(10)]);
     item.case_quantity = static_cast<uint16_t>(random(3) == 0 ? 12 : 1);
     item.cost = static_cast<int32_t>(100 + random(50000));
-    item.retail = item.cost * 2;
+    item.retail_price = item.cost * 2;
     for (int store = 1; store <= 5; ++store) {
       common::StoreBlock& b = item.store(store);
       b.reorder_point = static_cast<uint16_t>(5 + random(20));

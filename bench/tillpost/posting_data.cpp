@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
   std::vector<common::ItemRecord> items;
   for (int n = 0; n < kItems; ++n) {
     common::ItemRecord item;
-    item.control.set(controlNumber(n));
-    item.stock.set("STK-" + std::to_string(n));
+    item.control_number.set(controlNumber(n));
+    item.stock_number.set("STK-" + std::to_string(n));
     item.description.set("Bench item " + std::to_string(n));
-    item.retail = 100 + static_cast<int32_t>(random() % 10'000);
+    item.retail_price = 100 + static_cast<int32_t>(random() % 10'000);
     item.store(kStore).on_hand = static_cast<uint16_t>(random() % 500);
     item.store(kStore).period_sales = static_cast<uint16_t>(random() % 100);
     uint32_t record = 0;
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kLines; ++i) {
     const common::ItemRecord& item = items[chosen[i]];
     common::SalesLine line;
-    line.unit_price = item.retail;
-    line.control = item.control;
+    line.unit_price = item.retail_price;
+    line.control_number = item.control_number;
     line.description = item.description;
-    line.stock = item.stock;
+    line.stock_number = item.stock_number;
     const int32_t units = static_cast<int32_t>(random() % 12) - 2;
     common::setCount(&line.previous_on_hand, item.store(kStore).on_hand);
     common::setCount(&line.new_on_hand, item.store(kStore).on_hand - units);

@@ -221,7 +221,7 @@ class Extract {
     }
     if (status) {
       ControlEntry entry{{}, n};
-      std::memcpy(entry.key.data(), item.control.bytes.data(), entry.key.size());
+      std::memcpy(entry.key.data(), item.control_number.bytes.data(), entry.key.size());
       controls_.push_back(entry);
     }
     return status;

@@ -11,15 +11,15 @@ uint16_t plus16(uint16_t a, uint16_t b) { return static_cast<uint16_t>(a + b); }
 common::HistoryRecord newHistoryRecord(const common::ItemRecord& item) {
   common::HistoryRecord record;
   record.description.set(item.description.str());
-  record.vendor_name.set(item.vendor.str());
-  record.stock_number.set(item.stock.str());
+  record.vendor_name.set(item.vendor_name.str());
+  record.stock_number.set(item.stock_number.str());
   return record;
 }
 
 void transferItem(const common::ItemRecord& item, const TransferChoice& choice,
                   common::HistoryRecord* record) {
   record->cost = item.cost;
-  record->retail_price = item.retail;
+  record->retail_price = item.retail_price;
   uint16_t& sales = record->sales(choice.slot, choice.month);
   if (choice.replace) sales = 0;
   if (choice.store != 0) {

@@ -56,7 +56,7 @@ TEST(BadInput, EachIsRefusedWithItsReasonAndNothingIsStored) {
   common::ItemRecord costly = order_test::item("00090");
   costly.cost = 1000000;  // 10,000.00: more than the order line's 6 digits hold
   common::ItemRecord dear = order_test::item("00091");
-  dear.retail = 1234567;
+  dear.retail_price = 1234567;
   shop.writeItems({order_test::item("00012"), costly, dear});
   shop.writeOrder(kOrder, {order_test::line("00012", 40000, "")});  // a damaged quantity
   const std::string root = fs::canonical(shop.vendor() + "/..").string();

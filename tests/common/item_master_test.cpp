@@ -17,8 +17,8 @@ using storage::DataDirectory;
 
 ItemRecord item(const std::string& control, const std::string& stock, uint16_t on_hand = 0) {
   ItemRecord r;
-  r.control.set(control);
-  r.stock.set(stock);
+  r.control_number.set(control);
+  r.stock_number.set(stock);
   r.description.set("Item " + control);
   r.store(1).on_hand = on_hand;
   return r;

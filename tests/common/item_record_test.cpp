@@ -13,15 +13,15 @@ using common::ItemRecord;
 
 TEST(ItemRecordTest, FieldsLandAtTheirOffsets) {
   ItemRecord item;
-  item.control.set("00123");
+  item.control_number.set("00123");
   item.description.set("Garden hose, 25 ft");
-  item.stock.set("GH-25");
+  item.stock_number.set("GH-25");
   item.case_quantity = 12;
   item.first_day = 20261220;
   item.unused = {0xAB, 0xCD};
   item.cost = 1234;
-  item.retail = -5678;
-  item.vendor.set("ACME");
+  item.retail_price = -5678;
+  item.vendor_name.set("ACME");
   item.code.set("X1");
   item.current_sales = 100000;
   item.ytd_sales = 200000;
@@ -74,7 +74,7 @@ TEST(ItemRecordTest, RewriteAfterChangingFiguresKeepsUnusedBytes) {
   original[55] = 0xA5;
   ItemRecord item = common::decodeItem(original.data());
   item.store(1).on_hand = common::countSub(item.store(1).on_hand, 3);
-  item.stock.set("NEW");
+  item.stock_number.set("NEW");
   const common::ItemBytes rewritten = common::encodeItem(item);
   EXPECT_EQ(rewritten[54], 0x5A);
   EXPECT_EQ(rewritten[55], 0xA5);

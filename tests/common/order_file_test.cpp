@@ -37,12 +37,12 @@ std::string bytesAt(const common::OrderLineBytes& b, size_t at, size_t n) {
 
 TEST(OrderLineTest, FieldsLandAtTheirOffsetsAndComeBackExactly) {
   common::ItemRecord item;
-  item.control.set("00123");
+  item.control_number.set("00123");
   item.description.set("Garden hose, 25 ft");
-  item.stock.set("GH-25");
-  item.vendor.set("ACME");
+  item.stock_number.set("GH-25");
+  item.vendor_name.set("ACME");
   item.cost = 1234;
-  item.retail = 99999;
+  item.retail_price = 99999;
   OrderLine l = OrderLine::fromItem(item);
   l.setQuantity(12);
   l.setStatus(OrderStatus::kPosted);

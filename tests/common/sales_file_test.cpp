@@ -16,9 +16,9 @@ using storage::DataDirectory;
 SalesLine line(const std::string& control, int32_t price, int32_t previous, int32_t now) {
   SalesLine l;
   l.unit_price = price;
-  l.control.set(control);
+  l.control_number.set(control);
   l.description.set("Item " + control);
-  l.stock.set("S-" + control);
+  l.stock_number.set("S-" + control);
   common::setCount(&l.previous_on_hand, previous);
   common::setCount(&l.new_on_hand, now);
   common::setCount(&l.units_sold, previous - now);
@@ -44,7 +44,7 @@ TEST(SalesLineTest, FieldsLieWhereTheFileHasThem) {
 TEST(SalesLineTest, CountsReadAsSignedNumbersAndBlankAsZero) {
   SalesLine l = SalesLine::blank();
   EXPECT_EQ(l.unitsSold(), 0);
-  EXPECT_EQ(l.control.str(), "      ");
+  EXPECT_EQ(l.control_number.str(), "      ");
   common::SalesLineBytes bytes;
   common::encodeSalesLine(l, bytes.data());
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(74, ' '));

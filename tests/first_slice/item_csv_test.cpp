@@ -58,7 +58,7 @@ TEST(ItemCsv, ExportThenImportGivesBackTheSameItemMaster) {
   EXPECT_EQ(items.back().description.str(), "\x01 smile");
   const common::ItemRecord special = items[items.size() - 2];
   EXPECT_EQ(special.description.str(), "Nuts, \"hex\" caf\x82");  // code page 437 e acute
-  EXPECT_EQ(special.vendor.str(), "A,B");
+  EXPECT_EQ(special.vendor_name.str(), "A,B");
   EXPECT_EQ(special.store(3).last_order_date, 12345);
 
   // Imported again over itself, nothing changes at all.
@@ -114,7 +114,7 @@ TEST(ItemCsv, AnUpdateKeepsWhatTheRowLeavesOutAndFollowsANewStockNumber) {
   const std::vector<common::ItemRecord> items = readItems(shop.vendor());
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].cost, 250);
-  EXPECT_EQ(items[0].vendor.str(), "ACME");
+  EXPECT_EQ(items[0].vendor_name.str(), "ACME");
   EXPECT_EQ(items[0].unused, (std::array<uint8_t, 2>{0x12, 0x34}));
   EXPECT_EQ(readIndex(shop.vendor() + "/datafile.stx", 12), (IndexEntries{{"NEW", 1}}));
   EXPECT_EQ(indexDisagreement(shop.vendor()), "");

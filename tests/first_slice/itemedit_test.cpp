@@ -56,9 +56,9 @@ TEST_F(ItemEditTest, AddChangeOfBothKeysAndDeleteKeepTheIndexesInStep) {
   ASSERT_EQ(added.status, 0) << added.err << added.screen;
   std::vector<common::ItemRecord> items = readItems(shop_.vendor());
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].control.str(), "00012");
+  EXPECT_EQ(items[0].control_number.str(), "00012");
   EXPECT_EQ(items[0].description.str(), "Widget");
-  EXPECT_EQ(items[0].stock.str(), "W-1");
+  EXPECT_EQ(items[0].stock_number.str(), "W-1");
   EXPECT_EQ(indexDisagreement(shop_.vendor()), "");
   EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.ndx", 5), (IndexEntries{{"00012", 1}}));
 
@@ -66,8 +66,8 @@ TEST_F(ItemEditTest, AddChangeOfBothKeysAndDeleteKeepTheIndexesInStep) {
   ASSERT_EQ(changed.status, 0) << changed.screen;
   items = readItems(shop_.vendor());
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].control.str(), "00034");
-  EXPECT_EQ(items[0].stock.str(), "W-2");
+  EXPECT_EQ(items[0].control_number.str(), "00034");
+  EXPECT_EQ(items[0].stock_number.str(), "W-2");
   EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.ndx", 5), (IndexEntries{{"00034", 1}}));
   EXPECT_EQ(readIndex(shop_.vendor() + "/datafile.stx", 12), (IndexEntries{{"W-2", 1}}));
 
@@ -227,7 +227,7 @@ TEST_F(ItemEditTest, TypingIntoAValueReplacesItWhileTypingIntoATextOverwritesIt)
   EXPECT_EQ(saved.description.str(), "Nolt");
   EXPECT_EQ(saved.case_quantity, 6);
   EXPECT_EQ(saved.cost, 900);
-  EXPECT_EQ(saved.retail, 100);
+  EXPECT_EQ(saved.retail_price, 100);
 }
 
 TEST_F(ItemEditTest, FindsByEitherNumberAndStepsInThatOrder) {
@@ -294,7 +294,7 @@ TEST_F(ItemEditTest, AVendorDirectoryWithoutAnItemMasterGetsAnEmptyOne) {
   ASSERT_EQ(keyed.status, 0) << keyed.screen;
   std::vector<common::ItemRecord> items = readItems(second);
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].control.str(), "00012");
+  EXPECT_EQ(items[0].control_number.str(), "00012");
   EXPECT_EQ(indexDisagreement(second), "");
 
   const std::string third = shop_.path("THIRD");

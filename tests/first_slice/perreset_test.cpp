@@ -43,7 +43,7 @@ common::ItemRecord itemWithSales(const std::string& control) {
 
 common::ItemRecord deletedRecord() {
   common::ItemRecord r = itemWithSales("99999");
-  r.control.bytes[0] = r.control.bytes[1] = '\xFF';
+  r.control_number.bytes[0] = r.control_number.bytes[1] = '\xFF';
   return r;
 }
 

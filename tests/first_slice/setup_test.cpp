@@ -126,15 +126,15 @@ TEST(Setup, DemoDataIsPlausibleTheSameEveryTimeAndSoundForTheRepairProgram) {
     previous = control;
     EXPECT_TRUE(stock_numbers.insert(item.stockKey()).second) << control;
     EXPECT_FALSE(item.description.str().empty());
-    EXPECT_FALSE(item.vendor.str().empty());
-    EXPECT_GT(item.retail, item.cost) << control;
+    EXPECT_FALSE(item.vendor_name.str().empty());
+    EXPECT_GT(item.retail_price, item.cost) << control;
     int32_t current = 0, ytd = 0;
     for (const common::StoreBlock& s : item.stores) {
       EXPECT_LT(s.reorder_point, s.stock_level) << control;
       EXPECT_LE(s.on_hand, s.stock_level) << control;
       EXPECT_LE(s.period_sales, s.ytd_sold) << control;
-      EXPECT_EQ(s.current_sales, s.period_sales * item.retail) << control;
-      EXPECT_EQ(s.ytd_sales, s.ytd_sold * item.retail) << control;
+      EXPECT_EQ(s.current_sales, s.period_sales * item.retail_price) << control;
+      EXPECT_EQ(s.ytd_sales, s.ytd_sold * item.retail_price) << control;
       EXPECT_EQ(s.on_order, 0);
       current += s.current_sales;
       ytd += s.ytd_sales;

@@ -37,8 +37,8 @@ std::string foreignRecordFile(const std::vector<std::string>& records, uint32_t 
 
 std::string item(const char* control, const char* stock) {
   common::ItemRecord record;
-  record.control.set(control);
-  record.stock.set(stock);
+  record.control_number.set(control);
+  record.stock_number.set(stock);
   const common::ItemBytes bytes = common::encodeItem(record);
   return std::string(bytes.begin(), bytes.end());
 }

@@ -71,10 +71,10 @@ std::string printf2(const char* format, int a, int b, int c, int d, int e) {
 Item item(const std::string& control, const std::string& description,
           std::vector<std::pair<int, uint16_t>> sales) {
   Item it;
-  it.control = control;
+  it.control_number = control;
   it.description = description;
-  it.stock = "STK-" + control;
-  it.vendor = "ACME";
+  it.stock_number = "STK-" + control;
+  it.vendor_name = "ACME";
   for (auto [element, value] : sales) it.sales[element] = value;
   return it;
 }
@@ -97,13 +97,13 @@ void writeHistory(const std::string& path, int first_year, const std::string& st
   for (const Item& it : items) {
     common::HistoryRecord r;
     r.description.set(it.description);
-    r.stock_number.set(it.stock);
-    r.vendor_name.set(it.vendor);
+    r.stock_number.set(it.stock_number);
+    r.vendor_name.set(it.vendor_name);
     r.unit_sales = it.sales;
     uint32_t n = 0;
     ASSERT_TRUE(history->append(r, &n));
-    if (!it.control.empty()) {
-      ASSERT_TRUE(history->byControl().insert(it.control, n));
+    if (!it.control_number.empty()) {
+      ASSERT_TRUE(history->byControl().insert(it.control_number, n));
     }
   }
   history.reset();
@@ -193,7 +193,7 @@ GraphShot expectedItemScreen(const Item& it, int first_year, const std::string& 
          8);
   for (int k = 1; k <= 5; ++k) c.rect(28 + 56 * (k - 1), 176, 40 + 56 * (k - 1), 182, k);
   c.text(24, 0, it.description + " " + title, 12);
-  c.text(25, 0, " Stk#: " + it.stock + "  Vendor: " + it.vendor, 9);
+  c.text(25, 0, " Stk#: " + it.stock_number + "  Vendor: " + it.vendor_name, 9);
   c.text(5, 79, "\x18", 9);
   c.text(10, 79, "\x19", 9);
   c.text(15, 79, "\x1b", 9);

@@ -14,8 +14,8 @@
 namespace histgraf_test {
 
 struct Item {
-  std::string control;  // key of the control-number index ("" = not in it)
-  std::string description, stock, vendor;
+  std::string control_number;  // key of the control-number index ("" = not in it)
+  std::string description, stock_number, vendor_name;
   std::array<uint16_t, 60> sales{};  // as stored
 };
 

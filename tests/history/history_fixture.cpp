@@ -15,12 +15,12 @@ namespace history_test {
 
 common::ItemRecord item(const std::string& control, const std::string& stock, int sales) {
   common::ItemRecord r;
-  r.control.set(control);
-  r.stock.set(stock);
+  r.control_number.set(control);
+  r.stock_number.set(stock);
   r.description.set("Item " + control);
-  r.vendor.set("Vendor " + stock.substr(0, 4));
+  r.vendor_name.set("Vendor " + stock.substr(0, 4));
   r.cost = 100 + static_cast<int32_t>(control.back());
-  r.retail = 250;
+  r.retail_price = 250;
   for (int k = 1; k <= 5; ++k) {
     common::StoreBlock& s = r.store(k);
     s.on_hand = static_cast<uint16_t>(10 * k);

@@ -140,7 +140,7 @@ TEST_F(HistxferTest, TheCombinedHistoryHoldsTheSumsOfTheFiveStores) {
 TEST_F(HistxferTest, ItemsComeGoAndChangeTheirControlNumber) {
   transfer("2", "r");
   common::ItemRecord removed = item("00001", "AXE", 0);
-  removed.control.bytes[0] = removed.control.bytes[1] = '\xFF';
+  removed.control_number.bytes[0] = removed.control_number.bytes[1] = '\xFF';
   // HOSE gets control number 00009; AXE is deleted; CART is new; NOSALE has no sales at all.
   common::ItemRecord nosale = item("00005", "NOSALE", 0);
   for (common::StoreBlock& s : nosale.stores) s.period_sales = 0;
@@ -407,7 +407,14 @@ TEST(HistxferKill, AKilledExtractLeavesTheHistoryAsBeforeOrAsAfter) {
   k.kills = 30;
   // Most kills land while the files are written, at the end of the run; a few after its end.
   k.window = [](int whole_ms) { return std::pair<int, int>(whole_ms / 4, whole_ms * 13 / 10 + 2); };
-  const corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  // On a loaded machine the timed whole run can be much faster than the killed ones, so every
+  // kill may fall after the commit; then the kills are tried again earlier in the run, so that
+  // some of them do fall while the files are written.
+  for (int again = 0; again < 2 && r.as_before == 0 && !HasFailure(); ++again) {
+    k.window = [](int whole_ms) { return std::pair<int, int>(1, whole_ms / 2 + 2); };
+    r = corvasel_test::checkKillSafety(k);
+  }
   EXPECT_NE(r.before, r.after);
   RecordProperty("full_ms", r.whole_run_ms);
   RecordProperty("as_before", r.as_before);

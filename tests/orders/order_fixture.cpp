@@ -26,8 +26,8 @@ std::unique_ptr<storage::DataDirectory> openDir(const std::string& path) {
 common::ItemRecord item(const std::string& control, uint16_t on_order) {
   common::ItemRecord r = corvasel_test::item(control, "S" + control, "Item " + control);
   r.cost = 150;
-  r.retail = 299;
-  r.vendor.set("ACME");
+  r.retail_price = 299;
+  r.vendor_name.set("ACME");
   for (common::StoreBlock& s : r.stores) s.on_order = on_order;
   return r;
 }

@@ -246,8 +246,8 @@ TEST_F(ReceivingTest, WithoutOrdprintThePostingStandsAndTheLaunchFailureIsShown)
 
 TEST_F(ReceivingTest, NotCurrentLinesAreReceivedByStockNumberAfterConfirmation) {
   ItemRecord first = stocked("00021"), second = stocked("00022"), other = stocked("00023");
-  first.stock.set("SHARED");
-  second.stock.set("SHARED");
+  first.stock_number.set("SHARED");
+  second.stock_number.set("SHARED");
   second.store(2).on_order = 1;
   shop_.writeItems({first, second, other});
   OrderLine shared = line("00011", 4, "X");  // its old item is gone

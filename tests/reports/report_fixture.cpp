@@ -79,10 +79,10 @@ std::vector<std::string> Shop::files() const {
 common::ItemRecord item(const std::string& control, const std::string& stock,
                         const std::string& description, const std::string& vendor) {
   common::ItemRecord r;
-  r.control.set(control);
-  r.stock.set(stock);
+  r.control_number.set(control);
+  r.stock_number.set(stock);
   r.description.set(description);
-  r.vendor.set(vendor);
+  r.vendor_name.set(vendor);
   return r;
 }
 
@@ -91,7 +91,7 @@ std::vector<common::ItemRecord> threeItems() {
   hammer.case_quantity = 12;
   hammer.first_day = 20240623;
   hammer.cost = 967;
-  hammer.retail = 1849;
+  hammer.retail_price = 1849;
   hammer.code.set("HW");
   hammer.current_sales = 51772;
   hammer.ytd_sales = 380894;
@@ -110,10 +110,10 @@ std::vector<common::ItemRecord> threeItems() {
   hammer.store(3).period_sales = 5;
   common::ItemRecord paint = item("00002", "PT-2", "Paint Quart", "BIG ACME");
   paint.cost = 123456789;
-  paint.retail = 99999;
+  paint.retail_price = 99999;
   common::ItemRecord hose = item("00003", "GD-3", "Hose", "NORTHWIND");
   hose.cost = 250;
-  hose.retail = 500;
+  hose.retail_price = 500;
   hose.store(2).on_hand = 7;
   hose.store(2).ytd_sold = 1;
   return {hammer, paint, hose};

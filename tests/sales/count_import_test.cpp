@@ -32,7 +32,7 @@ class CountImportTest : public ::testing::Test {
     // Then item 2 was received into stock and repriced: its stored line keeps the price and the
     // stock on hand it was made with, and a count goes against those.
     items_[1].store(1).on_hand = 8;
-    items_[1].retail = 250;
+    items_[1].retail_price = 250;
     shop_.writeItems(items_);
     start_ = shop_.snapshot(kSalesFiles);
   }

@@ -19,17 +19,17 @@ std::string controlNumber(int n) {
 common::ItemRecord stockedItem(const std::string& control, const std::string& stock, int32_t retail,
                                int store, uint16_t on_hand) {
   common::ItemRecord item = corvasel_test::item(control, stock, "Item " + control);
-  item.retail = retail;
+  item.retail_price = retail;
   item.store(store).on_hand = on_hand;
   return item;
 }
 
 common::SalesLine saleOf(const common::ItemRecord& item, int store, int32_t units) {
   common::SalesLine line;
-  line.unit_price = item.retail;
-  line.control = item.control;
+  line.unit_price = item.retail_price;
+  line.control_number = item.control_number;
   line.description = item.description;
-  line.stock = item.stock;
+  line.stock_number = item.stock_number;
   const int32_t on_hand = item.store(store).on_hand;
   common::setCount(&line.previous_on_hand, on_hand);
   common::setCount(&line.new_on_hand, on_hand - units);

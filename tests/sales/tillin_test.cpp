@@ -78,7 +78,7 @@ TEST_F(TillinTest, ACountGivesTheUnitsSoldAndTheLineIsStoredOnLeaving) {
       continue;
     }
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].control.str(), "00001");
+    EXPECT_EQ(lines[0].control_number.str(), "00001");
     EXPECT_EQ(lines[0].unit_price, 150);
     EXPECT_EQ(lines[0].previous_on_hand.str(), "    10");
     EXPECT_EQ(lines[0].new_on_hand.str(), c.stored_new);
@@ -136,7 +136,7 @@ TEST_F(TillinTest, AStoredLinePassedOverIsNotAskedAboutAgain) {
     EXPECT_EQ(questions, c.questions);
     const std::vector<common::SalesLine> lines = shop_.sales(1);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].control.str(), "00112");
+    EXPECT_EQ(lines[0].control_number.str(), "00112");
     EXPECT_EQ(lines[0].previous_on_hand.str(), "     6");
     EXPECT_EQ(lines[0].new_on_hand.str(), c.stored_new);
     EXPECT_EQ(lines[0].units_sold.str(), c.stored_units);
@@ -221,12 +221,12 @@ TEST_F(TillinTest, ALineIsStoredOnceThenRewrittenAndShownAgainWithItsStoredPrice
   EXPECT_EQ(messageLine(last()), line("End of data file"));
   std::vector<common::SalesLine> lines = shop_.sales(1);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].control.str(), "00004");
+  EXPECT_EQ(lines[0].control_number.str(), "00004");
   EXPECT_EQ(lines[0].units_sold.str(), "     6");
   EXPECT_EQ(lines[0].new_on_hand.str(), "     4");
 
   // A new retail price: the line keeps the price it was made with, and shows its figures.
-  items_[3].retail = 999;
+  items_[3].retail_price = 999;
   shop_.writeItems(items_);
   entry("00004<Enter><F1><Esc>");
   ASSERT_EQ(shots_.size(), 8u);

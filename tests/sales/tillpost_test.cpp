@@ -58,7 +58,7 @@ class TillpostTest : public ::testing::Test {
     items_ = {a, b, c, d};
     lines_ = {saleOf(a, 2, 3), saleOf(b, 2, -2), saleOf(c, 2, 4), saleOf(d, 2, 0), saleOf(e, 2, 1)};
     common::clearCount(&lines_[3].units_sold);
-    items_[2].retail = 250;
+    items_[2].retail_price = 250;
     shop_.writeItems(items_);
     // Keyed in an order other than the control numbers: the index gives the order.
     shop_.writeSales(2, {lines_[2], lines_[0], lines_[4], lines_[3], lines_[1]});

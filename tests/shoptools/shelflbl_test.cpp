@@ -77,7 +77,7 @@ class ShelflblTest : public ::testing::Test {
     ASSERT_TRUE(order) << status.message;
     auto line = [](const char* control, const char* stock, const char* description, int units) {
       common::ItemRecord item = corvasel_test::item(control, stock, description);
-      item.retail = 1999;
+      item.retail_price = 1999;
       common::OrderLine l = common::OrderLine::fromItem(item);
       l.setQuantity(units);
       return l;

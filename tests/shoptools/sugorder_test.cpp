@@ -20,8 +20,8 @@ common::ItemRecord stocked(const std::string& control, int on_hand, int on_order
   common::ItemRecord item = corvasel_test::item(control, "S-" + control, "Item " + control);
   item.case_quantity = static_cast<uint16_t>(case_quantity);
   item.cost = 125;
-  item.retail = 299;
-  item.vendor.set("ACME");
+  item.retail_price = 299;
+  item.vendor_name.set("ACME");
   common::StoreBlock& block = item.store(2);
   block.on_hand = static_cast<uint16_t>(on_hand);
   block.on_order = static_cast<uint16_t>(on_order);
@@ -76,7 +76,7 @@ class SugorderTest : public ::testing::Test {
 
 TEST_F(SugorderTest, ANewOrderGetsALineForEveryItemToBeOrdered) {
   common::ItemRecord deleted = stocked("00004", 0, 0, 5, 20);
-  deleted.control.bytes[0] = deleted.control.bytes[1] = '\xFF';
+  deleted.control_number.bytes[0] = deleted.control_number.bytes[1] = '\xFF';
   corvasel_test::writeDataFile(shop_.vendor(),
                             {stocked("00003", 2, 0, 5, 20, 12), stocked("00001", 1, 1, 5, 20),
                              stocked("00002", 9, 0, 5, 20), deleted, stocked("00005", 0, 0, 0, 0)});
@@ -123,6 +123,33 @@ TEST_F(SugorderTest, AnExistingOrderKeepsItsLinesAndGainsTheNewOnes) {
   EXPECT_EQ(lines[1].controlKey(), "00002");
   EXPECT_EQ(lines[1].quantityValue(), 10);
   EXPECT_EQ(after.size(), first_line_end + common::order_line::kSize);
+}
+
+// An item priced beyond what an order line holds (9,999.99) gets no line: it would hold
+// "******", which receiving and printing read as 0.
+TEST_F(SugorderTest, AnItemPricedBeyondAnOrderLineIsLeftOutAndTold) {
+  common::ItemRecord dear = stocked("00002", 0, 0, 5, 20);
+  dear.retail_price = 1000000;  // 10,000.00
+  common::ItemRecord dear_cost = stocked("00003", 0, 0, 5, 20);
+  dear_cost.cost = 1000000;
+  corvasel_test::writeDataFile(shop_.vendor(), {stocked("00001", 0, 0, 5, 20), dear, dear_cost});
+  Outcome o = sugorder("8<Enter>");
+  ASSERT_EQ(o.status, 0) << o.screen << o.err;
+  EXPECT_TRUE(o.shows("Purchase order p8#2: 1 line added, 3 items looked at.")) << o.screen;
+  EXPECT_TRUE(o.shows("2 items left out: price too large for an order line (9,999.99 at most)."))
+      << o.screen;
+  const std::vector<common::OrderLine> lines = orderLines(order("p8#2.dat"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].controlKey(), "00001");
+
+  // Only such items to order: no order is made, and the screen says why.
+  corvasel_test::writeDataFile(shop_.vendor(), {dear});
+  Outcome alone = sugorder("6<Enter>");
+  ASSERT_EQ(alone.status, 0) << alone.screen << alone.err;
+  EXPECT_TRUE(alone.shows("1 item left out: price too large for an order line (9,999.99 at most)."))
+      << alone.screen;
+  EXPECT_TRUE(alone.shows("No purchase order was made.")) << alone.screen;
+  EXPECT_FALSE(corvasel_test::fileExists(order("p6#2.dat")));
 }
 
 // With nothing at or below its reorder point no empty order is made, and the screen says why;

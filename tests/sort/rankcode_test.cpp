@@ -45,7 +45,7 @@ common::ItemRecord itemSelling(int n, int store, int32_t sales) {
 
 common::ItemRecord deletedItem(int store, int32_t sales) {
   common::ItemRecord r = itemSelling(99999, store, sales);
-  r.control.bytes[0] = r.control.bytes[1] = '\xFF';
+  r.control_number.bytes[0] = r.control_number.bytes[1] = '\xFF';
   return r;
 }
 

@@ -138,8 +138,8 @@ void writeDataFile(const std::string& vendor, const std::vector<common::ItemReco
 common::ItemRecord item(const std::string& control, const std::string& stock,
                         const std::string& description) {
   common::ItemRecord r;
-  r.control.set(control);
-  r.stock.set(stock);
+  r.control_number.set(control);
+  r.stock_number.set(stock);
   r.description.set(description);
   return r;
 }

@@ -22,29 +22,33 @@ int number(const char* text, int base = 10) {
 int main(int argc, char** argv) {
   platform::startProgram(argv[0]);
   for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < 80; ++column) toolkit::scr::put_cell(row, column, '.', 0x07);
+    for (int column = 0; column < 80; ++column) toolkit::scr::putCell({.row = row, .column = column}, '.', 0x07);
   }
   if (argc == 7 && std::strcmp(argv[1], "box") == 0) {
-    toolkit::scr::double_box(number(argv[2]), number(argv[3]), number(argv[4]), number(argv[5]),
-                             static_cast<uint8_t>(number(argv[6], 16)));
+    // box TOP LEFT BOTTOM RIGHT ATTR
+    toolkit::scr::doubleBox({.left = number(argv[3]),
+                             .top = number(argv[2]),
+                             .right = number(argv[5]),
+                             .bottom = number(argv[4])},
+                            static_cast<uint8_t>(number(argv[6], 16)));
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "keys") == 0) {
-    toolkit::scr::set_cursor(0, 0);
+    toolkit::scr::setCursor(0, 0);
     for (int i = number(argv[2]); i > 0; --i)
-      platform::conPrintf("%02X ", toolkit::scr::read_key());
+      platform::conPrintf("%02X ", toolkit::scr::readKey());
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "wait") == 0) {
-    toolkit::scr::set_cursor(0, 0);
-    toolkit::scr::wait_for_enter();
+    toolkit::scr::setCursor(0, 0);
+    toolkit::scr::waitForEnter();
     platform::conWrite("done");
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "cursor") == 0) {
-    toolkit::scr::clear_screen();
-    toolkit::scr::set_cursor(number(argv[2]), number(argv[3]));
-    platform::conPrintf("X %d,%d", toolkit::scr::cursor_column(), toolkit::scr::cursor_row());
+    toolkit::scr::clearScreen();
+    toolkit::scr::setCursor(number(argv[2]), number(argv[3]));
+    platform::conPrintf("X %d,%d", toolkit::scr::cursorColumn(), toolkit::scr::cursorRow());
     return 0;
   }
   return 2;

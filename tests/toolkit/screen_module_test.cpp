@@ -51,7 +51,7 @@ TEST(TranslateKey, CharactersAndTheTable) {
       {"Ctrl+Left", {0, 0x73}, 0x73},
       {"Shift+Tab", {0, 0x0F}, 0x0F},
   };
-  for (const Case& c : cases) EXPECT_EQ(toolkit::scr::translate_key(c.bios), c.code) << c.key;
+  for (const Case& c : cases) EXPECT_EQ(toolkit::scr::translateKey(c.bios), c.code) << c.key;
 }
 
 // The two hex digits of a cell's attribute.

@@ -24,40 +24,6 @@ constexpr int kFindControlField = kFieldCount + 1;
 constexpr int kFindStockField = kFieldCount + 2;
 constexpr int kStoreTitleRow = 7;
 
-enum class Action {
-  kSave,
-  kNew,
-  kDelete,
-  kFindControl,
-  kFindStock,
-  kNext,
-  kPrevious,
-  kSwitchOrder,
-  kLeave,
-  kNone,
-};
-
-struct KeyBinding {
-  int key;
-  Action action;
-};
-
-// The editor's keys; every other key that ends the form shows kKeysHint.
-constexpr KeyBinding kKeyBindings[] = {
-    {toolkit::key::kF10, Action::kSave},       {toolkit::key::kEnter, Action::kSave},
-    {toolkit::key::kF3, Action::kNew},         {toolkit::key::kF4, Action::kDelete},
-    {toolkit::key::kF8, Action::kFindControl}, {toolkit::key::kF9, Action::kFindStock},
-    {toolkit::key::kPgDn, Action::kNext},      {toolkit::key::kPgUp, Action::kPrevious},
-    {toolkit::key::kF7, Action::kSwitchOrder}, {toolkit::key::kEscape, Action::kLeave},
-};
-
-Action actionOf(int key) {
-  for (const KeyBinding& b : kKeyBindings) {
-    if (b.key == key) return b.action;
-  }
-  return Action::kNone;
-}
-
 constexpr char kKeysHint[] = "\aF10 Save  F3 New  F4 Delete  F8/F9 Find  PgUp/PgDn Step  Esc Leave";
 constexpr char kDropQuestion[] =
     "Drop the changes to this item? Y drops them, any other key keeps them";
@@ -210,7 +176,7 @@ int ItemEditor::checkField(int n, char* text, int key) {
   const toolkit::FormKeyAction move = toolkit::formKeyAction(key);
   const bool needs_value = move == toolkit::FormKeyAction::kLeaveForward ||
                            move == toolkit::FormKeyAction::kLeaveBackward ||
-                           actionOf(key) == Action::kSave;
+                           keys().find(key) == &ItemEditor::save;
   if (!problem.empty() && !needs_value) return toolkit::kCheckAccept;
   if (!problem.empty()) {
     form_.message("\a" + f.label + ": " + problem);
@@ -288,43 +254,52 @@ platform::Status ItemEditor::run() {
     const int key = form_.run(field);
     // What the message line told belongs to the key before; each action says its own.
     form_.clearMessage();
-    field = 1;
-    switch (actionOf(key)) {
-      case Action::kSave:
-        field = save();
-        break;
-      case Action::kNew:
-        if (mayDrop()) showNew();
-        break;
-      case Action::kDelete:
-        field = remove();
-        break;
-      case Action::kFindControl:
-        field = find(Order::kControl);
-        break;
-      case Action::kFindStock:
-        field = find(Order::kStock);
-        break;
-      case Action::kNext:
-        field = step(1);
-        break;
-      case Action::kPrevious:
-        field = step(-1);
-        break;
-      case Action::kSwitchOrder:
-        order_ = order_ == Order::kControl ? Order::kStock : Order::kControl;
-        break;
-      case Action::kLeave:
-        if (mayDrop()) {
-          form_.end();
-          return platform::Status::Ok();
-        }
-        break;
-      case Action::kNone:
-        form_.message(kKeysHint);
-        break;
+    field = keys().run(*this, key);
+    if (field == kLeaveEditor) {
+      form_.end();
+      return platform::Status::Ok();
     }
   }
+}
+
+// The editor's keys; every other key that ends the form shows kKeysHint.
+const ItemEditor::Keys& ItemEditor::keys() {
+  static constexpr Keys::Binding kBindings[] = {
+      {toolkit::key::kF10, &ItemEditor::save},
+      {toolkit::key::kEnter, &ItemEditor::save},
+      {toolkit::key::kF3, &ItemEditor::newKey},
+      {toolkit::key::kF4, &ItemEditor::remove},
+      {toolkit::key::kF8, &ItemEditor::findControlKey},
+      {toolkit::key::kF9, &ItemEditor::findStockKey},
+      {toolkit::key::kPgDn, &ItemEditor::nextKey},
+      {toolkit::key::kPgUp, &ItemEditor::previousKey},
+      {toolkit::key::kF7, &ItemEditor::switchOrderKey},
+      {toolkit::key::kEscape, &ItemEditor::leaveKey},
+  };
+  static constexpr Keys kKeys(kBindings, &ItemEditor::otherKey);
+  return kKeys;
+}
+
+int ItemEditor::newKey() {
+  if (mayDrop()) showNew();
+  return 1;
+}
+
+int ItemEditor::findControlKey() { return find(Order::kControl); }
+int ItemEditor::findStockKey() { return find(Order::kStock); }
+int ItemEditor::nextKey() { return step(1); }
+int ItemEditor::previousKey() { return step(-1); }
+
+int ItemEditor::switchOrderKey() {
+  order_ = order_ == Order::kControl ? Order::kStock : Order::kControl;
+  return 1;
+}
+
+int ItemEditor::leaveKey() { return mayDrop() ? kLeaveEditor : 1; }
+
+int ItemEditor::otherKey() {
+  form_.message(kKeysHint);
+  return 1;
 }
 
 // The save reads the record again inside its unit: when another program changed it since it

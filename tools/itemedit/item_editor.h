@@ -21,6 +21,7 @@
 
 #include "common/item_master.h"
 #include "toolkit/forms.h"
+#include "toolkit/key_map.h"
 #include "toolkit/screen_template.h"
 
 namespace itemedit {
@@ -45,7 +46,20 @@ class ItemEditor {
   bool mayDrop();
   bool ask(const std::string& question);
 
-  // The actions; each returns the field to go on editing at.
+  // The keys of the form (item_editor.cpp); each action returns the field to go on editing at, or
+  // kLeaveEditor when the user leaves.
+  using Keys = toolkit::KeyMap<ItemEditor, int>;
+  static constexpr int kLeaveEditor = 0;  // fields are numbered from 1
+  static const Keys& keys();
+  int newKey();
+  int findControlKey();
+  int findStockKey();
+  int nextKey();
+  int previousKey();
+  int switchOrderKey();
+  int leaveKey();
+  int otherKey();
+
   int save();
   int remove();
   int find(Order order);

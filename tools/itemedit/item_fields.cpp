@@ -83,11 +83,11 @@ FieldPlace placeOf(common::ItemRecord& item, const ItemField& field) {
   common::StoreBlock& block = item.store(field.store == 0 ? 1 : field.store);
   switch (field.id) {
     case FieldId::kControl:
-      return textPlace(item.control);
+      return textPlace(item.control_number);
     case FieldId::kDescription:
       return textPlace(item.description);
     case FieldId::kStock:
-      return textPlace(item.stock);
+      return textPlace(item.stock_number);
     case FieldId::kCaseQuantity:
       return {.count = &item.case_quantity};
     case FieldId::kFirstDay:
@@ -95,9 +95,9 @@ FieldPlace placeOf(common::ItemRecord& item, const ItemField& field) {
     case FieldId::kCost:
       return {.number = &item.cost};
     case FieldId::kRetail:
-      return {.number = &item.retail};
+      return {.number = &item.retail_price};
     case FieldId::kVendor:
-      return textPlace(item.vendor);
+      return textPlace(item.vendor_name);
     case FieldId::kCode:
       return textPlace(item.code);
     case FieldId::kCurrentSales:

@@ -112,16 +112,16 @@ common::ItemRecord demoItem(Generator& g, int index) {
   common::ItemRecord item;
   char text[32];
   std::snprintf(text, sizeof text, "%05d", 101 + index);
-  item.control.set(text);
+  item.control_number.set(text);
   item.description.set(std::string(d.products[product]) + " " + d.variants[variant]);
   std::snprintf(text, sizeof text, "%s-%05d", d.prefix, 10000 + index * 37 % 90000);
-  item.stock.set(text);
-  item.vendor.set(d.vendors[g.between(0, 2)]);
+  item.stock_number.set(text);
+  item.vendor_name.set(d.vendors[g.between(0, 2)]);
   item.code.set(d.code);
   item.case_quantity = static_cast<uint16_t>(d.case_quantities[g.between(0, 2)]);
   item.first_day = dateOf(g.between(2018, 2025), g.between(1, 12), g.between(1, 28));
   item.cost = g.between(d.cost_low, d.cost_high);
-  item.retail = shelfPrice(item.cost * g.between(130, 210) / 100);
+  item.retail_price = shelfPrice(item.cost * g.between(130, 210) / 100);
 
   const int popularity = g.between(1, 10);  // how well the item sells everywhere
   for (common::StoreBlock& s : item.stores) {
@@ -131,8 +131,8 @@ common::ItemRecord demoItem(Generator& g, int index) {
     if (g.chance(15)) continue;  // not sold in this store this year
     s.period_sales = static_cast<uint16_t>(g.between(0, popularity * 4));
     s.ytd_sold = static_cast<uint16_t>(s.period_sales + g.between(0, popularity * 40));
-    s.current_sales = s.period_sales * item.retail;
-    s.ytd_sales = s.ytd_sold * item.retail;
+    s.current_sales = s.period_sales * item.retail_price;
+    s.ytd_sales = s.ytd_sold * item.retail_price;
     if (g.chance(60)) s.last_order_date = dateOf(2026, g.between(1, 11), g.between(1, 28));
     item.current_sales += s.current_sales;
     item.ytd_sales += s.ytd_sales;

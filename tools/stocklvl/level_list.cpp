@@ -73,7 +73,7 @@ void showWaiting(bool waiting) {
 
 std::string rowText(const common::ItemRecord& item, int store, const int levels[2]) {
   const common::StoreBlock& b = item.store(store);
-  return toolkit::formatText(kRowFormat, item.controlKey().c_str(), item.stock.str().c_str(),
+  return toolkit::formatText(kRowFormat, item.controlKey().c_str(), item.stock_number.str().c_str(),
                              item.description.str().c_str(), std::to_string(b.on_hand).c_str(),
                              std::to_string(b.on_order).c_str(), std::to_string(b.ytd_sold).c_str(),
                              std::to_string(levels[0]).c_str(), std::to_string(levels[1]).c_str());

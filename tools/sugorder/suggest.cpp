@@ -44,6 +44,8 @@ platform::Status suggestLines(storage::DataDirectory& dir, common::ItemMaster& m
         if (quantity > 0) {
           if (on_order.count(item.controlKey()) > 0) {
             ++counts->already_on;
+          } else if (!common::OrderLine::pricesFit(item)) {
+            ++counts->price_too_large;
           } else {
             common::OrderLine line = common::OrderLine::fromItem(item);
             line.setQuantity(quantity);

@@ -22,13 +22,15 @@ struct Counts {
   uint32_t looked_at = 0;   // live items
   uint32_t added = 0;       // lines added to the order
   uint32_t already_on = 0;  // items suggested that the order held already (left alone)
+  uint32_t price_too_large = 0;  // items suggested whose cost or retail price no line can hold
 };
 
 // Called every few thousand items and once at the end.
 using Progress = std::function<void(const Counts& counts)>;
 
 // Adds a line with blank status for every live item of the item master, in file order, that is
-// to be ordered for `store` and has no line on the order yet. Every change joins the caller's
+// to be ordered for `store` and has no line on the order yet. An item whose cost or retail price
+// does not fit an order line is left out and counted: its line would hold "******", read as 0. Every change joins the caller's
 // unit of work.
 platform::Status suggestLines(storage::DataDirectory& dir, common::ItemMaster& master, common::OrderFile& order, int store,
                               const Progress& progress, Counts* counts);

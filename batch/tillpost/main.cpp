@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/sales_posting.h"
-#include "batch/sales_report.h"
+#include "batch/tillpost/sales_posting.h"
+#include "batch/tillpost/sales_report.h"
 #include "common/entry_claims.h"
 #include "common/exit_status.h"
 #include "common/item_master.h"

@@ -41,10 +41,12 @@ constexpr char kPressKey[] = "Press any key to continue...";
 constexpr char kNothingToOrder[] = "No item of store %d is at or below its reorder point.";
 constexpr char kNoOrderMade[] = "No purchase order was made.";
 constexpr char kNothingAddedTo[] = "Nothing was added to purchase order %s.";
+constexpr char kPriceTooLarge[] =
+    "%u %s left out: price too large for an order line (9,999.99 at most).";
 
 constexpr int kColumn = 6;
 constexpr int kTitleRow = 2, kOrderRow = 19, kProgressRow = 20, kSummaryRow = 21, kAlreadyRow = 22,
-              kKeyRow = 24;
+              kPriceRow = 23, kKeyRow = 24;
 
 using common::kStatusOk;
 using common::kStatusFailed;
@@ -132,7 +134,10 @@ int main(int argc, char** argv) {
   } else if (counts.added == 0 && counts.already_on == 0) {
     const std::string outcome =
         existed ? toolkit::formatText(kNothingAddedTo, names.display.c_str()) : kNoOrderMade;
-    showAt(kSummaryRow, toolkit::formatText(kNothingToOrder, store));
+    showAt(kSummaryRow, counts.price_too_large == 0
+                            ? toolkit::formatText(kNothingToOrder, store)
+                            : toolkit::formatText(kPriceTooLarge, counts.price_too_large,
+                                                  plural(counts.price_too_large, "item", "items")));
     showAt(kAlreadyRow, outcome);
   } else {
     showAt(kSummaryRow,
@@ -142,6 +147,10 @@ int main(int argc, char** argv) {
       showAt(kAlreadyRow, toolkit::formatText(kAlreadyOn, counts.already_on,
                                               plural(counts.already_on, "item was", "items were"),
                                               plural(counts.already_on, "it was", "they were")));
+    }
+    if (counts.price_too_large > 0) {
+      showAt(kPriceRow, toolkit::formatText(kPriceTooLarge, counts.price_too_large,
+                                            plural(counts.price_too_large, "item", "items")));
     }
   }
   if (platform::startedBySuite()) {

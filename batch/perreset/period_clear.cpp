@@ -1,4 +1,4 @@
-#include "batch/period_clear.h"
+#include "batch/perreset/period_clear.h"
 
 #include "common/money32.h"
 #include "toolkit/text_values.h"

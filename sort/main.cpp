@@ -70,7 +70,7 @@ constexpr int kStatusNoUnit = 1;  // the unit of work could not start (another p
 constexpr int kStatusNoCompanyFile = 2;
 
 void showAt(int column, const std::string& text) {
-  scr::set_cursor(column, kRow);
+  scr::setCursor(column, kRow);
   platform::conWrite(text);
 }
 
@@ -85,7 +85,7 @@ storage::DataDirectory* unit_dir = nullptr;
   if (unit_dir != nullptr) unit_dir->rollback();
   sort_engine.reset();
   showAt(kMessageColumn, message);
-  scr::wait_for_enter();
+  scr::waitForEnter();
   platform::exitProgram(status);
 }
 
@@ -103,9 +103,9 @@ common::company::Limits companyLimits() {
   const bool found =
       static_cast<bool>(platform::readFile(common::company::kCompanyFilePath, &text));
   if (found && common::company::readLimits(text, &limits)) return limits;
-  scr::clear_screen();
+  scr::clearScreen();
   platform::conWrite(found ? kNoLimits : kNoCompanyFile);
-  scr::wait_for_enter();
+  scr::waitForEnter();
   platform::exitProgram(kStatusNoCompanyFile);
 }
 
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
              : toolkit::formatText(kSortFailed, sort_status.message.c_str()));
   }
 
-  scr::double_box(19, 5, 21, 63, kBoxAttr);
+  scr::doubleBox({.left = 5, .top = 19, .right = 63, .bottom = 21}, kBoxAttr);
   showAt(kMessageColumn, toolkit::formatText(kSorting, static_cast<unsigned>(store)));
   platform::setCursorShape(platform::CursorShape::kHidden);
 
@@ -230,9 +230,9 @@ int main(int argc, char** argv) {
   storage::DataDirectory& dir = storage::currentDataDirectory();
   platform::Status status = dir.begin();
   if (!status) {
-    scr::clear_screen();
+    scr::clearScreen();
     platform::conPrintf(kNoUnit, status.message.c_str());
-    scr::wait_for_enter();
+    scr::waitForEnter();
     platform::exitProgram(kStatusNoUnit);
   }
   unit_dir = &dir;

@@ -1,4 +1,4 @@
-#include "batch/sales_report.h"
+#include "batch/tillpost/sales_report.h"
 
 #include "common/money32.h"
 #include "toolkit/text_values.h"
@@ -52,8 +52,8 @@ void SalesReport::line(const common::SalesLine& line, toolkit::PrintBlock* block
   const int32_t units = line.unitsSold();
   const int32_t extension = common::times32(units, line.unit_price);
   total_ = common::plus32(total_, extension);
-  block->addFormatted(kItem, line.control.str().c_str(), line.description.str().c_str(),
-                      line.stock.str().c_str());
+  block->addFormatted(kItem, line.control_number.str().c_str(), line.description.str().c_str(),
+                      line.stock_number.str().c_str());
   const std::string money = toolkit::moneyText(extension, kExtensionWidth, toolkit::kMoneyPlain);
   if (kind_ == ReportKind::kPosting) {
     const std::string price =

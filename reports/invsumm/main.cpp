@@ -113,7 +113,7 @@ struct Value {
   int32_t cost = 0, retail = 0;
   void add(int32_t quantity, const ItemRecord& item) {
     cost = plus32(cost, times32(quantity, item.cost));
-    retail = plus32(retail, times32(quantity, item.retail));
+    retail = plus32(retail, times32(quantity, item.retail_price));
   }
 };
 
@@ -130,17 +130,17 @@ class Report {
 
   // The vendor filter: every item for "All", else those whose vendor name holds the selection.
   bool selected(const ItemRecord& item) const {
-    return vendor_ == kAllVendors || item.vendor.str().find(vendor_) != std::string::npos;
+    return vendor_ == kAllVendors || item.vendor_name.str().find(vendor_) != std::string::npos;
   }
 
   // Prints the item's block; false when the printer stream refused it.
   bool item(const ItemRecord& item) {
     countLines(1);
-    block_.addFormatted(kItemLine, item.control.str().c_str(), item.description.str().c_str(),
-                        item.stock.str().c_str(), unsigned{item.case_quantity},
+    block_.addFormatted(kItemLine, item.control_number.str().c_str(), item.description.str().c_str(),
+                        item.stock_number.str().c_str(), unsigned{item.case_quantity},
                         toolkit::dateText(item.first_day, toolkit::DateForm::kShort).c_str(),
-                        money(item.cost, 8).c_str(), money(item.retail, 8).c_str(),
-                        item.vendor.str().c_str(), item.code.str().c_str());
+                        money(item.cost, 8).c_str(), money(item.retail_price, 8).c_str(),
+                        item.vendor_name.str().c_str(), item.code.str().c_str());
     countLines(4);
     block_.add(kStoreHeading);
     Counts totals;

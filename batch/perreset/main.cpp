@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/period_clear.h"
+#include "batch/perreset/period_clear.h"
 #include "common/exit_status.h"
 #include "common/item_master.h"
 #include "common/item_record.h"

@@ -96,21 +96,21 @@ class CountingForm {
     }
     ++line_;
     const bool printed = toolkit::printFormatted(
-        kItemLine, item.control.str().c_str(), item.description.str().c_str(),
-        item.stock.str().c_str(), money(item.retail, 11).c_str(), unsigned{s.on_hand},
+        kItemLine, item.control_number.str().c_str(), item.description.str().c_str(),
+        item.stock_number.str().c_str(), money(item.retail_price, 11).c_str(), unsigned{s.on_hand},
         unsigned{s.reorder_point}, unsigned{s.stock_level}, unsigned{s.on_order},
-        s.sort_code.str().c_str(), item.vendor.str().c_str());
+        s.sort_code.str().c_str(), item.vendor_name.str().c_str());
     if (!printed) return false;
     totals_.current_cost.add(s.period_sales, item.cost);
     totals_.ytd_cost.add(s.ytd_sold, item.cost);
-    totals_.current_retail.add(s.period_sales, item.retail);
-    totals_.ytd_retail.add(s.ytd_sold, item.retail);
+    totals_.current_retail.add(s.period_sales, item.retail_price);
+    totals_.ytd_retail.add(s.ytd_sold, item.retail_price);
     totals_.on_hand_cost.add(s.on_hand, item.cost);
-    totals_.on_hand_retail.add(s.on_hand, item.retail);
+    totals_.on_hand_retail.add(s.on_hand, item.retail_price);
     totals_.minimum_cost.add(s.reorder_point, item.cost);
-    totals_.minimum_retail.add(s.reorder_point, item.retail);
+    totals_.minimum_retail.add(s.reorder_point, item.retail_price);
     totals_.maximum_cost.add(s.stock_level, item.cost);
-    totals_.maximum_retail.add(s.stock_level, item.retail);
+    totals_.maximum_retail.add(s.stock_level, item.retail_price);
     totals_.on_order_cost.add(s.on_order, item.cost);
     return true;
   }

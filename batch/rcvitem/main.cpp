@@ -35,7 +35,7 @@ enum class Answer { kYes, kNo, kEscape };
 Answer offered(const receiving::ReceivingRun& run, const ItemRecord& item, const OrderLine& line) {
   toolkit::clearScreen();
   toolkit::cursorTo(kColumn, kRow);
-  platform::conPrintf(kFound, item.stock.str().c_str());
+  platform::conPrintf(kFound, item.stock_number.str().c_str());
   platform::conPrintf(kMasterDescription, item.description.str().c_str());
   platform::conPrintf(kOrderDescription, line.description.str().c_str());
   platform::conPrintf(kMasterOnOrder, item.store(run.store).on_order);

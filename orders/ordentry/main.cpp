@@ -17,7 +17,7 @@
 #include "common/order_chooser.h"
 #include "common/order_file.h"
 #include "common/store_argument.h"
-#include "orders/order_entry.h"
+#include "orders/ordentry/order_entry.h"
 #include "platform/console.h"
 #include "platform/program.h"
 #include "storage/transaction.h"

@@ -41,20 +41,20 @@ constexpr int kStatusUsage = 1;
 
 // Shows `text` at the key-wait place and waits for any key.
 void keyWait(const char* text) {
-  scr::set_cursor(kWaitColumn, kWaitRow);
+  scr::setCursor(kWaitColumn, kWaitRow);
   platform::conWrite(text);
   platform::readKey();
 }
 
 void drawPage(const char* title) {
-  scr::clear_screen();
-  scr::set_cursor(kTextColumn, kTitleRow);
+  scr::clearScreen();
+  scr::setCursor(kTextColumn, kTitleRow);
   platform::conWrite(title);
-  scr::double_box(2, kLeft, 21, kRight, kBoxAttr);
-  scr::double_box(0, kLeft, 23, kRight, kBoxAttr);
+  scr::doubleBox({.left = kLeft, .top = 2, .right = kRight, .bottom = 21}, kBoxAttr);
+  scr::doubleBox({.left = kLeft, .top = 0, .right = kRight, .bottom = 23}, kBoxAttr);
   for (int row : {2, 21}) {
-    scr::put_cell(row, kLeft, kJoinLeft, kBoxAttr);
-    scr::put_cell(row, kRight, kJoinRight, kBoxAttr);
+    scr::putCell({.row = row, .column = kLeft}, kJoinLeft, kBoxAttr);
+    scr::putCell({.row = row, .column = kRight}, kJoinRight, kBoxAttr);
   }
 }
 
@@ -63,21 +63,21 @@ int listFiles(const openlist::ListingRequest& request,
               const std::vector<platform::DirEntry>& files) {
   const char* title = openlist::listingTitle(request.kind);
   drawPage(title);
-  scr::set_cursor(kTextColumn, kHeadingRow);
+  scr::setCursor(kTextColumn, kHeadingRow);
   platform::conWrite(kHeading);
   int listed = 0;
   int row = kFirstRow;
   for (const platform::DirEntry& file : files) {
     if (!openlist::passesFilter(file.name, request.filter)) continue;
     ++listed;
-    scr::set_cursor(kTextColumn, row);
+    scr::setCursor(kTextColumn, row);
     platform::conPrintf(kLine, openlist::fileId(file.name).c_str(),
                         openlist::dateText(file).c_str());
     if (++row > kLastRow) {
       keyWait(kNextPage);
       drawPage(title);
       row = kFirstRow;
-      scr::set_cursor(kTextColumn, kHeadingRow);
+      scr::setCursor(kTextColumn, kHeadingRow);
       platform::conWrite(kContinued);
     }
   }

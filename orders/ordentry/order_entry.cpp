@@ -1,4 +1,4 @@
-#include "orders/order_entry.h"
+#include "orders/ordentry/order_entry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -180,7 +180,7 @@ void OrderEntry::stockNumberKey() {
   // takes; otherwise the line on screen keeps its own stock number (a typed one would be saved
   // into it with the next change).
   if (n != 0 && !isActionKey(ended)) {
-    toolkit::FixedText<6> control = item.control;
+    toolkit::FixedText<6> control = item.control_number;
     if (controlCheck(control.bytes.data(), ended) == kCheckAccept) return;
   }
   line_.stock_number = shown;
