@@ -1,8 +1,9 @@
 // Files and directories.
 //
-// All file access above the platform goes through FileSystem, so that a test can replace it with
-// one that fails the Nth write or runs out of space (see FaultyFileSystem in tests). Errors come
-// back as a Status carrying the system's text.
+// All file access above the platform goes through FileSystem, so that a test can replace it: with
+// one held in memory (memory_file_system.h), or with a wrapper over the real one
+// (file_system_wrapper.h) that fails the Nth write or runs out of space (FaultyFileSystem in
+// tests/support). Errors come back as a Status carrying the system's text.
 //
 // Opening an existing file falls back to a case-insensitive match in its directory, so data
 // copied from a DOS disk (DATAFILE.DAT) opens as datafile.dat. New files get the spelling given.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace {
@@ -172,7 +172,7 @@ TEST_F(ItemMasterTest, FailedWriteDuringAddLeavesNothingHalfDone) {
   std::vector<std::string> before;
   for (const auto& f : files) before.push_back(corvasel_test::readFile(dir_ / f));
 
-  platform::FaultyFileSystem faulty(platform::realFileSystem());
+  corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
   platform::setFileSystem(&faulty);
   bool succeeded = false;
   uint64_t failures = 0;

@@ -248,6 +248,14 @@ TEST_F(OrdentryTest, TypingReplacesTheNumberShown) {
   };
   const Case cases[] = {
       {"control number after Invalid Number", "777<Enter>34<Enter>3<F1><Esc>", line("00034", 3, "")},
+      {"control number after two refusals", "777<Enter>778<Enter>34<Enter>3<F1><Esc>",
+       line("00034", 3, "")},
+      {"control number after a refusal and an invalid key", "777<Enter><F3>34<Enter>3<F1><Esc>",
+       line("00034", 3, "")},
+      {"control number after a refusal and the arrows", "777<Enter><Up><Down>34<Enter>3<F1><Esc>",
+       line("00034", 3, "")},
+      {"control number after a refusal and F1", "777<Enter><F1>34<Enter>3<F1><Esc>",
+       line("00034", 3, "")},
       {"stock number over a longer one", "90<Enter><F4>PB-2<Enter>4<F1><Esc>", line("00078", 4, "")},
       {"stock number after a lookup", "<F4>IP-GW<Enter><F4>PB-2<Enter>5<F1><Esc>",
        line("00078", 5, "")},

@@ -1,5 +1,5 @@
 // The fault-injecting file system the storage tests rely on.
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using platform::FaultyFileSystem;
+using corvasel_test::FaultyFileSystem;
 using platform::OpenMode;
 using platform::Status;
 

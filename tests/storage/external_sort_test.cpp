@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/harness.h"
 
 namespace storage {
@@ -376,7 +376,7 @@ TEST(ExternalSort, EveryFailedWorkFileWriteIsReportedAndCleansUp) {
   // Sorts `in` with write number `failing` failing (0: none); the writes done.
   const auto sortFailing = [&](uint64_t failing, SortStatus* status) {
     corvasel_test::TempDir dir;
-    platform::FaultyFileSystem faulty(platform::realFileSystem());
+    corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
     faulty.failWriteNumber(failing);
     platform::setFileSystem(&faulty);
     std::unique_ptr<ExternalSort> sort = ExternalSort::start(d, dir.path(), status);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "storage/little_endian.h"
 #include "tests/storage/storage_fixture.h"
 
@@ -193,7 +193,7 @@ TEST_F(RecordFileTest, RollbackUnderneathIsSeenThroughTheGeneration) {
 }
 
 TEST_F(RecordFileTest, FailedWriteIsReportedAndTheCountRereadFromTheFile) {
-  platform::FaultyFileSystem faulty(platform::realFileSystem());
+  corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
   Status status;
   auto records = RecordFile::create(faulty.open(path_, OpenMode::kTruncate, &status), "test.dat", 4,
                                     nullptr, &status);

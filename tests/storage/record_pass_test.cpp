@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace {
@@ -93,7 +93,7 @@ TEST_F(RecordPassTest, APassThatChangesNothingOrAnEmptyFileWritesNothing) {
 
 TEST_F(RecordPassTest, AFailedWriteBackEndsThePassAndSaysSo) {
   write(10000, "");
-  platform::FaultyFileSystem faulty(platform::realFileSystem());
+  corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
   Status status;
   auto file = faulty.open(path_, OpenMode::kReadWrite, &status);
   faulty.failWriteNumber(1);

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/storage/crash_file_system.h"
 #include "tests/support/harness.h"
 
@@ -359,7 +359,7 @@ TEST_P(UnitFixture, AJournalSpelledInAnotherCaseIsRecoveredToo) {
 TEST_P(UnitFixture, AFailedWriteAnywhereInTheCommitRollsTheUnitBack) {
   for (uint64_t n = 1;; ++n) {
     writeSnapshot(before_);
-    platform::FaultyFileSystem faulty(platform::realFileSystem());
+    corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
     platform::setFileSystem(&faulty);
     auto dir = openDir();
     faulty.failWriteNumber(n);
@@ -410,7 +410,7 @@ TEST_P(UnitFixture, AFailedSyncAnywhereInTheCommitRollsTheUnitBack) {
 TEST_P(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
   uint64_t needed = 0;
   {
-    platform::FaultyFileSystem counter(platform::realFileSystem());
+    corvasel_test::FaultyFileSystem counter(platform::realFileSystem());
     platform::setFileSystem(&counter);
     ASSERT_TRUE(applyUnit(*openDir()).ok);
     needed = counter.bytesWritten();
@@ -418,7 +418,7 @@ TEST_P(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
   for (int64_t budget :
        {0L, 1L, 31L, 32L, 100L, 4096L, 9000L, 20000L, 30000L, static_cast<int64_t>(needed) - 1}) {
     writeSnapshot(before_);
-    platform::FaultyFileSystem faulty(platform::realFileSystem());
+    corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
     platform::setFileSystem(&faulty);
     auto dir = openDir();
     faulty.failAfterBytes(budget);
@@ -440,7 +440,7 @@ TEST_P(UnitFixture, AFullDiskRollsTheUnitBackAtOnceOrAtTheNextOpen) {
 }
 
 TEST_P(UnitFixture, WhileEverySyncFailsNoUnitGoesThroughAndTheFilesStayWhole) {
-  platform::FaultyFileSystem faulty(platform::realFileSystem());
+  corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
   platform::setFileSystem(&faulty);
   auto dir = openDir();
   faulty.failSyncs(true);

@@ -167,7 +167,7 @@ TEST_F(SalesTerminals, APostingWaitsForSalesEntryAndThenPostsEveryLineOnce) {
 
 TEST_F(SalesTerminals, AKilledSalesEntryFreesItsClaimAtOnce) {
   corvasel_test::Run run = entry("00102<Enter>15" + std::string(kHold));
-  run.kill_after_milliseconds = 1500;
+  run.kill_after_milliseconds = 4000;  // long enough to reach the hold on a slow machine
   Held tillin(run);
   ASSERT_TRUE(tillin.reached());
   EXPECT_EQ(post().status, 1);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/harness.h"
 #include "tools/savedisk/back_up.h"
 
@@ -132,7 +132,7 @@ TEST(BackupFailure, AFailedWriteOrSyncLeavesNoArchive) {
     platform::Status status;
     auto dir = storage::DataDirectory::open(vendor, &status);
     ASSERT_TRUE(dir) << status.message;
-    platform::FaultyFileSystem faulty(platform::realFileSystem());
+    corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
     if (fault == 0) faulty.failWriteNumber(1);
     if (fault == 1) faulty.failWriteNumber(3);
     if (fault == 2) faulty.failSyncs(true);

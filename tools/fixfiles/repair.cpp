@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "storage/btree_index.h"
 #include "storage/damaged_file.h"
+#include "storage/indexed_file.h"
 #include "storage/little_endian.h"
 #include "toolkit/text_values.h"
 
@@ -28,6 +29,8 @@ constexpr uint32_t kItemLength = common::item_record::kSize;
 constexpr uint32_t kOrderLength = common::order_line::kSize;
 constexpr uint32_t kControlKeyLength = common::item_record::kControlKeyLength;
 constexpr uint32_t kStockKeyLength = common::item_record::kStockKeyLength;
+// Bytes of records read at once while the keys are collected.
+constexpr uint32_t kKeyBlockBytes = 1 << 20;
 constexpr uint32_t kHistoryCountSize = common::history_record::kCountSize;
 constexpr uint32_t kHistoryLength = common::history_record::kSize;
 constexpr uint32_t kHistoryStockOffset = common::history_record::kStock;
@@ -199,13 +202,21 @@ bool Repair::collectKeys(RecordFile& records, const std::vector<IndexSpec>& inde
   keys->assign(indexes.size(), {});
   uint32_t count = 0;
   Status s = records.recordCount(&count);
-  std::vector<uint8_t> record(records.recordLength());
-  for (uint32_t n = 1; s && n <= count; ++n) {
-    s = records.read(n, record.data());
-    if (!s || (deletable && storage::isDeletedRecord(record.data()))) continue;
-    for (size_t i = 0; i < indexes.size(); ++i) {
-      (*keys)[i].emplace_back(keyOf(record.data() + indexes[i].key_offset, indexes[i].key_length),
-                              n);
+  // A block of records a read, not one read for each record.
+  const uint32_t length = records.recordLength();
+  const uint32_t per_block = std::max<uint32_t>(1, kKeyBlockBytes / length);
+  std::vector<uint8_t> block;
+  for (uint32_t first = 1; s && first <= count; first += per_block) {
+    const uint32_t in_block = std::min(per_block, count - first + 1);
+    block.resize(size_t{in_block} * length);
+    if (!(s = records.readMany(first, in_block, block.data()))) break;
+    for (uint32_t k = 0; k < in_block; ++k) {
+      const uint8_t* record = block.data() + size_t{k} * length;
+      if (deletable && storage::isDeletedRecord(record)) continue;
+      for (size_t i = 0; i < indexes.size(); ++i) {
+        (*keys)[i].emplace_back(keyOf(record + indexes[i].key_offset, indexes[i].key_length),
+                                first + k);
+      }
     }
   }
   if (!s) failure(records.name(), s.message);
@@ -249,12 +260,8 @@ void Repair::rebuildIndex(const std::string& name, uint32_t key_length,
   std::sort(entries.begin(), entries.end());
   const std::string old = describeOldIndex(name, key_length, entries);
   Status s;
-  std::unique_ptr<BtreeIndex> index;
-  auto file = dir_.openFile(name, OpenMode::kTruncate, &s);
-  if (file) index = BtreeIndex::create(std::move(file), name, key_length, nullptr, &s);
-  for (size_t i = 0; index && s && i < entries.size(); ++i) {
-    s = index->insert(entries[i].first, entries[i].second);
-  }
+  std::unique_ptr<BtreeIndex> index =
+      storage::IndexedFile::buildIndex(dir_, name, key_length, entries, &s);
   if (!index || !s) {
     failure(name, s.message);
     return;

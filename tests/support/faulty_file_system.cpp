@@ -1,9 +1,11 @@
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
 
-namespace platform {
+namespace corvasel_test {
+
+using platform::systemError;
 
 class FaultyFile : public File {
  public:
@@ -46,14 +48,14 @@ void FaultyFileSystem::reset() {
 
 std::unique_ptr<File> FaultyFileSystem::open(const std::string& path, OpenMode mode,
                                              Status* status) {
-  std::unique_ptr<File> file = inner_.open(path, mode, status);
+  std::unique_ptr<File> file = target().open(path, mode, status);
   if (!file) return nullptr;
   return std::make_unique<FaultyFile>(std::move(file), *this);
 }
 
 Status FaultyFileSystem::syncDir(const std::string& path) {
   if (Status s = admitSync(); !s) return s;
-  return inner_.syncDir(path);
+  return target().syncDir(path);
 }
 
 Status FaultyFileSystem::admitWrite(size_t n, size_t* allowed) {
@@ -75,4 +77,4 @@ Status FaultyFileSystem::admitWrite(size_t n, size_t* allowed) {
 
 Status FaultyFileSystem::admitSync() const { return fail_syncs_ ? systemError(EIO) : Status::Ok(); }
 
-}  // namespace platform
+}  // namespace corvasel_test

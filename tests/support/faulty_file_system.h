@@ -2,7 +2,7 @@
 // write once a byte budget is spent (a full disk), or every sync. Writes are counted over all
 // files opened through it, from the moment it is made (or reset()).
 //
-//   FaultyFileSystem faulty(platform::realFileSystem());
+//   corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
 //   faulty.failWriteNumber(3);          // the third writeAt fails with an I/O error
 //   platform::setFileSystem(&faulty);
 #pragma once
@@ -12,13 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system_wrapper.h"
 #include "platform/files.h"
 
-namespace platform {
+namespace corvasel_test {
 
-class FaultyFileSystem : public FileSystem {
+using platform::File;
+using platform::OpenMode;
+using platform::Status;
+
+class FaultyFileSystem : public platform::FileSystemWrapper {
  public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  using FileSystemWrapper::FileSystemWrapper;
 
   // Write number n (1 = the first write after construction or reset()) fails with EIO and
   // writes nothing. 0 turns it off.
@@ -35,17 +40,7 @@ class FaultyFileSystem : public FileSystem {
   uint64_t bytesWritten() const { return bytes_written_; }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode, Status* status) override;
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  Status remove(const std::string& path) override { return inner_.remove(path); }
-  Status rename(const std::string& from, const std::string& to) override {
-    return inner_.rename(from, to);
-  }
-  Status makeDir(const std::string& path) override { return inner_.makeDir(path); }
-  Status removeDir(const std::string& path) override { return inner_.removeDir(path); }
   Status syncDir(const std::string& path) override;
-  std::vector<DirEntry> list(const std::string& dir, const std::string& pattern) override {
-    return inner_.list(dir, pattern);
-  }
 
  private:
   friend class FaultyFile;
@@ -54,7 +49,6 @@ class FaultyFileSystem : public FileSystem {
   Status admitWrite(size_t n, size_t* allowed);
   Status admitSync() const;
 
-  FileSystem& inner_;
   uint64_t fail_write_number_ = 0;
   int64_t byte_budget_ = -1;
   bool fail_syncs_ = false;
@@ -62,4 +56,4 @@ class FaultyFileSystem : public FileSystem {
   uint64_t bytes_written_ = 0;
 };
 
-}  // namespace platform
+}  // namespace corvasel_test
