@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "tests/histgraf/histgraf_fixture.h"
+#include "tests/history/histgraf_fixture.h"
 #include "tests/support/pane_capture.h"
 
 namespace histgraf_test {

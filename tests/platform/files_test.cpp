@@ -7,7 +7,7 @@
 
 #include <ctime>
 
-#include "tests/platform_services/services_fixture.h"
+#include "tests/platform/services_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // out, each item screen compared pixel for pixel with the graph's rules.
 #include <gtest/gtest.h>
 
-#include "tests/histgraf/histgraf_fixture.h"
+#include "tests/history/histgraf_fixture.h"
 
 namespace histgraf_test {
 namespace {

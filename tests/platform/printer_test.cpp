@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program.h"
-#include "tests/platform_services/services_fixture.h"
+#include "tests/platform/services_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {

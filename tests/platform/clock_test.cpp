@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "tests/platform_services/services_fixture.h"
+#include "tests/platform/services_fixture.h"
 
 namespace {
 

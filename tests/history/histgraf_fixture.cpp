@@ -1,4 +1,4 @@
-#include "tests/histgraf/histgraf_fixture.h"
+#include "tests/history/histgraf_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/platform_services/services_fixture.h"
+#include "tests/platform/services_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/files.h"
-#include "tests/platform_services/services_fixture.h"
+#include "tests/platform/services_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
