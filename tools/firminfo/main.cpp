@@ -14,6 +14,7 @@
 #include "platform/program.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/forms.h"
+#include "toolkit/saving_form.h"
 #include "toolkit/text_values.h"
 
 namespace {
@@ -81,33 +82,29 @@ int main(int, char**) {
     return false;
   };
 
-  int first = 1;
-  for (;;) {
-    const int key = form.run(first);
-    if (key == toolkit::key::kEscape) {
-      if (!changed()) break;
-      const int answer = form.ask(kSaveQuestion);
-      if (answer == 'N') break;
-      if (answer != 'Y') continue;  // Escape: back to the form
-    } else if (key != toolkit::key::kEnter && key != toolkit::key::kF10) {
-      continue;
-    }
-    for (int i = 0; i < common::company::kFieldCount; ++i) values[i] = valueOf(buffers[i].data());
-    int wrong = 0;
-    if (const platform::Status checked = common::company::checkValues(values, &wrong); !checked) {
-      form.message("\a" + checked.message);
-      first = wrong + 1;
-      continue;
-    }
-    const platform::Status status = platform::writeFileAtomic(
-        common::company::kCompanyFilePath, common::company::formatCompanyFile(values));
-    if (status) {
-      form.message(kSaved);
-      break;
-    }
-    form.message(std::string(kNotSaved) + status.message);
-    first = common::company::kFieldCount;
-  }
+  toolkit::runSavingForm(
+      form,
+      {.save_question = kSaveQuestion,
+       .changed = changed,
+       .save = [&] {
+         for (int i = 0; i < common::company::kFieldCount; ++i) {
+           values[i] = valueOf(buffers[i].data());
+         }
+         int wrong = 0;
+         if (const platform::Status checked = common::company::checkValues(values, &wrong);
+             !checked) {
+           form.message("\a" + checked.message);
+           return wrong + 1;
+         }
+         const platform::Status status = platform::writeFileAtomic(
+             common::company::kCompanyFilePath, common::company::formatCompanyFile(values));
+         if (status) {
+           form.message(kSaved);
+           return 0;
+         }
+         form.message(std::string(kNotSaved) + status.message);
+         return common::company::kFieldCount;
+       }});
   form.end();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "platform/screen.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/forms.h"
+#include "toolkit/saving_form.h"
 
 namespace {
 
@@ -57,25 +58,19 @@ int main(int, char**) {
   }
   form.setFields(std::move(fields));
 
-  int first = 1;
-  for (;;) {
-    const int key = form.run(first);
-    if (key == toolkit::key::kEscape) {
-      if (!changed()) break;
-      const int answer = form.ask(kSaveQuestion);
-      if (answer == 'N') break;
-      if (answer != 'Y') continue;  // Escape: back to the titles
-    } else if (key != toolkit::key::kEnter && key != toolkit::key::kF10) {
-      continue;
-    }
-    const platform::Status status = common::writeStoreTitles(common::kStoreTitlesPath, titles);
-    if (status) {
-      form.message(kSaved);
-      break;
-    }
-    form.message(std::string(kNotSaved) + status.message);
-    first = common::kStoreCount;
-  }
+  toolkit::runSavingForm(
+      form, {.save_question = kSaveQuestion,
+             .changed = changed,
+             .save = [&] {
+               const platform::Status status =
+                   common::writeStoreTitles(common::kStoreTitlesPath, titles);
+               if (status) {
+                 form.message(kSaved);
+                 return 0;
+               }
+               form.message(std::string(kNotSaved) + status.message);
+               return common::kStoreCount;
+             }});
   form.end();
   if (platform::startedBySuite()) {
     std::copy(found.begin(), found.end(), platform::textBuffer());
