@@ -29,8 +29,6 @@ using history_test::Shop;
 
 constexpr uint32_t kItemLength = common::item_record::kSize;
 constexpr uint32_t kOrderLength = common::order_line::kSize;
-constexpr uint32_t kSalesLength = common::sales_line::kSize;
-constexpr uint32_t kHistoryLength = common::history_record::kSize;
 constexpr char kRepair[] = "run REPAIR (Maint menu; fixfiles)";
 
 // What a message about a file that is there must never say.
