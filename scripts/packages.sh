@@ -1,5 +1,5 @@
 # Debian packages the suite needs to build, test and run; installed with apt-get when missing.
-CORVASEL_PACKAGES="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux libsqlite3-dev clang libclang-rt-dev libsdl2-dev libchafa-dev libpng-dev zlib1g-dev console-setup-linux xvfb xterm xdotool x11-apps libarchive-dev nettle-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils dpkg-dev"
+CORVASEL_PACKAGES="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux libsqlite3-dev clang libclang-rt-dev libsdl2-dev libx11-dev libchafa-dev libpng-dev zlib1g-dev console-setup-linux xvfb xterm xdotool x11-apps libarchive-dev nettle-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils dpkg-dev"
 
 ensure_packages() {
   local missing=()
