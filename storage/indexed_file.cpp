@@ -308,6 +308,81 @@ Status IndexedFile::add(const void* record, uint32_t* n) {
   return status;
 }
 
+IndexedFile::Appender::Appender(IndexedFile& file) : file_(file), begun_(file.dir_.begin()) {
+  open_ = begun_.ok;
+}
+
+IndexedFile::Appender::~Appender() {
+  if (open_) file_.dir_.rollback();
+}
+
+Status IndexedFile::Appender::ended() const {
+  return begun_.ok ? Status::Error(file_.name() + ": the appender has ended") : begun_;
+}
+
+Status IndexedFile::Appender::add(const void* record, uint32_t* n) {
+  *n = 0;
+  if (!open_) return ended();
+  uint32_t added = 0;
+  Status status = file_.store_->add(record, &added);
+  if (status && first_ == 0) first_ = added;
+  // The records appended must stand together at the end: another add() in between would be
+  // indexed twice.
+  if (status && added != first_ + added_) {
+    status = Status::Error(file_.name() + ": a record was added beside an appender", EINVAL);
+  }
+  if (!status) {  // the level goes, and the appender with it
+    open_ = false;
+    file_.dir_.rollback();
+    return status;
+  }
+  ++added_;
+  *n = added;
+  return status;
+}
+
+Status IndexedFile::Appender::finish() {
+  if (!open_) return ended();
+  open_ = false;
+  uint32_t count = 0;
+  Status status = file_.recordCount(&count);
+  // Inserting an entry costs a descent and a page rewrite; building anew, a share of one pass
+  // over every record: anew once the records appended are a quarter of the file.
+  const bool anew = uint64_t{added_} * 4 >= count;
+  for (size_t i = 0; status && added_ > 0 && anew && i < file_.indexes_.size(); ++i) {
+    if (keyed(file_.layout_.indexes[i])) status = file_.rebuild(i);
+  }
+  if (status && added_ > 0 && !anew) status = indexEach();
+  if (!status) {
+    file_.dir_.rollback();
+    return status;
+  }
+  return file_.dir_.commit();
+}
+
+Status IndexedFile::Appender::indexEach() {
+  const uint32_t length = file_.recordLength();
+  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
+  std::vector<uint8_t> block;
+  Status status = Status::Ok();
+  const uint32_t end = first_ + added_;
+  for (uint32_t first = first_; status && first < end; first += per_block) {
+    const uint32_t in_block = std::min(per_block, end - first);
+    block.resize(size_t{in_block} * length);
+    if (!(status = file_.store_->readMany(first, in_block, block.data()))) break;
+    for (uint32_t k = 0; status && k < in_block; ++k) {
+      const uint8_t* record = block.data() + size_t{k} * length;
+      if (!file_.isLive(record)) continue;
+      for (size_t i = 0; status && i < file_.indexes_.size(); ++i) {
+        if (keyed(file_.layout_.indexes[i])) {
+          status = file_.indexes_[i]->insert(file_.keyOf(i, record), first + k);
+        }
+      }
+    }
+  }
+  return status;
+}
+
 Status IndexedFile::remove(uint32_t n) {
   std::vector<uint8_t> old(recordLength());
   Status status = read(n, old.data());
