@@ -14,8 +14,8 @@
 #                                           ordprint C also beside ordprint S;
 #   itemedit --export / --import            beside cp (cp + sync for the import) and SQLite's CSV
 #                                           output / .import in one transaction;
-#   fixfiles (every index rebuilt)          beside cp + sync of the three files and SQLite's
-#                                           REINDEX of the same two indexes;
+#   fixfiles (every file checked, every     beside cp + sync of the files it checks and SQLite's
+#   index rebuilt)                          REINDEX of every index;
 #   sugorder 1, rcvorder R 2, rcvitem X 2,  beside cp + sync of the item master (histxfer: and of
 #   tillpost 1 P, perreset C A ALL,         the history) and SQLite making the same changes;
 #   rankcode 1, histxfer ALL r
@@ -168,8 +168,7 @@ for items in "${sizes[@]}"; do
     sql "$q/import" "PRAGMA synchronous=FULL;" ".mode csv" "BEGIN;" ".import '$dir/items.csv' items" \
       "CREATE INDEX items_control ON items(control_number);" \
       "CREATE INDEX items_stock ON items(stock_number);" "COMMIT;"
-    sql "$q/fixfiles" "PRAGMA synchronous=FULL;" "BEGIN;" "REINDEX items_control;" \
-      "REINDEX items_stock;" "COMMIT;"
+    sql "$q/fixfiles" "PRAGMA synchronous=FULL;" "BEGIN;" "REINDEX;" "COMMIT;"
     sql "$q/sugorder" "PRAGMA synchronous=FULL;" "BEGIN;" "DROP TABLE IF EXISTS suggested;" \
       "CREATE TABLE suggested AS SELECT control_number, stock_number, description, cost," \
       "  retail_price, vendor, s1_stock_level - s1_on_hand - s1_on_order AS quantity" \
@@ -270,7 +269,7 @@ for items in "${sizes[@]}"; do
     measure sort_ordprint "sort --parallel=1 -o /dev/null '$dir/ordprint.prn'"
     measure cp "cp datafile.dat '$dir/copy/datafile.dat'"
     measure cp_sync "cp datafile.dat '$dir/copy/datafile.dat' && sync '$dir/copy/datafile.dat'"
-    measure cp_sync3 "cp datafile.dat datafile.ndx datafile.stx '$dir/copy/' && sync '$dir/copy/'*"
+    measure cp_sync_all "cp *.dat *.ndx *.stx history/* '$dir/copy/' && sync '$dir/copy/'*"
     measure cp_sync_history "cp datafile.dat history/* '$dir/copy/' && sync '$dir/copy/'*"
     measure write "dd if=/dev/zero of='$dir/copy/line' bs=74 count=1 conv=notrunc"
     measure write_sync "dd if=/dev/zero of='$dir/copy/line' bs=74 count=1 conv=notrunc,fsync"
@@ -346,7 +345,7 @@ for items in "${sizes[@]}"; do
   row ordprint_s report sort_ordprint "sort of its text" sqlite_ordprint_s
   row export - cp "cp" sqlite_export
   row import update cp_sync "cp+sync" sqlite_import
-  row fixfiles update cp_sync3 "cp+sync" sqlite_fixfiles
+  row fixfiles update cp_sync_all "cp+sync" sqlite_fixfiles
   row sugorder update cp_sync "cp+sync" sqlite_sugorder
   row rcvorder update cp_sync "cp+sync" sqlite_rcvorder
   row rcvitem update cp_sync "cp+sync" sqlite_rcvitem
