@@ -109,17 +109,32 @@ const storage::FileLayout& salesLayout() {
   return layout;
 }
 
+namespace {
+
+// The layout as an open with this check sees it: checked at the lookups, a lost index is still
+// made anew from the lines, a damaged or empty one is damage.
+const storage::FileLayout& checkedLayout(SalesIndexCheck check) {
+  static const storage::FileLayout at_lookup = [] {
+    storage::FileLayout layout = salesLayout();
+    layout.indexes[0].lost = storage::LostIndex::kRemade;
+    return layout;
+  }();
+  return check == SalesIndexCheck::kAtLookup ? at_lookup : salesLayout();
+}
+
+}  // namespace
+
 Status removeSalesFiles(storage::DataDirectory& dir, const SalesFileNames& names) {
   return storage::IndexedFile::removeFiles(dir, salesLayout(), names.records);
 }
 
 std::unique_ptr<SalesFile> SalesFile::open(storage::DataDirectory& dir, const SalesFileNames& names,
-                                           bool create, Status* status) {
+                                           bool create, SalesIndexCheck check, Status* status) {
   std::unique_ptr<storage::IndexedFile> file;
   *status = storage::inUnit(dir, [&] {
     Status s;
     using Access = storage::IndexedFile::Access;
-    file = storage::IndexedFile::open(dir, salesLayout(), names.records,
+    file = storage::IndexedFile::open(dir, checkedLayout(check), names.records,
                                       create ? Access::kCreate : Access::kWrite, &s);
     return s;
   });

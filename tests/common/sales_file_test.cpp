@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "storage/damaged_file.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 using common::SalesFile;
+using common::SalesIndexCheck;
 using common::SalesLine;
 using platform::Status;
 using storage::DataDirectory;
@@ -78,9 +80,10 @@ class SalesFileTest : public ::testing::Test {
     dir_ = DataDirectory::open(temp_.path(), &status);
     ASSERT_TRUE(dir_) << status.message;
   }
-  std::unique_ptr<SalesFile> open(bool create) {
+  std::unique_ptr<SalesFile> open(bool create,
+                                  SalesIndexCheck check = SalesIndexCheck::kEveryLine) {
     Status status;
-    auto sales = SalesFile::open(*dir_, names_, create, &status);
+    auto sales = SalesFile::open(*dir_, names_, create, check, &status);
     EXPECT_TRUE(sales || !create) << status.message;
     return sales;
   }
@@ -93,7 +96,7 @@ class SalesFileTest : public ::testing::Test {
 
 TEST_F(SalesFileTest, OpeningForEntryMakesBothFilesAndPostingNeedsTheRecordFile) {
   Status status;
-  EXPECT_FALSE(SalesFile::open(*dir_, names_, false, &status));
+  EXPECT_FALSE(SalesFile::open(*dir_, names_, false, SalesIndexCheck::kAtLookup, &status));
   EXPECT_EQ(status.code, ENOENT);
   EXPECT_FALSE(exists(names_.records));
   ASSERT_TRUE(open(true));
@@ -134,11 +137,17 @@ TEST_F(SalesFileTest, LinesAreAddedOnceFoundByControlNumberAndRewrittenInPlace) 
 }
 
 // A lost, emptied, foreign or partly stale index would hide lines from the entry (keyed again,
-// stored twice) and from the posting (not posted, then removed with the file).
-TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewAtOpening) {
+// stored twice) and from the posting (not posted, then removed with the file). The pass over
+// every line makes such an index anew; the entry, which reads no more than it needs, makes only
+// a lost one anew and tells the rest as damage, at the open or at the lookup that meets it.
+TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewForAPassAndToldToTheEntry) {
   struct Case {
     const char* what;
     std::string index;  // what the index file holds; "-" for no file
+    // At lookup: the open remakes the index (true) or tells damage (false); a stale index opens
+    // as it is and the lookup of the line it names wrongly tells it.
+    bool remade_at_lookup;
+    bool told_at_open;
   };
   std::string stale;
   {
@@ -148,8 +157,10 @@ TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewAtOpening) {
     sales.reset();
     stale = corvasel_test::readFile(temp_ / names_.index);
   }
-  const Case cases[] = {
-      {"missing", "-"}, {"empty", ""}, {"foreign", "not an index at all"}, {"stale", stale}};
+  const Case cases[] = {{"missing", "-", true, false},
+                        {"empty", "", false, true},
+                        {"foreign", "not an index at all", false, true},
+                        {"stale", stale, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove((temp_ / names_.records).c_str());
@@ -161,12 +172,45 @@ TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewAtOpening) {
     }
     EXPECT_FALSE(sales->indexRebuilt());
     sales.reset();
-    if (c.index == "-") {
-      std::remove((temp_ / names_.index).c_str());
+    auto damage = [&] {
+      if (c.index == "-") {
+        std::remove((temp_ / names_.index).c_str());
+      } else {
+        corvasel_test::writeFile(temp_ / names_.index, c.index);
+      }
+      reopenDir();
+    };
+
+    // Sales entry.
+    damage();
+    const std::string records = corvasel_test::readFile(temp_ / names_.records);
+    Status status;
+    sales = SalesFile::open(*dir_, names_, true, SalesIndexCheck::kAtLookup, &status);
+    if (c.remade_at_lookup) {
+      ASSERT_TRUE(sales) << status.message;
+      EXPECT_TRUE(sales->indexRebuilt());
+      ASSERT_TRUE(sales->find("00009", &n));
+      EXPECT_EQ(n, 2u);
+    } else if (c.told_at_open) {
+      EXPECT_FALSE(sales);
+      EXPECT_TRUE(storage::isDamaged(status)) << status.message;
+      EXPECT_NE(status.message.find(names_.index), std::string::npos) << status.message;
+      EXPECT_EQ(corvasel_test::readFile(temp_ / names_.index), c.index) << "nothing written";
     } else {
-      corvasel_test::writeFile(temp_ / names_.index, c.index);
+      ASSERT_TRUE(sales) << status.message;
+      EXPECT_FALSE(sales->indexRebuilt());
+      status = sales->find("00009", &n);
+      EXPECT_TRUE(storage::isDamaged(status)) << status.message;
+      EXPECT_NE(status.message.find("holds \"00001\""), std::string::npos) << status.message;
+      EXPECT_EQ(n, 0u);
+      sales.reset();
+      EXPECT_EQ(corvasel_test::readFile(temp_ / names_.index), c.index) << "nothing written";
     }
-    reopenDir();
+    sales.reset();
+    EXPECT_EQ(corvasel_test::readFile(temp_ / names_.records), records);
+
+    // A pass over every line.
+    damage();
     sales = open(false);
     ASSERT_TRUE(sales);
     EXPECT_TRUE(sales->indexRebuilt());
@@ -179,6 +223,7 @@ TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewAtOpening) {
     EXPECT_EQ(n, 2u);
     sales.reset();
     EXPECT_FALSE(open(false)->indexRebuilt()) << "the new index is on disk";
+    EXPECT_FALSE(open(false, SalesIndexCheck::kAtLookup)->indexRebuilt());
   }
 }
 
