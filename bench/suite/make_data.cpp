@@ -140,7 +140,8 @@ platform::Status writeOrders(storage::DataDirectory& dir, const std::string& bes
 
 platform::Status writeSales(storage::DataDirectory& dir, const std::string& beside, long n) {
   platform::Status status;
-  auto sales = common::SalesFile::open(dir, common::salesFileNames(1), true, &status);
+  auto sales = common::SalesFile::open(dir, common::salesFileNames(1), true,
+                                     common::SalesIndexCheck::kEveryLine, &status);
   if (!sales) return status;
   std::ofstream csv(beside + "/sales.csv");
   csv << "control_number,units_sold,new_on_hand,unit_price\n";
