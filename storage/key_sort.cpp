@@ -74,7 +74,7 @@ void KeySort::release() {
   lock_.reset();
 }
 
-Status KeySort::add(std::string_view key, uint32_t record) {
+Status KeySort::nextSlot(uint8_t** entry) {
   if (state_ == State::kFailed) return failure_;
   if (state_ != State::kAdding) return Status::Error("an entry added to a finished key sort");
   if (in_memory_ == capacity_) {
@@ -85,17 +85,40 @@ Status KeySort::add(std::string_view key, uint32_t record) {
     data_.resize(std::min(capacity_ * entry_size_,
                           std::max({end, kFirstBufferBytes, 2 * data_.size()})));
   }
-  uint8_t* entry = data_.data() + in_memory_ * entry_size_;
+  *entry = data_.data() + in_memory_ * entry_size_;
+  return Status::Ok();
+}
+
+namespace {
+
+void putNumber(uint8_t* at, uint32_t record) {
+  at[0] = static_cast<uint8_t>(record >> 24);
+  at[1] = static_cast<uint8_t>(record >> 16);
+  at[2] = static_cast<uint8_t>(record >> 8);
+  at[3] = static_cast<uint8_t>(record);
+}
+
+}  // namespace
+
+Status KeySort::add(std::string_view key, uint32_t record) {
+  uint8_t* entry = nullptr;
+  if (Status s = nextSlot(&entry); !s) return s;
   size_t n = 0;
   const size_t most = std::min<size_t>(key.size(), key_length_);
   while (n < most && key[n] != '\0') ++n;
   std::memcpy(entry, key.data(), n);
   std::memset(entry + n, 0, key_length_ - n);
-  uint8_t* number = entry + key_length_;
-  number[0] = static_cast<uint8_t>(record >> 24);
-  number[1] = static_cast<uint8_t>(record >> 16);
-  number[2] = static_cast<uint8_t>(record >> 8);
-  number[3] = static_cast<uint8_t>(record);
+  putNumber(entry + key_length_, record);
+  ++in_memory_;
+  ++count_;
+  return Status::Ok();
+}
+
+Status KeySort::addBytes(const uint8_t* key, uint32_t record) {
+  uint8_t* entry = nullptr;
+  if (Status s = nextSlot(&entry); !s) return s;
+  std::memcpy(entry, key, key_length_);
+  putNumber(entry + key_length_, record);
   ++in_memory_;
   ++count_;
   return Status::Ok();
@@ -328,6 +351,7 @@ Status KeySort::next(Entry* entry) {
   const uint8_t* number = at + key_length_;
   entry->valid = true;
   entry->key = std::string_view(key, strnlen(key, key_length_));
+  entry->bytes = std::string_view(key, key_length_);
   entry->record = uint32_t{number[0]} << 24 | uint32_t{number[1]} << 16 |
                   uint32_t{number[2]} << 8 | number[3];
   return Status::Ok();

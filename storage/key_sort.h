@@ -50,6 +50,7 @@ class KeySort {
   struct Entry {
     bool valid = false;    // false after the last entry
     std::string_view key;  // up to its first zero byte; valid until the next call
+    std::string_view bytes;  // all key_length bytes, as long as key
     uint32_t record = 0;
   };
 
@@ -63,6 +64,9 @@ class KeySort {
   // Adds an entry: the key taken up to key_length bytes and up to its first zero byte.
   // REQUIRES: finish() not called yet.
   platform::Status add(std::string_view key, uint32_t record);
+  // Adds an entry whose key is the key_length bytes at `key` as they are (a zero byte does not
+  // end it): for keys made of several fields.
+  platform::Status addBytes(const uint8_t* key, uint32_t record);
   // Ends the input (writes the last run and merges down to the runs of one pass).
   platform::Status finish();
   // The next entry in order in *entry (entry->valid false after the last).
@@ -94,6 +98,8 @@ class KeySort {
   };
   enum class State { kAdding, kInMemory, kMerging, kFailed };
 
+  // The place of the next entry added (a run written first when the buffer is full).
+  platform::Status nextSlot(uint8_t** entry);
   platform::Status fail(platform::Status status);
   void release();
   void sortMemory();

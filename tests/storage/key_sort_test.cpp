@@ -112,7 +112,7 @@ TEST(KeySort, DuplicateKeysComeOutByRecordAndTwiceAddedPairsTwice) {
   std::vector<Pair> in;
   for (uint32_t n = 200; n >= 1; --n) in.emplace_back(n % 3 == 0 ? "SAME" : "OTHER", n);
   in.emplace_back("SAME", 9);
-  in.emplace_back("SAME\0tail", 12);  // the same key as "SAME": only the bytes to the zero count
+  in.emplace_back(std::string("SAME\0tail", 9), 12);  // the same key as "SAME": only the bytes to the zero count
   for (const Pair& p : in) ASSERT_TRUE(sort.add(p.first, p.second));
   ASSERT_TRUE(sort.finish());
   EXPECT_GT(sort.runsWritten(), 2);
@@ -121,6 +121,23 @@ TEST(KeySort, DuplicateKeysComeOutByRecordAndTwiceAddedPairsTwice) {
   EXPECT_EQ(out, expected(in, 5));
   EXPECT_EQ(std::count(out.begin(), out.end(), Pair("SAME", 9)), 2);
   EXPECT_EQ(std::count(out.begin(), out.end(), Pair("SAME", 12)), 2);
+}
+
+TEST(KeySort, KeysAddedAsBytesKeepWhatFollowsAZeroByte) {
+  // A key of two fields, the first cut short by a zero byte: the second field still orders.
+  corvasel_test::TempDir dir;
+  KeySort sort(dir.path(), 6, 100);
+  const std::string keys[] = {std::string("AB\0\0" "99", 6), std::string("AB\0\0" "10", 6),
+                              std::string("A\0\0\0" "55", 6), std::string("AB\0\0" "10", 6)};
+  for (uint32_t n = 0; n < 4; ++n) {
+    ASSERT_TRUE(sort.addBytes(reinterpret_cast<const uint8_t*>(keys[n].data()), n + 1));
+  }
+  ASSERT_TRUE(sort.finish());
+  std::vector<std::pair<std::string, uint32_t>> out;
+  for (KeySort::Entry e; sort.next(&e) && e.valid;) out.emplace_back(std::string(e.bytes), e.record);
+  const std::vector<std::pair<std::string, uint32_t>> want = {
+      {keys[2], 3}, {keys[1], 2}, {keys[3], 4}, {keys[0], 1}};
+  EXPECT_EQ(out, want);
 }
 
 TEST(KeySort, TwoSortsAtOnceTakeWorkFilesOfTheirOwnAndAStaleOneIsReused) {
