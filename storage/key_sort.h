@@ -4,8 +4,8 @@
 // bottom-up.
 //
 // Entries are compact: key_length bytes (the key, zero after its first zero byte) and the record
-// number, big-endian so that one memcmp orders a whole entry. Up to `budget` bytes of entries
-// (with their sort table) are sorted in memory; past that each full buffer is sorted and
+// number, held as 64-bit words that order as the bytes do (16 bytes an entry for keys up to 12
+// bytes). Up to `budget` bytes of entries are sorted in memory; past that each full buffer is sorted and
 // written to a work file as a run, and the runs are merged: in one pass while each can have a read
 // block of its own within the budget, otherwise in passes that merge groups of runs into the
 // other half of the work file first.
@@ -92,33 +92,37 @@ class KeySort {
   struct Reader {
     Run run;
     uint64_t taken = 0;     // entries of the run read from the file so far
-    size_t block = 0;       // byte offset of its block in the merge buffer
+    size_t block = 0;       // word offset of its block in the merge buffer
     size_t in_block = 0;    // entries in the block
     size_t at = 0;          // the head's index in the block
   };
   enum class State { kAdding, kInMemory, kMerging, kFailed };
 
   // The place of the next entry added (a run written first when the buffer is full).
-  platform::Status nextSlot(uint8_t** entry);
+  platform::Status nextSlot(uint64_t** entry);
+  // The entry (its bytes: key_length, then the record number big-endian) as words.
+  void encode(const uint8_t* bytes, uint64_t* words) const;
+  const uint64_t* sortedEntry(size_t i) const;  // i-th in order, after sortMemory()
   platform::Status fail(platform::Status status);
   void release();
   void sortMemory();
   platform::Status openWorkFile();
   platform::Status writeRun();
-  platform::Status writeEntries(uint64_t first_entry, const uint8_t* data, size_t entries);
-  platform::Status readEntries(uint64_t first_entry, uint8_t* into, size_t entries);
+  platform::Status writeEntries(uint64_t first_entry, const uint64_t* data, size_t entries);
+  platform::Status readEntries(uint64_t first_entry, uint64_t* into, size_t entries);
   // Readies a merge of `runs`: a block of each read, the heap of their heads built.
   platform::Status startMerge(const std::vector<Run>& runs);
   platform::Status refill(Reader& reader);
-  const uint8_t* head(const Reader& reader) const;
-  platform::Status pop(const uint8_t** entry);  // the smallest head; nullptr at the end
+  const uint64_t* head(const Reader& reader) const;
+  platform::Status pop(const uint64_t** entry);  // the smallest head; nullptr at the end
   void siftDown(size_t i);
   bool less(size_t a, size_t b) const;  // readers' heads
   platform::Status mergePass();
 
   std::string work_dir_;
   uint32_t key_length_;
-  size_t entry_size_;
+  size_t entry_size_;     // bytes of an entry: the key, then the record number
+  size_t words_;          // 64-bit words an entry is held in (see encode())
   size_t budget_;
   size_t capacity_;       // entries held in memory before a run is written
   size_t block_entries_;  // entries of one read block of a merge
@@ -126,15 +130,19 @@ class KeySort {
   platform::Status failure_;
   uint64_t count_ = 0;
 
-  // In memory: entries back to back, and the sort table of (first eight bytes, entry index).
-  std::vector<uint8_t> data_;
+  // In memory: entries back to back, `words_` words each, every word eight bytes of the entry
+  // read big-endian (zeros past its end), so that comparing the words in turn as numbers orders
+  // the entries as their bytes would. Long entries (more than four words) are sorted through a
+  // table of (first word, entry index).
+  std::vector<uint64_t> data_;
   size_t in_memory_ = 0;
   struct Slot {
-    uint64_t prefix;
+    uint64_t first;
     uint32_t index;
   };
   std::vector<Slot> slots_;
-  size_t position_ = 0;  // the next slot given back by next() (sorted in memory)
+  std::vector<uint32_t> order_;  // entry indexes in sorted order, for long entries
+  size_t position_ = 0;          // the next entry given back by next() (sorted in memory)
 
   // On file: the runs, in one of two halves of the work file (entries [0, count) and
   // [count, 2 count) once every run is written).
@@ -144,11 +152,12 @@ class KeySort {
   std::vector<Run> runs_;
   int runs_written_ = 0;
   int passes_ = 0;
-  std::vector<uint8_t> merge_buffer_;
+  std::vector<uint64_t> merge_buffer_;
   std::vector<Reader> readers_;
   std::vector<size_t> heap_;  // reader indexes, smallest head first
   std::vector<Run> final_runs_;
-  std::vector<uint8_t> current_;  // the entry next() gave last
+  std::vector<uint64_t> current_;  // the entry next() gave last, as words
+  std::vector<char> bytes_;        // and as bytes
 };
 
 }  // namespace storage

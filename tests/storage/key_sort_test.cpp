@@ -76,9 +76,10 @@ TEST(KeySort, SortsLikeStdSortInMemoryInOneMergeAndWithPassesBeforeIt) {
       {"in memory", 5000, 12, kKeySortBudget, false, false},
       {"a short key", 3000, 1, kKeySortBudget, false, false},
       {"a long key", 700, 255, kKeySortBudget, false, false},
-      {"exactly the budget", 100, 5, 100 * (9 + 16), false, false},
-      {"one past the budget", 101, 5, 100 * (9 + 16), true, false},
-      {"runs in one merge", 20000, 12, 512 * 1024, true, false},
+      // 16 bytes an entry for keys up to 12 bytes.
+      {"exactly the budget", 100, 5, 100 * 16, false, false},
+      {"one past the budget", 101, 5, 100 * 16, true, false},
+      {"runs in one merge", 20000, 12, 160 * 1024, true, false},
       {"passes, tiny budget", 3000, 5, 200, true, true},
       {"passes, long keys", 2000, 40, 3000, true, true},
   };
