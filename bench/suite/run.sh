@@ -148,7 +148,8 @@ for items in "${sizes[@]}"; do
       echo "CREATE INDEX sales_control ON sales(control_number);"
       echo "CREATE TABLE history AS SELECT control_number, description, stock_number, vendor,"
       echo "  s1_on_hand AS on_hand, s1_reorder_point AS reorder_point,"
-      echo "  s1_stock_level AS stock_level, s1_on_order AS on_order $zero_months FROM items;"
+      echo "  s1_stock_level AS stock_level, s1_on_order AS on_order $zero_months FROM items"
+      echo "  GROUP BY control_number;"
       echo "CREATE INDEX history_control ON history(control_number);"
       echo "CREATE TABLE sales_before AS SELECT rowid AS id, current_sales, s1_current_sales,"
       echo "  s2_current_sales, s3_current_sales, s4_current_sales, s5_current_sales FROM items;"
@@ -177,7 +178,9 @@ for items in "${sizes[@]}"; do
     sql "$q/rcvorder" "PRAGMA synchronous=FULL;" "BEGIN;" \
       "UPDATE items SET s2_on_hand = s2_on_hand + r.quantity," \
       "  s2_on_order = max(0, s2_on_order - r.quantity)" \
-      "  FROM receive AS r WHERE items.control_number = r.control_number;" \
+      "  FROM (SELECT quantity, (SELECT min(rowid) FROM items AS i" \
+      "    WHERE i.control_number = receive.control_number) AS id FROM receive) AS r" \
+      "  WHERE items.rowid = r.id;" \
       "DELETE FROM receive;" "COMMIT;"
     sql "$q/rcvitem" "PRAGMA synchronous=FULL;" "BEGIN;" \
       "UPDATE items SET s2_on_hand = s2_on_hand + r.quantity," \
@@ -186,13 +189,16 @@ for items in "${sizes[@]}"; do
       "DELETE FROM receivex;" "COMMIT;"
     sql "$q/tillpost" "PRAGMA synchronous=FULL;" "BEGIN;" ".output /dev/null" \
       "SELECT s.*, i.description, i.stock_number FROM sales AS s JOIN items AS i" \
-      "  USING (control_number) ORDER BY s.control_number;" \
+      "  ON i.rowid = (SELECT min(rowid) FROM items WHERE control_number = s.control_number)" \
+      "  ORDER BY s.control_number;" \
       "UPDATE items SET s1_on_hand = s.new_on_hand," \
       "  s1_period_sales = s1_period_sales + s.units_sold," \
       "  s1_ytd_sold = s1_ytd_sold + s.units_sold," \
       "  s1_current_sales = s1_current_sales + s.units_sold * s.unit_price / 100.0," \
       "  current_sales = current_sales + s.units_sold * s.unit_price / 100.0" \
-      "  FROM sales AS s WHERE items.control_number = s.control_number;" \
+      "  FROM (SELECT *, (SELECT min(rowid) FROM items AS i" \
+      "    WHERE i.control_number = sales.control_number) AS id FROM sales) AS s" \
+      "  WHERE items.rowid = s.id;" \
       "DELETE FROM sales;" "COMMIT;"
     sql "$q/perreset" "PRAGMA synchronous=FULL;" "BEGIN;" \
       "UPDATE items SET current_sales = 0, s1_current_sales = 0, s2_current_sales = 0," \
@@ -202,12 +208,15 @@ for items in "${sizes[@]}"; do
       "  char(64 + ntile(26) OVER (ORDER BY s1_current_sales + 0 DESC)) AS code" \
       "  FROM items WHERE s1_current_sales + 0 > 0) AS r WHERE items.rowid = r.id;" "COMMIT;"
     sql "$q/histxfer" "PRAGMA synchronous=FULL;" "BEGIN;" \
-      "UPDATE history SET m15 = $sold, description = i.description," \
-      "  stock_number = i.stock_number, on_hand = i.s1_on_hand, on_order = i.s1_on_order" \
-      "  FROM items AS i WHERE history.control_number = i.control_number;" \
+      "UPDATE history SET m15 = i.sold, description = i.description," \
+      "  stock_number = i.stock_number, on_hand = i.on_hand, on_order = i.on_order" \
+      "  FROM (SELECT control_number, sum($sold) AS sold, description, stock_number," \
+      "    s1_on_hand AS on_hand, s1_on_order AS on_order FROM items GROUP BY control_number)" \
+      "  AS i WHERE history.control_number = i.control_number;" \
       "INSERT INTO history (control_number, description, stock_number, vendor $months)" \
       "  SELECT control_number, description, stock_number, vendor $zeros FROM items" \
-      "  WHERE control_number NOT IN (SELECT control_number FROM history);" \
+      "  WHERE control_number NOT IN (SELECT control_number FROM history)" \
+      "  GROUP BY control_number;" \
       "REINDEX history_control;" "COMMIT;"
     sql "$q/tillin_open" "SELECT * FROM entry ORDER BY control_number LIMIT 1;"
     sql "$q/tillin_line" "PRAGMA synchronous=FULL;" \
