@@ -134,7 +134,8 @@ Status OrderFile::linesInControlOrder(std::vector<NumberedLine>* lines) {
   std::vector<bool> live;
   if (status) status = file_->readFoundMany(0, entries, &bytes, &live);
   for (size_t i = 0; status && i < entries.size(); ++i) {
-    if (live[i]) lines->push_back({entries[i].second, decodeOrderLine(bytes.data() + i * order_line::kSize)});
+    if (!live[i]) continue;
+    lines->push_back({entries[i].second, decodeOrderLine(bytes.data() + i * order_line::kSize)});
   }
   return status;
 }

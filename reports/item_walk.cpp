@@ -41,8 +41,8 @@ platform::Status ItemWalk::readBatch() {
   taken_ = 0;
   storage::ReadScope scope(dir_);
   if (!scope.status()) return scope.status();
-  const size_t which = by_control_ ? common::ItemMaster::kControlIndex
-                                   : common::ItemMaster::kStockIndex;
+  const size_t which =
+      by_control_ ? common::ItemMaster::kControlIndex : common::ItemMaster::kStockIndex;
   storage::BtreeIndex& index = master_->file().index(which);
   std::vector<storage::IndexEntry> found;
   std::vector<uint8_t> bytes;

@@ -437,9 +437,8 @@ Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found
   for (size_t k = 0; k < found.size(); ++k) {
     if (found[k].second != 0 && found[k].second <= count) order.push_back(k);
   }
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return found[a].second < found[b].second;
-  });
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return found[a].second < found[b].second; });
   const uint32_t gap = std::max<uint32_t>(1, 4096 / length);
   const uint32_t most = std::max<uint32_t>(1, kBlockBytes / length);
   std::vector<uint8_t> run;
@@ -481,8 +480,9 @@ Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found
       const char* key = reinterpret_cast<const char*>(record) + spec.key_offset;
       if (std::string_view(key, strnlen(key, spec.key_length)) != wanted) {
         const std::string held = keyOf(i, record);
-        return lookupDamage(i, n, "has the key \"" + std::string(wanted) +
-                                      "\" but the record holds \"" + held + "\"");
+        return lookupDamage(
+            i, n,
+            "has the key \"" + std::string(wanted) + "\" but the record holds \"" + held + "\"");
       }
     }
   }
