@@ -115,11 +115,13 @@ const storage::FileLayout& salesLayout();
 enum class SalesIndexCheck {
   // For sales entry, which reaches a line at a time through the index: the open costs the same
   // over any file (the record file's header against its size, the index present and not empty
-  // beside lines); every lookup then checks the line its entry names (inside the file, holding
-  // the key). A damaged or empty index is damage (storage::isDamaged), and so is an entry
-  // naming a line past the end or a line of another item, when a lookup meets it. An index that
-  // lacks the entry of a line is not seen here (the line's item looks new to the entry); the
-  // repair program's check names it, and the next pass over every line makes it anew.
+  // beside lines, the first and the last line each under its entry); every lookup then checks
+  // the line its entry names (inside the file, holding the key). A damaged or empty index is
+  // damage (storage::isDamaged), and so is an index without the first or last line (one older
+  // than the lines, or of another file), and an entry naming a line past the end or a line of
+  // another item when a lookup meets it. An index that lacks the entry of a line between is not
+  // seen here (the line's item looks new to the entry); the repair program's check names it, and
+  // the next pass over every line makes it anew.
   kAtLookup,
   // For a pass over every line (the posting, a count load): the index is checked against every
   // line and made anew when it is damaged or out of step, as the repair program does, so that no

@@ -565,15 +565,117 @@ std::unique_ptr<BtreeIndex> IndexedFile::buildIndex(DataDirectory& dir, const st
   return BtreeIndex::open(std::move(file), name, key_length, dir.generationCounter(), status);
 }
 
+namespace {
+
+// Receives the pages a builder writes and compares each with the same bytes of an existing file,
+// writing nothing; the build stops at the first page that differs.
+class ComparingFile : public platform::File {
+ public:
+  explicit ComparingFile(platform::File& existing) : existing_(existing), page_(kIndexPageSize) {}
+  Status readAt(uint64_t, void*, size_t, size_t*) override { return refused(); }
+  Status writeAt(uint64_t offset, const void* data, size_t n) override {
+    if (page_.size() < n) page_.resize(n);
+    size_t got = 0;
+    Status status = existing_.readAt(offset, page_.data(), n, &got);
+    if (!status) return status;
+    if (got != n || std::memcmp(page_.data(), data, n) != 0) {
+      differs_ = true;
+      return Status::Error("a page differs");
+    }
+    end_ = std::max(end_, offset + n);
+    return Status::Ok();
+  }
+  Status size(uint64_t* bytes) override {
+    *bytes = end_;
+    return Status::Ok();
+  }
+  Status truncate(uint64_t) override { return refused(); }
+  Status sync() override { return Status::Ok(); }
+  bool differs() const { return differs_; }
+  uint64_t end() const { return end_; }
+
+ private:
+  static Status refused() { return Status::Error("a comparison writes nothing"); }
+  platform::File& existing_;
+  std::vector<uint8_t> page_;
+  uint64_t end_ = 0;
+  bool differs_ = false;
+};
+
+// Builds the tree of `sorted` into `file`.
+Status buildFrom(platform::File& file, const std::string& name, KeySort& sorted) {
+  Status status = sorted.rewind();
+  BtreeBuilder builder(file, name, sorted.keyLength());
+  KeySort::Entry entry;
+  while (status && (status = sorted.next(&entry)) && entry.valid) {
+    status = builder.add(entry.key, entry.record);
+  }
+  if (status) status = builder.finish();
+  return status;
+}
+
+}  // namespace
+
+std::unique_ptr<BtreeIndex> IndexedFile::buildIndex(DataDirectory& dir, const std::string& name,
+                                                    KeySort& sorted, Status* status) {
+  auto file = dir.openFile(name, OpenMode::kTruncate, status);
+  if (!file) return nullptr;
+  if (!(*status = buildFrom(*file, name, sorted))) return nullptr;
+  return BtreeIndex::open(std::move(file), name, sorted.keyLength(), dir.generationCounter(),
+                          status);
+}
+
+Status IndexedFile::builtAlike(DataDirectory& dir, const std::string& name, KeySort& sorted,
+                               bool* same) {
+  *same = false;
+  if (!dir.exists(name)) return Status::Ok();
+  Status status;
+  auto existing = dir.openFile(name, OpenMode::kRead, &status);
+  uint64_t size = 0;
+  if (existing) status = existing->size(&size);
+  if (!status) return status;
+  ComparingFile compare(*existing);
+  status = buildFrom(compare, name, sorted);
+  if (compare.differs()) return Status::Ok();
+  if (!status) return status;
+  *same = compare.end() == size;
+  return status;
+}
+
+Status IndexedFile::sortWanted(size_t i, KeySort* sorted) {
+  uint32_t count = 0;
+  Status status = recordCount(&count);
+  const uint32_t length = recordLength();
+  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
+  const IndexSpec& spec = layout_.indexes[i];
+  std::vector<uint8_t> block;
+  for (uint32_t first = 1; status && first <= count; first += per_block) {
+    const uint32_t in_block = std::min(per_block, count - first + 1);
+    block.resize(size_t{in_block} * length);
+    if (!(status = store_->readMany(first, in_block, block.data()))) break;
+    for (uint32_t k = 0; status && k < in_block; ++k) {
+      const uint8_t* record = block.data() + size_t{k} * length;
+      if (!isLive(record)) continue;
+      status = sorted->add(
+          std::string_view(reinterpret_cast<const char*>(record) + spec.key_offset,
+                           spec.key_length),
+          first + k);
+    }
+  }
+  if (status) status = sorted->finish();
+  return status;
+}
+
 Status IndexedFile::rebuild(size_t i) {
-  std::vector<IndexEntry> wanted;
-  Status status = Status::Ok();
-  if (keyed(layout_.indexes[i])) status = wantedEntries(i, &wanted);
+  const IndexSpec& spec = layout_.indexes[i];
+  // An index kept by its owner is made empty.
+  KeySort wanted(dir_.path(), spec.key_length);
+  Status status = keyed(spec) ? sortWanted(i, &wanted) : wanted.finish();
   if (!status) return status;
   return inUnit(dir_, [&] {
     Status s;
     indexes_[i].reset();
-    indexes_[i] = buildIndex(dir_, index_names_[i], layout_.indexes[i].key_length, wanted, &s);
+    indexes_[i] = buildIndex(dir_, index_names_[i], wanted, &s);
     return s;
   });
 }

@@ -33,6 +33,7 @@
 
 #include "platform/files.h"
 #include "storage/btree_index.h"
+#include "storage/key_sort.h"
 #include "storage/record_file.h"
 #include "storage/record_store.h"
 #include "storage/transaction.h"
@@ -213,12 +214,22 @@ class IndexedFile {
                                                 uint32_t key_length,
                                                 const std::vector<IndexEntry>& entries,
                                                 platform::Status* status);
+  // The same from the entries of a finished key sort (rewound first), in bounded memory.
+  static std::unique_ptr<BtreeIndex> buildIndex(DataDirectory& dir, const std::string& name,
+                                                KeySort& sorted, platform::Status* status);
+  // *same true when the index file `name` holds, page for page and nothing more, what
+  // buildIndex would write from `sorted` (rewound first): a rebuild would change nothing. A
+  // missing file, or one that cannot be read, is not the same. Reads only.
+  static platform::Status builtAlike(DataDirectory& dir, const std::string& name,
+                                     KeySort& sorted, bool* same);
 
  private:
   IndexedFile(DataDirectory& dir, const FileLayout& layout) : dir_(dir), layout_(layout) {}
   platform::Status openRecords(const std::string& records, Access access);
   platform::Status openIndex(size_t i, Access access);
   platform::Status firstLive(uint32_t* n);
+  // Sorts (key, n) of every live record by index i into *sorted (finished).
+  platform::Status sortWanted(size_t i, KeySort* sorted);
   platform::Status lookupDamage(size_t i, uint32_t n, const std::string& what) const;
 
   DataDirectory& dir_;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times sales entry opening over store 1's sales file: tillin 1 started, its screen shown and
 # left with Escape at once, over a file of LINES lines (an item master of as many items), whole
-# processes, best of ROUNDS (default 7). The open should cost the same over any file: the last
-# line gives each size's time over that of the first size.
+# processes, best of ROUNDS (default 7). The open should cost the same over any file: each line
+# gives the size's time over that of the first size, and (with strace) the reads of one start.
 #
 #   bench/tillin/run.sh [BUILD_DIR] [LINES...]      (defaults: build, 0 100000)
 set -euo pipefail
@@ -39,6 +39,13 @@ for lines in "${sizes[@]}"; do
     cmp -s "$f" "$vendor/$(basename "$f")" || echo "tillin changed $(basename "$f")" >&2
   done
   [[ -n $first ]] || first=$best
-  awk -v n="$lines" -v t="$best" -v f="$first" \
-    'BEGIN { printf "tillin open, %6d lines: %6.1f ms  (x %.2f the first size)\n", n, t * 1000, t / f }'
+  reads=""
+  if command -v strace >/dev/null; then
+    (cd "$vendor" && CORVASEL_KEYS="$work/keys" CORVASEL_SCREEN=/dev/null \
+       strace -f -e trace=pread64 -o "$work/trace" "$bin/tillin" 1 >/dev/null 2>&1) || true
+    reads=$(awk '/pread64/ { n++; split($0, a, "= "); b += a[2] }
+                 END { printf "; %d preads, %.0f KB read", n, b / 1024 }' "$work/trace")
+  fi
+  awk -v n="$lines" -v t="$best" -v f="$first" -v r="$reads" \
+    'BEGIN { printf "tillin open, %6d lines: %6.1f ms  (x %.2f the first size)%s\n", n, t * 1000, t / f, r }'
 done

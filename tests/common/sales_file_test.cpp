@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "storage/damaged_file.h"
 #include "tests/support/harness.h"
@@ -141,37 +142,41 @@ TEST_F(SalesFileTest, LinesAreAddedOnceFoundByControlNumberAndRewrittenInPlace) 
 // every line makes such an index anew; the entry, which reads no more than it needs, makes only
 // a lost one anew and tells the rest as damage, at the open or at the lookup that meets it.
 TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewForAPassAndToldToTheEntry) {
-  struct Case {
-    const char* what;
-    std::string index;  // what the index file holds; "-" for no file
-    // At lookup: the open remakes the index (true) or tells damage (false); a stale index opens
-    // as it is and the lookup of the line it names wrongly tells it.
-    bool remade_at_lookup;
-    bool told_at_open;
-  };
-  std::string stale;
-  {
-    auto sales = open(true);
-    uint32_t n = 0;
-    ASSERT_TRUE(sales->add(line("00009", 100, 10, 9), &n));
-    sales.reset();
-    stale = corvasel_test::readFile(temp_ / names_.index);
-  }
-  const Case cases[] = {{"missing", "-", true, false},
-                        {"empty", "", false, true},
-                        {"foreign", "not an index at all", false, true},
-                        {"stale", stale, false, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  // The lines of every case, in record order.
+  const std::vector<std::string> controls = {"00001", "00009", "00005", "00007"};
+  // The index of such lines as another set of lines gives it.
+  auto indexOf = [&](const std::vector<std::string>& lines) {
     std::remove((temp_ / names_.records).c_str());
     reopenDir();
     auto sales = open(true);
     uint32_t n = 0;
-    for (const char* control : {"00001", "00009", "00005"}) {
-      ASSERT_TRUE(sales->add(line(control, 100, 10, 9), &n));
+    for (const std::string& control : lines) {
+      EXPECT_TRUE(sales->add(line(control, 100, 10, 9), &n));
     }
-    EXPECT_FALSE(sales->indexRebuilt());
     sales.reset();
+    return corvasel_test::readFile(temp_ / names_.index);
+  };
+  enum class Entry { kRemade, kToldAtOpen, kToldAtLookup };
+  struct Case {
+    const char* what;
+    std::string index;  // what the index file holds; "-" for no file
+    Entry entry;        // what the entry's open makes of it
+  };
+  const Case cases[] = {
+      {"missing", "-", Entry::kRemade},
+      {"empty", "", Entry::kToldAtOpen},
+      {"foreign", "not an index at all", Entry::kToldAtOpen},
+      {"older than the lines", indexOf({"00001", "00009"}), Entry::kToldAtOpen},
+      {"of other lines", indexOf({"00009"}), Entry::kToldAtOpen},
+      // The first and the last line are where the index has them: the lookup of a line it
+      // names wrongly tells it.
+      {"lines between swapped", indexOf({"00001", "00005", "00009", "00007"}),
+       Entry::kToldAtLookup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    indexOf(controls);
+    uint32_t n = 0;
     auto damage = [&] {
       if (c.index == "-") {
         std::remove((temp_ / names_.index).c_str());
@@ -185,29 +190,35 @@ TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewForAPassAndToldToThe
     damage();
     const std::string records = corvasel_test::readFile(temp_ / names_.records);
     Status status;
-    sales = SalesFile::open(*dir_, names_, true, SalesIndexCheck::kAtLookup, &status);
-    if (c.remade_at_lookup) {
-      ASSERT_TRUE(sales) << status.message;
-      EXPECT_TRUE(sales->indexRebuilt());
-      ASSERT_TRUE(sales->find("00009", &n));
-      EXPECT_EQ(n, 2u);
-    } else if (c.told_at_open) {
-      EXPECT_FALSE(sales);
-      EXPECT_TRUE(storage::isDamaged(status)) << status.message;
-      EXPECT_NE(status.message.find(names_.index), std::string::npos) << status.message;
-      EXPECT_EQ(corvasel_test::readFile(temp_ / names_.index), c.index) << "nothing written";
-    } else {
-      ASSERT_TRUE(sales) << status.message;
-      EXPECT_FALSE(sales->indexRebuilt());
-      status = sales->find("00009", &n);
-      EXPECT_TRUE(storage::isDamaged(status)) << status.message;
-      EXPECT_NE(status.message.find("holds \"00001\""), std::string::npos) << status.message;
-      EXPECT_EQ(n, 0u);
-      sales.reset();
-      EXPECT_EQ(corvasel_test::readFile(temp_ / names_.index), c.index) << "nothing written";
+    auto sales = SalesFile::open(*dir_, names_, true, SalesIndexCheck::kAtLookup, &status);
+    switch (c.entry) {
+      case Entry::kRemade:
+        ASSERT_TRUE(sales) << status.message;
+        EXPECT_TRUE(sales->indexRebuilt());
+        ASSERT_TRUE(sales->find("00009", &n));
+        EXPECT_EQ(n, 2u);
+        break;
+      case Entry::kToldAtOpen:
+        EXPECT_FALSE(sales);
+        EXPECT_TRUE(storage::isDamaged(status)) << status.message;
+        EXPECT_NE(status.message.find(names_.index), std::string::npos) << status.message;
+        break;
+      case Entry::kToldAtLookup:
+        ASSERT_TRUE(sales) << status.message;
+        EXPECT_FALSE(sales->indexRebuilt());
+        ASSERT_TRUE(sales->find("00001", &n));
+        EXPECT_EQ(n, 1u);
+        status = sales->find("00009", &n);
+        EXPECT_TRUE(storage::isDamaged(status)) << status.message;
+        EXPECT_NE(status.message.find("holds \"00005\""), std::string::npos) << status.message;
+        EXPECT_EQ(n, 0u);
+        break;
     }
     sales.reset();
     EXPECT_EQ(corvasel_test::readFile(temp_ / names_.records), records);
+    if (c.entry != Entry::kRemade) {
+      EXPECT_EQ(corvasel_test::readFile(temp_ / names_.index), c.index) << "nothing written";
+    }
 
     // A pass over every line.
     damage();
@@ -217,10 +228,10 @@ TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewForAPassAndToldToThe
     bool in_step = false;
     ASSERT_TRUE(sales->indexInStep(&in_step));
     EXPECT_TRUE(in_step);
-    ASSERT_TRUE(sales->find("00005", &n));
-    EXPECT_EQ(n, 3u);
-    ASSERT_TRUE(sales->find("00009", &n));
-    EXPECT_EQ(n, 2u);
+    for (uint32_t k = 0; k < controls.size(); ++k) {
+      ASSERT_TRUE(sales->find(controls[k], &n));
+      EXPECT_EQ(n, k + 1);
+    }
     sales.reset();
     EXPECT_FALSE(open(false)->indexRebuilt()) << "the new index is on disk";
     EXPECT_FALSE(open(false, SalesIndexCheck::kAtLookup)->indexRebuilt());

@@ -410,33 +410,50 @@ TEST_F(TillinTest, ABigSalesFileIsEditedInPlaceAndItsLostIndexMadeAnew) {
   }
 }
 
-// The entry reads no more of the sales file at its start than it needs; an index entry naming
-// another item's line (lines swapped behind the index's back) is told at the lookup that meets
-// it, the program ends with status 1, and nothing is written: the count typed would otherwise
-// have gone over the other item's line, or the item's own line been stored a second time.
-TEST_F(TillinTest, AnIndexEntryNamingAnotherItemsLineIsToldAtTheLookupAndNothingIsWritten) {
+// The entry reads no more of the sales file at its start than it needs. Lines swapped behind the
+// index's back are told: the first or last line out of its place at the start, one between at
+// the lookup that meets it (found by control number, by a step in the item master, by stock
+// number). The program ends with status 1 and nothing is written: the count typed would
+// otherwise have gone over the other item's line, or the item's own line been stored twice.
+TEST_F(TillinTest, LinesOutOfStepWithTheIndexAreToldAndNothingIsWritten) {
   const std::vector<std::string> files = {"SLTRX#1.dat", "SLTRX#1.ndx"};
-  const std::string told =
-      "SLTRX#1.ndx: its entry for record 1 of SLTRX#1.dat has the key \"00001\" but the record "
-      "holds \"00003\"; run REPAIR (Maint menu; fixfiles)";
-  // Found by control number, by a step in the item master, by stock number.
-  const char* const keys[] = {"00001<Enter>7<F1><Esc>x", "<F10>7<F1><Esc>x",
-                              "<F4>A-1<Enter>7<F1><Esc>x"};
-  for (const char* k : keys) {
-    SCOPED_TRACE(k);
-    shop_.writeSales(1, {saleOf(items_[0], 1, 4), saleOf(items_[2], 1, 1)});
+  auto entryOf = [](int record, const char* key, const char* held) {
+    return "SLTRX#1.ndx: its entry for record " + std::to_string(record) +
+           " of SLTRX#1.dat has the key \"" + key + "\" but the record holds \"" + held +
+           "\"; run REPAIR (Maint menu; fixfiles)";
+  };
+  struct Case {
+    int swapped;  // lines `swapped` and `swapped` + 1 change places
+    const char* keys;
+    std::string told;
+  };
+  const Case cases[] = {
+      {1, "x",
+       "SLTRX#1.ndx: the index is out of step with SLTRX#1.dat (line 1 is not in it); run REPAIR"},
+      {3, "x",
+       "SLTRX#1.ndx: the index is out of step with SLTRX#1.dat (line 4 is not in it); run REPAIR"},
+      {2, "00003<Enter>7<F1><Esc>x", entryOf(3, "00003", "00002")},
+      {2, "<F10><F10>7<F1><Esc>x", entryOf(2, "00002", "00003")},
+      {2, "<F4>C-3<Enter>7<F1><Esc>x", entryOf(3, "00003", "00002")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::vector<common::SalesLine> lines;
+    for (const common::ItemRecord& item : items_) lines.push_back(saleOf(item, 1, 1));
+    shop_.writeSales(1, lines);
     std::string bytes = corvasel_test::readFile(shop_.file("SLTRX#1.dat"));
-    const size_t first = storage::kRecordHeaderSize, size = common::sales_line::kSize;
+    const size_t size = common::sales_line::kSize;
+    const size_t first = storage::kRecordHeaderSize + (c.swapped - 1) * size;
     const std::string line_one = bytes.substr(first, size);
     bytes.replace(first, size, bytes.substr(first + size, size));
     bytes.replace(first + size, size, line_one);
     corvasel_test::writeFile(shop_.file("SLTRX#1.dat"), bytes);
     const Shop::Files before = shop_.snapshot(files);
-    const Outcome o = entry(k);
+    const Outcome o = entry(c.keys);
     std::string screen = o.screen;
     std::erase(screen, '\n');
     EXPECT_EQ(o.status, 1) << o.screen;
-    EXPECT_NE(screen.find(told), std::string::npos) << o.screen;
+    EXPECT_NE(screen.find(c.told), std::string::npos) << o.screen;
     EXPECT_EQ(shop_.snapshot(files), before);
   }
 }
