@@ -6,6 +6,7 @@
 
 #include "common/store_argument.h"
 #include "platform/console.h"
+#include "storage/damaged_file.h"
 #include "storage/little_endian.h"
 #include "storage/unit_scope.h"
 #include "toolkit/console_kit.h"
@@ -109,18 +110,54 @@ const storage::FileLayout& salesLayout() {
   return layout;
 }
 
+namespace {
+
+// The layout as an open with this check sees it: checked at the lookups, a lost index is still
+// made anew from the lines, a damaged or empty one is damage.
+const storage::FileLayout& checkedLayout(SalesIndexCheck check) {
+  static const storage::FileLayout at_lookup = [] {
+    storage::FileLayout layout = salesLayout();
+    layout.indexes[0].lost = storage::LostIndex::kRemade;
+    return layout;
+  }();
+  return check == SalesIndexCheck::kAtLookup ? at_lookup : salesLayout();
+}
+
+// The first and the last line each under its own entry: an index older than the lines (the last
+// lines not in it), or one of another file, is told at the open in a few page reads.
+Status endsIndexed(storage::IndexedFile& file) {
+  uint32_t count = 0;
+  Status status = file.recordCount(&count);
+  SalesLineBytes bytes;
+  for (const uint32_t n : {uint32_t{1}, count}) {
+    if (!status || n == 0 || n > count) break;
+    if (!(status = file.read(n, bytes.data()))) break;
+    bool present = false;
+    if (!(status = file.index(0).contains(file.keyOf(0, bytes.data()), n, &present))) break;
+    if (!present) {
+      return storage::damagedFile(file.indexFileName(0), "the index is out of step with " +
+                                                             file.name() + " (line " +
+                                                             std::to_string(n) + " is not in it)");
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
 Status removeSalesFiles(storage::DataDirectory& dir, const SalesFileNames& names) {
   return storage::IndexedFile::removeFiles(dir, salesLayout(), names.records);
 }
 
 std::unique_ptr<SalesFile> SalesFile::open(storage::DataDirectory& dir, const SalesFileNames& names,
-                                           bool create, Status* status) {
+                                           bool create, SalesIndexCheck check, Status* status) {
   std::unique_ptr<storage::IndexedFile> file;
   *status = storage::inUnit(dir, [&] {
     Status s;
     using Access = storage::IndexedFile::Access;
-    file = storage::IndexedFile::open(dir, salesLayout(), names.records,
+    file = storage::IndexedFile::open(dir, checkedLayout(check), names.records,
                                       create ? Access::kCreate : Access::kWrite, &s);
+    if (s && check == SalesIndexCheck::kAtLookup) s = endsIndexed(*file);
     return s;
   });
   if (!*status || !file) return nullptr;

@@ -107,20 +107,38 @@ int chooseSalesFile(std::string_view store_argument, SalesFileNames* names);
 // error. Close every SalesFile on them first.
 platform::Status removeSalesFiles(storage::DataDirectory& dir, const SalesFileNames& names);
 
-// A sales transaction file as an indexed record file: no line is ever a deleted record, and the
-// index is checked against the lines at every open and made anew when it is missing, damaged or
-// out of step (the file is small, and the open reads it whole anyway).
+// A sales transaction file as an indexed record file: no line is ever a deleted record. The
+// layout the repair program walks.
 const storage::FileLayout& salesLayout();
+
+// How far SalesFile::open checks the index against the lines.
+enum class SalesIndexCheck {
+  // For sales entry, which reaches a line at a time through the index: the open costs the same
+  // over any file (the record file's header against its size, the index present and not empty
+  // beside lines, the first and the last line each under its entry); every lookup then checks
+  // the line its entry names (inside the file, holding the key). A damaged or empty index is
+  // damage (storage::isDamaged), and so is an index without the first or last line (one older
+  // than the lines, or of another file), and an entry naming a line past the end or a line of
+  // another item when a lookup meets it. An index that lacks the entry of a line between is not
+  // seen here (the line's item looks new to the entry); the repair program's check names it, and
+  // the next pass over every line makes it anew.
+  kAtLookup,
+  // For a pass over every line (the posting, a count load): the index is checked against every
+  // line and made anew when it is damaged or out of step, as the repair program does, so that no
+  // line is hidden from the pass.
+  kEveryLine,
+};
 
 class SalesFile {
  public:
   // Opens the store's record file and index, in one unit of work (joining the caller's). `create`:
   // a missing record file is made (record length 74) with a new index. Otherwise a missing record
-  // file fails with ENOENT in *status. An index that is missing, damaged or out of step with the
-  // lines is made anew from them, as the repair program does, so that no line is hidden from the
-  // entry or the posting. A damaged record file fails with storage::isDamaged.
+  // file fails with ENOENT in *status. A missing index beside lines is made anew from them (a
+  // file copied without it); beyond that the index is checked as `check` says. A damaged record
+  // file fails with storage::isDamaged.
   static std::unique_ptr<SalesFile> open(storage::DataDirectory& dir, const SalesFileNames& names,
-                                         bool create, platform::Status* status);
+                                         bool create, SalesIndexCheck check,
+                                         platform::Status* status);
 
   storage::RecordStore& records() { return file_->records(); }
   storage::BtreeIndex& index() { return file_->index(0); }

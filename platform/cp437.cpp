@@ -103,6 +103,10 @@ std::string cp437ToUtf8(std::string_view text) {
 }
 
 std::optional<std::string> utf8ToCp437(const std::string& utf8, std::string* problem) {
+  // Printable ASCII is the same bytes in both.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return utf8;
+  }
   std::string out;
   for (size_t pos = 0; pos < utf8.size();) {
     const char32_t code_point = nextUtf8(utf8, &pos);

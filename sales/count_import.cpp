@@ -222,7 +222,8 @@ Status loadRows(storage::DataDirectory& dir, const common::SalesFileNames& names
     return Status::Error("the index " + empty_index +
                          " is empty but datafile.dat is not: run fixfiles (REPAIR)");
   }
-  std::unique_ptr<common::SalesFile> sales = common::SalesFile::open(dir, names, true, &status);
+  std::unique_ptr<common::SalesFile> sales =
+      common::SalesFile::open(dir, names, true, common::SalesIndexCheck::kEveryLine, &status);
   if (!sales) return Status::Error(names.records + ": " + status.message, status.code);
   Loader loader(*master, *sales, names.store, accept_above, report);
   CsvRecord row;

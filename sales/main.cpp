@@ -5,7 +5,9 @@
 //   tillin --help
 //
 // The store's sales transaction file is made when it is missing (empty, with its index), so an
-// entry left at once still leaves the two files. Each saved line is one unit of work: the line
+// entry left at once still leaves the two files. The entry screen reads of it only what its
+// lookups need, so it starts as fast over any file; a count file, a pass over many lines, has the
+// index checked against every line first. Each saved line is one unit of work: the line
 // and its index entry reach the disk together; a count file is one unit of work as a whole. The
 // item master is only read.
 //
@@ -208,7 +210,8 @@ int main(int argc, char** argv) {
     stop();
   }
   std::unique_ptr<common::ItemMaster> master = openItemMaster(dir);
-  std::unique_ptr<common::SalesFile> sales = common::SalesFile::open(dir, names, true, &status);
+  std::unique_ptr<common::SalesFile> sales =
+      common::SalesFile::open(dir, names, true, common::SalesIndexCheck::kAtLookup, &status);
   if (!sales) {
     platform::conPrintf(kCannotOpen, names.records.c_str(), status.message.c_str());
     stop();

@@ -3,8 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/record_fields.h"
 #include "common/sales_count.h"
+#include "platform/console.h"
+#include "storage/damaged_file.h"
 #include "storage/directory_lock.h"
 #include "storage/record_merge.h"
 #include "storage/unit_scope.h"
@@ -41,6 +44,7 @@ constexpr char kCountRange[] = "\aEnter a count from 0 to 32767";
 constexpr char kUnitsRange[] = "\aEnter units from -32767 to 32767";
 constexpr char kUnitsSoldRange[] = "\aUnits sold must stay from -32767 to 32767";
 constexpr char kFileError[] = "\aThe sales file cannot be used: ";
+constexpr char kDamaged[] = "\a\n%s\n";
 constexpr char kChangedMeanwhile[] =
     "\aChanged by another program meanwhile: not saved; the line is shown as it is now";
 constexpr char kFileGone[] =
@@ -454,8 +458,17 @@ bool SalesEntry::stockedHere(const common::ItemRecord& item) const {
 }
 
 // Another program holding the directory is told by the suite's own message; the key pressed
-// again tries again.
+// again tries again. A damaged file (an index entry naming a line past the end of the file or a
+// line of another item, met by a lookup) is told and ends the program, as the open does: no
+// line is written over it (a line hidden by the index would be stored a second time).
 void SalesEntry::failed(const Status& status) {
+  if (storage::isDamaged(status)) {
+    form_.end();
+    toolkit::clearScreen();
+    platform::conPrintf(kDamaged, status.message.c_str());
+    toolkit::pause();
+    toolkit::endProgram(common::kStatusFailed);
+  }
   form_.message(storage::isDirectoryBusy(status) ? "\a" + status.message
                                                  : kFileError + status.message);
 }

@@ -20,6 +20,8 @@
 //
 // A line that cannot be saved (another program holding the vendor directory past the wait, a
 // failing disk) is told on the message line and stays on the screen: the same key tries again.
+// A damaged file met by a lookup (an index entry naming a line past the end of the file, or one
+// of another item) is told and ends the program with status 1, nothing more written.
 //
 // Counts and units are kept so that previous on hand - new on hand = units sold always holds: a
 // count outside 0..32767, units to add outside -32767..32767, or a line whose units sold would

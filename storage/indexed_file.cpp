@@ -308,6 +308,81 @@ Status IndexedFile::add(const void* record, uint32_t* n) {
   return status;
 }
 
+IndexedFile::Appender::Appender(IndexedFile& file) : file_(file), begun_(file.dir_.begin()) {
+  open_ = begun_.ok;
+}
+
+IndexedFile::Appender::~Appender() {
+  if (open_) file_.dir_.rollback();
+}
+
+Status IndexedFile::Appender::ended() const {
+  return begun_.ok ? Status::Error(file_.name() + ": the appender has ended") : begun_;
+}
+
+Status IndexedFile::Appender::add(const void* record, uint32_t* n) {
+  *n = 0;
+  if (!open_) return ended();
+  uint32_t added = 0;
+  Status status = file_.store_->add(record, &added);
+  if (status && first_ == 0) first_ = added;
+  // The records appended must stand together at the end: another add() in between would be
+  // indexed twice.
+  if (status && added != first_ + added_) {
+    status = Status::Error(file_.name() + ": a record was added beside an appender", EINVAL);
+  }
+  if (!status) {  // the level goes, and the appender with it
+    open_ = false;
+    file_.dir_.rollback();
+    return status;
+  }
+  ++added_;
+  *n = added;
+  return status;
+}
+
+Status IndexedFile::Appender::finish() {
+  if (!open_) return ended();
+  open_ = false;
+  uint32_t count = 0;
+  Status status = file_.recordCount(&count);
+  // Inserting an entry costs a descent and a page rewrite; building anew, a share of one pass
+  // over every record: anew once the records appended are a quarter of the file.
+  const bool anew = uint64_t{added_} * 4 >= count;
+  for (size_t i = 0; status && added_ > 0 && anew && i < file_.indexes_.size(); ++i) {
+    if (keyed(file_.layout_.indexes[i])) status = file_.rebuild(i);
+  }
+  if (status && added_ > 0 && !anew) status = indexEach();
+  if (!status) {
+    file_.dir_.rollback();
+    return status;
+  }
+  return file_.dir_.commit();
+}
+
+Status IndexedFile::Appender::indexEach() {
+  const uint32_t length = file_.recordLength();
+  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
+  std::vector<uint8_t> block;
+  Status status = Status::Ok();
+  const uint32_t end = first_ + added_;
+  for (uint32_t first = first_; status && first < end; first += per_block) {
+    const uint32_t in_block = std::min(per_block, end - first);
+    block.resize(size_t{in_block} * length);
+    if (!(status = file_.store_->readMany(first, in_block, block.data()))) break;
+    for (uint32_t k = 0; status && k < in_block; ++k) {
+      const uint8_t* record = block.data() + size_t{k} * length;
+      if (!file_.isLive(record)) continue;
+      for (size_t i = 0; status && i < file_.indexes_.size(); ++i) {
+        if (keyed(file_.layout_.indexes[i])) {
+          status = file_.indexes_[i]->insert(file_.keyOf(i, record), first + k);
+        }
+      }
+    }
+  }
+  return status;
+}
+
 Status IndexedFile::remove(uint32_t n) {
   std::vector<uint8_t> old(recordLength());
   Status status = read(n, old.data());
@@ -340,6 +415,75 @@ Status IndexedFile::readFound(size_t i, std::string_view key, uint32_t n, void* 
     if (held != wanted) {
       return lookupDamage(i, n, "has the key \"" + wanted + "\" but the record holds \"" + held +
                                     "\"");
+    }
+  }
+  return status;
+}
+
+Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found,
+                                  std::vector<uint8_t>* records, std::vector<bool>* live) {
+  const uint32_t length = recordLength();
+  records->assign(found.size() * size_t{length}, 0);
+  live->assign(found.size(), false);
+  ReadScope scope(dir_);  // the count and the records as one committed state
+  Status status = scope.status();
+  uint32_t count = 0;
+  if (status) status = recordCount(&count);
+  if (!status) return status;
+  // The entries inside the file in record order; neighbours read as one run. Records up to
+  // about a page apart share a run: reading the gap costs less than another read.
+  std::vector<size_t> order;
+  order.reserve(found.size());
+  for (size_t k = 0; k < found.size(); ++k) {
+    if (found[k].second != 0 && found[k].second <= count) order.push_back(k);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return found[a].second < found[b].second; });
+  const uint32_t gap = std::max<uint32_t>(1, 4096 / length);
+  const uint32_t most = std::max<uint32_t>(1, kBlockBytes / length);
+  std::vector<uint8_t> run;
+  for (size_t a = 0; a < order.size();) {
+    const uint32_t first = found[order[a]].second;
+    uint32_t last = first;
+    size_t b = a + 1;
+    for (; b < order.size(); ++b) {
+      const uint32_t n = found[order[b]].second;
+      if (n - last > gap || n - first >= most) break;
+      last = n;
+    }
+    run.resize(size_t{last - first + 1} * length);
+    if (!(status = store_->readMany(first, last - first + 1, run.data()))) {
+      // Told as the read of the single record would tell it.
+      for (size_t k = a; k < b; ++k) {
+        const uint32_t n = found[order[k]].second;
+        if (!(status = read(n, records->data() + order[k] * length))) return status;
+      }
+    } else {
+      for (size_t k = a; k < b; ++k) {
+        const uint8_t* at = run.data() + size_t{found[order[k]].second - first} * length;
+        std::copy(at, at + length, records->data() + order[k] * length);
+      }
+    }
+    a = b;
+  }
+  const IndexSpec& spec = layout_.indexes[i];
+  const bool checked = keyed(spec);
+  for (size_t k = 0; k < found.size(); ++k) {
+    const uint32_t n = found[k].second;
+    if (n == 0 || n > count) return lookupDamage(i, n, "lies past the end of the file");
+    const uint8_t* record = records->data() + k * length;
+    (*live)[k] = isLive(record);
+    if ((*live)[k] && checked) {
+      // As keyText and keyOf give them, without making either.
+      std::string_view wanted = std::string_view(found[k].first).substr(0, spec.key_length);
+      wanted = wanted.substr(0, wanted.find('\0'));
+      const char* key = reinterpret_cast<const char*>(record) + spec.key_offset;
+      if (std::string_view(key, strnlen(key, spec.key_length)) != wanted) {
+        const std::string held = keyOf(i, record);
+        return lookupDamage(
+            i, n,
+            "has the key \"" + std::string(wanted) + "\" but the record holds \"" + held + "\"");
+      }
     }
   }
   return status;
@@ -421,15 +565,117 @@ std::unique_ptr<BtreeIndex> IndexedFile::buildIndex(DataDirectory& dir, const st
   return BtreeIndex::open(std::move(file), name, key_length, dir.generationCounter(), status);
 }
 
+namespace {
+
+// Receives the pages a builder writes and compares each with the same bytes of an existing file,
+// writing nothing; the build stops at the first page that differs.
+class ComparingFile : public platform::File {
+ public:
+  explicit ComparingFile(platform::File& existing) : existing_(existing), page_(kIndexPageSize) {}
+  Status readAt(uint64_t, void*, size_t, size_t*) override { return refused(); }
+  Status writeAt(uint64_t offset, const void* data, size_t n) override {
+    if (page_.size() < n) page_.resize(n);
+    size_t got = 0;
+    Status status = existing_.readAt(offset, page_.data(), n, &got);
+    if (!status) return status;
+    if (got != n || std::memcmp(page_.data(), data, n) != 0) {
+      differs_ = true;
+      return Status::Error("a page differs");
+    }
+    end_ = std::max(end_, offset + n);
+    return Status::Ok();
+  }
+  Status size(uint64_t* bytes) override {
+    *bytes = end_;
+    return Status::Ok();
+  }
+  Status truncate(uint64_t) override { return refused(); }
+  Status sync() override { return Status::Ok(); }
+  bool differs() const { return differs_; }
+  uint64_t end() const { return end_; }
+
+ private:
+  static Status refused() { return Status::Error("a comparison writes nothing"); }
+  platform::File& existing_;
+  std::vector<uint8_t> page_;
+  uint64_t end_ = 0;
+  bool differs_ = false;
+};
+
+// Builds the tree of `sorted` into `file`.
+Status buildFrom(platform::File& file, const std::string& name, KeySort& sorted) {
+  Status status = sorted.rewind();
+  BtreeBuilder builder(file, name, sorted.keyLength());
+  KeySort::Entry entry;
+  while (status && (status = sorted.next(&entry)) && entry.valid) {
+    status = builder.add(entry.key, entry.record);
+  }
+  if (status) status = builder.finish();
+  return status;
+}
+
+}  // namespace
+
+std::unique_ptr<BtreeIndex> IndexedFile::buildIndex(DataDirectory& dir, const std::string& name,
+                                                    KeySort& sorted, Status* status) {
+  auto file = dir.openFile(name, OpenMode::kTruncate, status);
+  if (!file) return nullptr;
+  if (!(*status = buildFrom(*file, name, sorted))) return nullptr;
+  return BtreeIndex::open(std::move(file), name, sorted.keyLength(), dir.generationCounter(),
+                          status);
+}
+
+Status IndexedFile::builtAlike(DataDirectory& dir, const std::string& name, KeySort& sorted,
+                               bool* same) {
+  *same = false;
+  if (!dir.exists(name)) return Status::Ok();
+  Status status;
+  auto existing = dir.openFile(name, OpenMode::kRead, &status);
+  uint64_t size = 0;
+  if (existing) status = existing->size(&size);
+  if (!status) return status;
+  ComparingFile compare(*existing);
+  status = buildFrom(compare, name, sorted);
+  if (compare.differs()) return Status::Ok();
+  if (!status) return status;
+  *same = compare.end() == size;
+  return status;
+}
+
+Status IndexedFile::sortWanted(size_t i, KeySort* sorted) {
+  uint32_t count = 0;
+  Status status = recordCount(&count);
+  const uint32_t length = recordLength();
+  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
+  const IndexSpec& spec = layout_.indexes[i];
+  std::vector<uint8_t> block;
+  for (uint32_t first = 1; status && first <= count; first += per_block) {
+    const uint32_t in_block = std::min(per_block, count - first + 1);
+    block.resize(size_t{in_block} * length);
+    if (!(status = store_->readMany(first, in_block, block.data()))) break;
+    for (uint32_t k = 0; status && k < in_block; ++k) {
+      const uint8_t* record = block.data() + size_t{k} * length;
+      if (!isLive(record)) continue;
+      status = sorted->add(
+          std::string_view(reinterpret_cast<const char*>(record) + spec.key_offset,
+                           spec.key_length),
+          first + k);
+    }
+  }
+  if (status) status = sorted->finish();
+  return status;
+}
+
 Status IndexedFile::rebuild(size_t i) {
-  std::vector<IndexEntry> wanted;
-  Status status = Status::Ok();
-  if (keyed(layout_.indexes[i])) status = wantedEntries(i, &wanted);
+  const IndexSpec& spec = layout_.indexes[i];
+  // An index kept by its owner is made empty.
+  KeySort wanted(dir_.path(), spec.key_length);
+  Status status = keyed(spec) ? sortWanted(i, &wanted) : wanted.finish();
   if (!status) return status;
   return inUnit(dir_, [&] {
     Status s;
     indexes_[i].reset();
-    indexes_[i] = buildIndex(dir_, index_names_[i], layout_.indexes[i].key_length, wanted, &s);
+    indexes_[i] = buildIndex(dir_, index_names_[i], wanted, &s);
     return s;
   });
 }

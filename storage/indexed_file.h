@@ -33,6 +33,7 @@
 
 #include "platform/files.h"
 #include "storage/btree_index.h"
+#include "storage/key_sort.h"
 #include "storage/record_file.h"
 #include "storage/record_store.h"
 #include "storage/transaction.h"
@@ -145,6 +146,40 @@ class IndexedFile {
   // Deletes record n and takes it out of every index.
   platform::Status remove(uint32_t n);
 
+  // Appends many records (an import) for less than add() costs each. A record goes into the
+  // file at once; the indexes take the records at finish(): entry by entry when they are few
+  // beside the file, else each keyed index is built anew from the records (one pass, each page
+  // written once). Until finish() no index finds a record appended here, so the caller looks
+  // up nothing it appended (an import refuses a second row for one item before it looks the
+  // item up). Rewrites of other records (write()) may come in between, add() not. All of it
+  // is one level of the caller's unit (or a unit of its own): without a finish() that
+  // succeeded, the destructor rolls the unit back.
+  class Appender {
+   public:
+    explicit Appender(IndexedFile& file);
+    ~Appender();
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    // Of the unit's begin: not ok means nothing can be appended.
+    const platform::Status& status() const { return begun_; }
+    // Appends a record; *n its number. A failure rolls the level back and ends the appender.
+    platform::Status add(const void* record, uint32_t* n);
+    // Indexes what was appended and ends the level (committing it, or rolling it back on a
+    // failure). Call once.
+    platform::Status finish();
+
+   private:
+    platform::Status indexEach();
+    platform::Status ended() const;
+
+    IndexedFile& file_;
+    platform::Status begun_;
+    bool open_ = false;
+    uint32_t first_ = 0;  // the first record appended (0: none yet)
+    uint32_t added_ = 0;
+  };
+
   // The first live record index i holds under `key`: *n its number (0 when there is none) and
   // `record` its bytes. Entries naming a deleted record are passed over; one naming a record past
   // the end, or a live record of another key, is damage.
@@ -152,6 +187,13 @@ class IndexedFile {
   // Reads record n, found by index i under `key` (from a walk of the index), checking it as find
   // does. *live false for a deleted record.
   platform::Status readFound(size_t i, std::string_view key, uint32_t n, void* record, bool* live);
+  // Reads the records that entries of a walk of index i name (`found`, in walk order) into
+  // *records (recordLength() bytes each, in the order of `found`), checking each as readFound
+  // does: the first entry that fails, in walk order, is the error. (*live)[k] is false for a
+  // deleted record. Records that stand near each other in the file are read together, not one
+  // read a record.
+  platform::Status readFoundMany(size_t i, const std::vector<IndexEntry>& found,
+                                 std::vector<uint8_t>* records, std::vector<bool>* live);
   // Every entry of index i in its order.
   platform::Status entries(size_t i, std::vector<IndexEntry>* entries);
 
@@ -172,12 +214,22 @@ class IndexedFile {
                                                 uint32_t key_length,
                                                 const std::vector<IndexEntry>& entries,
                                                 platform::Status* status);
+  // The same from the entries of a finished key sort (rewound first), in bounded memory.
+  static std::unique_ptr<BtreeIndex> buildIndex(DataDirectory& dir, const std::string& name,
+                                                KeySort& sorted, platform::Status* status);
+  // *same true when the index file `name` holds, page for page and nothing more, what
+  // buildIndex would write from `sorted` (rewound first): a rebuild would change nothing. A
+  // missing file, or one that cannot be read, is not the same. Reads only.
+  static platform::Status builtAlike(DataDirectory& dir, const std::string& name,
+                                     KeySort& sorted, bool* same);
 
  private:
   IndexedFile(DataDirectory& dir, const FileLayout& layout) : dir_(dir), layout_(layout) {}
   platform::Status openRecords(const std::string& records, Access access);
   platform::Status openIndex(size_t i, Access access);
   platform::Status firstLive(uint32_t* n);
+  // Sorts (key, n) of every live record by index i into *sorted (finished).
+  platform::Status sortWanted(size_t i, KeySort* sorted);
   platform::Status lookupDamage(size_t i, uint32_t n, const std::string& what) const;
 
   DataDirectory& dir_;

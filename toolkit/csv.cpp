@@ -8,6 +8,15 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+// The bytes that end the text of an unquoted field (or make it wrong): comma, quote, line ends.
+struct FieldStops {
+  bool stop[256] = {};
+  constexpr FieldStops() {
+    for (unsigned char c : {',', '"', '\r', '\n'}) stop[c] = true;
+  }
+};
+constexpr FieldStops kFieldStops;
+
 }  // namespace
 
 bool CsvReader::more() {
@@ -88,11 +97,19 @@ CsvReader::Result CsvReader::next(CsvRecord* record, std::string* error) {
         return failed(line_, "characters after the closing quote of a field");
       }
     } else {
-      while (has() && peek() != ',' && !isLineEnd(peek())) {
-        if (peek() == '"') {
+      // A run of the buffer at a time, up to the comma, line end or quote that ends it.
+      while (has()) {
+        const char* from = buffer_.data() + pos_;
+        const char* end = buffer_.data() + buffer_.size();
+        const char* to = from;
+        while (to < end && !kFieldStops.stop[static_cast<unsigned char>(*to)]) ++to;
+        field.append(from, to);
+        pos_ += static_cast<size_t>(to - from);
+        if (to == end) continue;
+        if (*to == '"') {
           return failed(line_, "a quote inside a field that does not start with one");
         }
-        field += buffer_[pos_++];
+        break;
       }
     }
     if (has() && peek() == ',') {

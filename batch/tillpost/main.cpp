@@ -84,7 +84,7 @@ template <typename... Values>
 std::unique_ptr<common::SalesFile> openSalesFile(storage::DataDirectory& dir, const Job& job) {
   Status status;
   std::unique_ptr<common::SalesFile> sales =
-      common::SalesFile::open(dir, job.names, false, &status);
+      common::SalesFile::open(dir, job.names, false, common::SalesIndexCheck::kEveryLine, &status);
   if (sales) return sales;
   if (status.code == ENOENT && job.posting) {
     dir.rollback();

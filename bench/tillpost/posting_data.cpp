@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   std::vector<int> chosen(kItems);
   for (int n = 0; n < kItems; ++n) chosen[n] = n;
   std::shuffle(chosen.begin(), chosen.end(), random);
-  auto sales = common::SalesFile::open(*dir, common::salesFileNames(kStore), true, &status);
+  auto sales = common::SalesFile::open(*dir, common::salesFileNames(kStore), true,
+                                       common::SalesIndexCheck::kAtLookup, &status);
   if (!sales) return fail(status.message);
   for (int i = 0; i < kLines; ++i) {
     const common::ItemRecord& item = items[chosen[i]];

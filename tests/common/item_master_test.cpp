@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/faulty_file_system.h"
 #include "tests/storage/storage_fixture.h"
@@ -208,6 +211,194 @@ TEST_F(ItemMasterTest, FailedWriteDuringAddLeavesNothingHalfDone) {
   auto dir = openDir();
   auto master = openMaster(*dir);
   EXPECT_EQ(find(*master, true, "NEW"), 601u);
+}
+
+// Items appended through an appender (an import): the indexes take them at finish(), entry by
+// entry beside a larger file or built anew when the appended are many, and either way come out
+// as adds one by one make them; a rewrite in between (a new stock number for an item that was
+// there) is kept. A second open checks the files again.
+TEST_F(ItemMasterTest, AnAppenderIndexesWhatItAppendedAtTheEnd) {
+  struct Case {
+    int before, appended;
+  };
+  for (const Case c : {Case{0, 700}, Case{40, 700}, Case{700, 3}, Case{700, 174}, Case{5, 0}}) {
+    SCOPED_TRACE(std::to_string(c.before) + " items, " + std::to_string(c.appended) + " appended");
+    corvasel_test::TempDir place;
+    Status status;
+    auto dir = DataDirectory::open(place.path(), &status);
+    ASSERT_TRUE(dir) << status.message;
+    auto master = ItemMaster::create(*dir, &status);
+    ASSERT_TRUE(master) << status.message;
+    // Control numbers descending and stock numbers in another order (some shared), so neither
+    // index is filled in record order; every fifth item there before is deleted.
+    auto make = [](int i) {
+      return item(std::to_string(90000 - i), "S" + std::to_string((i * 37) % 500));
+    };
+    std::vector<std::pair<std::string, uint32_t>> by_control;  // what must be found
+    uint32_t n = 0;
+    ASSERT_TRUE(dir->begin());
+    for (int i = 0; i < c.before; ++i) {
+      ASSERT_TRUE(master->add(make(i), &n));
+      if (i % 5 == 4) {
+        ASSERT_TRUE(master->remove(n));
+      }
+    }
+    ASSERT_TRUE(dir->commit());
+    {
+      storage::IndexedFile::Appender appender(master->file());
+      ASSERT_TRUE(appender.status()) << appender.status().message;
+      for (int i = c.before; i < c.before + c.appended; ++i) {
+        ASSERT_TRUE(appender.add(common::encodeItem(make(i)).data(), &n));
+        EXPECT_EQ(n, static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(find(*master, false, make(i).controlKey()), 0u);  // not indexed yet
+      }
+      ItemRecord moved = make(0);
+      moved.stock_number.set("MOVED");
+      if (c.before > 0) {
+        ASSERT_TRUE(master->write(1, moved));
+      }
+      status = appender.finish();
+      ASSERT_TRUE(status) << status.message;
+    }
+    EXPECT_EQ(dir->depth(), 0);
+    std::vector<std::string> wanted_order;  // control numbers in stock-number order
+    std::vector<std::pair<std::string, std::string>> stock_control;
+    for (int i = 0; i < c.before + c.appended; ++i) {
+      if (i < c.before && i % 5 == 4) continue;
+      ItemRecord r = make(i);
+      if (i == 0 && c.before > 0) r.stock_number.set("MOVED");
+      stock_control.emplace_back(r.stockKey() + "|" + std::to_string(i + 1), r.controlKey());
+      by_control.emplace_back(r.controlKey(), i + 1);
+    }
+    std::sort(stock_control.begin(), stock_control.end(), [](const auto& a, const auto& b) {
+      const std::string ka = a.first.substr(0, a.first.find('|'));
+      const std::string kb = b.first.substr(0, b.first.find('|'));
+      if (ka != kb) return ka < kb;
+      return std::stoul(a.first.substr(ka.size() + 1)) < std::stoul(b.first.substr(kb.size() + 1));
+    });
+    for (const auto& [stock, control] : stock_control) wanted_order.push_back(control);
+    for (int round = 0; round < 2; ++round) {  // as left, then as a new open finds the files
+      for (const auto& [control, record] : by_control) {
+        EXPECT_EQ(find(*master, false, control), record) << control;
+      }
+      EXPECT_EQ(stockOrder(*master), wanted_order);
+      if (c.before > 0) {
+        EXPECT_EQ(find(*master, true, "MOVED"), 1u);
+      }
+      master.reset();
+      dir.reset();
+      dir = DataDirectory::open(place.path(), &status);
+      ASSERT_TRUE(dir) << status.message;
+      master = openMaster(*dir);
+      ASSERT_TRUE(master);
+    }
+  }
+}
+
+// An appender that does not finish leaves nothing of its unit (nor of the caller's); an add()
+// beside it is refused (its record would be indexed twice).
+TEST_F(ItemMasterTest, AnAppenderThatDoesNotFinishLeavesNothing) {
+  {
+    auto dir = openDir();
+    Status status;
+    auto master = ItemMaster::create(*dir, &status);
+    ASSERT_TRUE(master) << status.message;
+    uint32_t n = 0;
+    ASSERT_TRUE(master->add(item("00001", "ONE"), &n));
+  }
+  const std::string files[] = {"datafile.dat", "datafile.ndx", "datafile.stx"};
+  std::vector<std::string> before;
+  for (const auto& f : files) before.push_back(corvasel_test::readFile(dir_ / f));
+  for (const bool add_beside : {false, true}) {
+    SCOPED_TRACE(add_beside ? "an add beside it" : "no finish");
+    auto dir = openDir();
+    auto master = openMaster(*dir);
+    ASSERT_TRUE(master);
+    dir->setMemoryBudget(4096);  // the records spill to disk before the end
+    ASSERT_TRUE(dir->begin());
+    {
+      storage::IndexedFile::Appender appender(master->file());
+      uint32_t n = 0;
+      for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(appender.add(common::encodeItem(item(std::to_string(200 + i), "A")).data(),
+                                 &n));
+      }
+      if (add_beside) {
+        ASSERT_TRUE(master->add(item("00002", "TWO"), &n));
+        EXPECT_FALSE(appender.add(common::encodeItem(item("00003", "B")).data(), &n));
+        EXPECT_FALSE(appender.finish());
+      }
+    }
+    EXPECT_FALSE(dir->commit());  // the caller's unit went with it
+    EXPECT_EQ(dir->depth(), 0);
+    master.reset();
+    dir.reset();
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(corvasel_test::readFile(dir_ / files[i]), before[i]) << files[i];
+    }
+  }
+}
+
+// Records read for a walk of an index, many at once (runs of the file), come out as readFound
+// gives them one by one, in walk order: deleted ones told as such, the same record named twice,
+// records far apart; the first entry that fails a check, in walk order, is the error, told as
+// readFound tells it.
+TEST_F(ItemMasterTest, RecordsOfAWalkReadTogetherAreTheOnesReadOneByOne) {
+  auto dir = openDir();
+  Status status;
+  auto master = ItemMaster::create(*dir, &status);
+  ASSERT_TRUE(master) << status.message;
+  ASSERT_TRUE(dir->begin());
+  uint32_t n = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string stock = "S" + std::to_string((i * 7919) % 3001);
+    ASSERT_TRUE(master->add(item(std::to_string(10000 + i), stock), &n));
+    if (i % 7 == 3) {
+      ASSERT_TRUE(master->remove(n));
+    }
+  }
+  ASSERT_TRUE(dir->commit());
+  storage::IndexedFile& file = master->file();
+  std::vector<storage::IndexEntry> walk;
+  ASSERT_TRUE(file.entries(ItemMaster::kStockIndex, &walk));  // records in a scattered order
+  walk.push_back(walk[5]);                                     // one record twice
+  walk.emplace_back(item("10003", "S").stockKey(), 4);         // a deleted one
+  auto oneByOne = [&](const std::vector<storage::IndexEntry>& entries, std::string* bytes,
+                      std::vector<bool>* live) {
+    bytes->clear();
+    live->clear();
+    for (const auto& [key, record] : entries) {
+      common::ItemBytes one{};
+      bool is_live = false;
+      Status s = file.readFound(ItemMaster::kStockIndex, key, record, one.data(), &is_live);
+      if (!s) return s;
+      bytes->append(reinterpret_cast<const char*>(one.data()), one.size());
+      live->push_back(is_live);
+    }
+    return Status::Ok();
+  };
+  std::vector<uint8_t> together;
+  std::vector<bool> live_together, live_each;
+  std::string each;
+  ASSERT_TRUE(file.readFoundMany(ItemMaster::kStockIndex, walk, &together, &live_together));
+  ASSERT_TRUE(oneByOne(walk, &each, &live_each));
+  EXPECT_EQ(std::string(together.begin(), together.end()), each);
+  EXPECT_EQ(live_together, live_each);
+  EXPECT_FALSE(live_together.back());
+
+  // A wrong key at entry 40 and a record past the end at entry 60, either way round.
+  for (const bool key_first : {true, false}) {
+    std::vector<storage::IndexEntry> damaged(walk.begin(), walk.begin() + 100);
+    damaged[key_first ? 40 : 60].first = "NOT-ITS-KEY";
+    damaged[key_first ? 60 : 40].second = 3001;
+    const Status told = file.readFoundMany(ItemMaster::kStockIndex, damaged, &together,
+                                           &live_together);
+    const Status wanted = oneByOne(damaged, &each, &live_each);
+    EXPECT_FALSE(told);
+    EXPECT_EQ(told.message, wanted.message);
+    EXPECT_NE(told.message.find(key_first ? "holds" : "past the end"), std::string::npos)
+        << told.message;
+  }
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "storage/damaged_file.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 using common::SalesFile;
+using common::SalesIndexCheck;
 using common::SalesLine;
 using platform::Status;
 using storage::DataDirectory;
@@ -78,9 +81,10 @@ class SalesFileTest : public ::testing::Test {
     dir_ = DataDirectory::open(temp_.path(), &status);
     ASSERT_TRUE(dir_) << status.message;
   }
-  std::unique_ptr<SalesFile> open(bool create) {
+  std::unique_ptr<SalesFile> open(bool create,
+                                  SalesIndexCheck check = SalesIndexCheck::kEveryLine) {
     Status status;
-    auto sales = SalesFile::open(*dir_, names_, create, &status);
+    auto sales = SalesFile::open(*dir_, names_, create, check, &status);
     EXPECT_TRUE(sales || !create) << status.message;
     return sales;
   }
@@ -93,7 +97,7 @@ class SalesFileTest : public ::testing::Test {
 
 TEST_F(SalesFileTest, OpeningForEntryMakesBothFilesAndPostingNeedsTheRecordFile) {
   Status status;
-  EXPECT_FALSE(SalesFile::open(*dir_, names_, false, &status));
+  EXPECT_FALSE(SalesFile::open(*dir_, names_, false, SalesIndexCheck::kAtLookup, &status));
   EXPECT_EQ(status.code, ENOENT);
   EXPECT_FALSE(exists(names_.records));
   ASSERT_TRUE(open(true));
@@ -134,51 +138,103 @@ TEST_F(SalesFileTest, LinesAreAddedOnceFoundByControlNumberAndRewrittenInPlace) 
 }
 
 // A lost, emptied, foreign or partly stale index would hide lines from the entry (keyed again,
-// stored twice) and from the posting (not posted, then removed with the file).
-TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewAtOpening) {
-  struct Case {
-    const char* what;
-    std::string index;  // what the index file holds; "-" for no file
-  };
-  std::string stale;
-  {
-    auto sales = open(true);
-    uint32_t n = 0;
-    ASSERT_TRUE(sales->add(line("00009", 100, 10, 9), &n));
-    sales.reset();
-    stale = corvasel_test::readFile(temp_ / names_.index);
-  }
-  const Case cases[] = {
-      {"missing", "-"}, {"empty", ""}, {"foreign", "not an index at all"}, {"stale", stale}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+// stored twice) and from the posting (not posted, then removed with the file). The pass over
+// every line makes such an index anew; the entry, which reads no more than it needs, makes only
+// a lost one anew and tells the rest as damage, at the open or at the lookup that meets it.
+TEST_F(SalesFileTest, AnIndexOutOfStepWithTheLinesIsMadeAnewForAPassAndToldToTheEntry) {
+  // The lines of every case, in record order.
+  const std::vector<std::string> controls = {"00001", "00009", "00005", "00007"};
+  // The index of such lines as another set of lines gives it.
+  auto indexOf = [&](const std::vector<std::string>& lines) {
     std::remove((temp_ / names_.records).c_str());
     reopenDir();
     auto sales = open(true);
     uint32_t n = 0;
-    for (const char* control : {"00001", "00009", "00005"}) {
-      ASSERT_TRUE(sales->add(line(control, 100, 10, 9), &n));
+    for (const std::string& control : lines) {
+      EXPECT_TRUE(sales->add(line(control, 100, 10, 9), &n));
     }
-    EXPECT_FALSE(sales->indexRebuilt());
     sales.reset();
-    if (c.index == "-") {
-      std::remove((temp_ / names_.index).c_str());
-    } else {
-      corvasel_test::writeFile(temp_ / names_.index, c.index);
+    return corvasel_test::readFile(temp_ / names_.index);
+  };
+  enum class Entry { kRemade, kToldAtOpen, kToldAtLookup };
+  struct Case {
+    const char* what;
+    std::string index;  // what the index file holds; "-" for no file
+    Entry entry;        // what the entry's open makes of it
+  };
+  const Case cases[] = {
+      {"missing", "-", Entry::kRemade},
+      {"empty", "", Entry::kToldAtOpen},
+      {"foreign", "not an index at all", Entry::kToldAtOpen},
+      {"older than the lines", indexOf({"00001", "00009"}), Entry::kToldAtOpen},
+      {"of other lines", indexOf({"00009"}), Entry::kToldAtOpen},
+      // The first and the last line are where the index has them: the lookup of a line it
+      // names wrongly tells it.
+      {"lines between swapped", indexOf({"00001", "00005", "00009", "00007"}),
+       Entry::kToldAtLookup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    indexOf(controls);
+    uint32_t n = 0;
+    auto damage = [&] {
+      if (c.index == "-") {
+        std::remove((temp_ / names_.index).c_str());
+      } else {
+        corvasel_test::writeFile(temp_ / names_.index, c.index);
+      }
+      reopenDir();
+    };
+
+    // Sales entry.
+    damage();
+    const std::string records = corvasel_test::readFile(temp_ / names_.records);
+    Status status;
+    auto sales = SalesFile::open(*dir_, names_, true, SalesIndexCheck::kAtLookup, &status);
+    switch (c.entry) {
+      case Entry::kRemade:
+        ASSERT_TRUE(sales) << status.message;
+        EXPECT_TRUE(sales->indexRebuilt());
+        ASSERT_TRUE(sales->find("00009", &n));
+        EXPECT_EQ(n, 2u);
+        break;
+      case Entry::kToldAtOpen:
+        EXPECT_FALSE(sales);
+        EXPECT_TRUE(storage::isDamaged(status)) << status.message;
+        EXPECT_NE(status.message.find(names_.index), std::string::npos) << status.message;
+        break;
+      case Entry::kToldAtLookup:
+        ASSERT_TRUE(sales) << status.message;
+        EXPECT_FALSE(sales->indexRebuilt());
+        ASSERT_TRUE(sales->find("00001", &n));
+        EXPECT_EQ(n, 1u);
+        status = sales->find("00009", &n);
+        EXPECT_TRUE(storage::isDamaged(status)) << status.message;
+        EXPECT_NE(status.message.find("holds \"00005\""), std::string::npos) << status.message;
+        EXPECT_EQ(n, 0u);
+        break;
     }
-    reopenDir();
+    sales.reset();
+    EXPECT_EQ(corvasel_test::readFile(temp_ / names_.records), records);
+    if (c.entry != Entry::kRemade) {
+      EXPECT_EQ(corvasel_test::readFile(temp_ / names_.index), c.index) << "nothing written";
+    }
+
+    // A pass over every line.
+    damage();
     sales = open(false);
     ASSERT_TRUE(sales);
     EXPECT_TRUE(sales->indexRebuilt());
     bool in_step = false;
     ASSERT_TRUE(sales->indexInStep(&in_step));
     EXPECT_TRUE(in_step);
-    ASSERT_TRUE(sales->find("00005", &n));
-    EXPECT_EQ(n, 3u);
-    ASSERT_TRUE(sales->find("00009", &n));
-    EXPECT_EQ(n, 2u);
+    for (uint32_t k = 0; k < controls.size(); ++k) {
+      ASSERT_TRUE(sales->find(controls[k], &n));
+      EXPECT_EQ(n, k + 1);
+    }
     sales.reset();
     EXPECT_FALSE(open(false)->indexRebuilt()) << "the new index is on disk";
+    EXPECT_FALSE(open(false, SalesIndexCheck::kAtLookup)->indexRebuilt());
   }
 }
 

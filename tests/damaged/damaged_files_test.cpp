@@ -60,7 +60,8 @@ class DamagedFilesTest : public ::testing::Test {
       ASSERT_TRUE(status = order->add(line, &n)) << status.message;
     }
     order.reset();
-    auto sales = common::SalesFile::open(*dir, common::salesFileNames(2), true, &status);
+    auto sales = common::SalesFile::open(*dir, common::salesFileNames(2), true,
+                                         common::SalesIndexCheck::kAtLookup, &status);
     ASSERT_TRUE(sales) << status.message;
     for (const char* control : {"00001", "00002"}) {
       common::SalesLine sale = common::SalesLine::blank();
@@ -212,6 +213,9 @@ TEST_F(DamagedFilesTest, ADamagedSalesFileIsToldAndNeverPostedOrRemoved) {
       {"header counts fewer", countFewer(data), "tillpost", {"2", "P"}, "x", "SLTRX#2.dat"},
       {"cut short", cutShort(data), "tillpost", {"2", "E"}, "x", "SLTRX#2.dat"},
       {"all-zero header", zeroHeader(data), "tillin", {"2"}, "x", "SLTRX#2.dat"},
+      {"index empty", emptied("SLTRX#2.ndx"), "tillin", {"2"}, "x", "SLTRX#2.ndx"},
+      {"index damaged", replaced("SLTRX#2.ndx", std::string(100, 'x')), "tillin", {"2"}, "x",
+       "SLTRX#2.ndx"},
   });
 }
 

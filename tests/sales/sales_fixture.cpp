@@ -49,7 +49,8 @@ void Shop::writeSales(int store, const std::vector<common::SalesLine>& lines) co
   auto dir = storage::DataDirectory::open(vendor_, &status);
   ASSERT_TRUE(dir) << status.message;
   ASSERT_TRUE(dir->begin());
-  auto sales = common::SalesFile::open(*dir, names, true, &status);
+  auto sales =
+      common::SalesFile::open(*dir, names, true, common::SalesIndexCheck::kAtLookup, &status);
   ASSERT_TRUE(sales) << status.message;
   for (const common::SalesLine& line : lines) {
     uint32_t n = 0;

@@ -2,6 +2,10 @@
 // log (one snapshot per key read) and the store's sales file from disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
 #include "tests/sales/sales_fixture.h"
 
 namespace sales_test {
@@ -355,6 +359,103 @@ TEST_F(TillinTest, ALostSalesIndexIsMadeAnewSoNoItemIsStoredTwice) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].units_sold.str(), "     5");
   EXPECT_TRUE(shop_.hasSalesFiles(1));
+}
+
+// A sales file of a few thousand lines keyed in no order (an index of several levels): the entry
+// opens over it without reading its lines, finds a stored line by the index and rewrites it in
+// place, adds a new one at the end, and leaves every other line as it was. The same file copied
+// without its index gets it made anew from the lines.
+TEST_F(TillinTest, ABigSalesFileIsEditedInPlaceAndItsLostIndexMadeAnew) {
+  constexpr int kItems = 3000;
+  std::vector<common::ItemRecord> items;
+  for (int n = 1; n <= kItems; ++n) {
+    items.push_back(stockedItem(controlNumber(n), "S-" + std::to_string(n), 100 + n, 1, 50));
+  }
+  shop_.writeItems(items);
+  std::vector<int> keyed;  // every item but the last, in a shuffled order
+  for (int n = 1; n < kItems; ++n) keyed.push_back(n);
+  std::shuffle(keyed.begin(), keyed.end(), std::mt19937(5));
+  std::vector<common::SalesLine> lines;
+  for (int n : keyed) lines.push_back(saleOf(items[n - 1], 1, 1 + n % 7));
+  const size_t at = std::find(keyed.begin(), keyed.end(), 1234) - keyed.begin();
+
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "index lost" : "index there");
+    shop_.writeSales(1, lines);
+    if (lost) std::remove(shop_.file("SLTRX#1.ndx").c_str());
+    // Item 1234's line shows its stored units; a count of 40 makes them 10.
+    Outcome o = entry("01234<Enter>40<F1>03000<Enter>45<F1><Esc>");
+    ASSERT_EQ(o.status, 0) << o.err;
+    bool shown_stored = false;
+    for (const Snapshot& shot : shots_) {
+      shown_stored |=
+          shown(shot, kControl) == "01234" && shown(shot, kSold) == lines[at].units_sold.str();
+    }
+    EXPECT_TRUE(shown_stored);
+    std::vector<common::SalesLine> expected = lines;
+    common::setCount(&expected[at].new_on_hand, 40);
+    common::setCount(&expected[at].units_sold, 10);
+    expected.push_back(saleOf(items[kItems - 1], 1, 5));
+    const std::vector<common::SalesLine> stored = shop_.sales(1);
+    ASSERT_EQ(stored.size(), expected.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+      ASSERT_EQ(stored[i], expected[i]) << "line " << i + 1;
+    }
+    const corvasel_test::IndexEntries entries =
+        corvasel_test::readIndex(shop_.file("SLTRX#1.ndx"), common::sales_line::kControlKeyLength);
+    ASSERT_EQ(entries.size(), stored.size());
+    for (const auto& [key, n] : entries) {
+      ASSERT_EQ(stored[n - 1].controlKey(), key) << "record " << n;
+    }
+  }
+}
+
+// The entry reads no more of the sales file at its start than it needs. Lines swapped behind the
+// index's back are told: the first or last line out of its place at the start, one between at
+// the lookup that meets it (found by control number, by a step in the item master, by stock
+// number). The program ends with status 1 and nothing is written: the count typed would
+// otherwise have gone over the other item's line, or the item's own line been stored twice.
+TEST_F(TillinTest, LinesOutOfStepWithTheIndexAreToldAndNothingIsWritten) {
+  const std::vector<std::string> files = {"SLTRX#1.dat", "SLTRX#1.ndx"};
+  auto entryOf = [](int record, const char* key, const char* held) {
+    return "SLTRX#1.ndx: its entry for record " + std::to_string(record) +
+           " of SLTRX#1.dat has the key \"" + key + "\" but the record holds \"" + held +
+           "\"; run REPAIR (Maint menu; fixfiles)";
+  };
+  struct Case {
+    int swapped;  // lines `swapped` and `swapped` + 1 change places
+    const char* keys;
+    std::string told;
+  };
+  const Case cases[] = {
+      {1, "x",
+       "SLTRX#1.ndx: the index is out of step with SLTRX#1.dat (line 1 is not in it); run REPAIR"},
+      {3, "x",
+       "SLTRX#1.ndx: the index is out of step with SLTRX#1.dat (line 4 is not in it); run REPAIR"},
+      {2, "00003<Enter>7<F1><Esc>x", entryOf(3, "00003", "00002")},
+      {2, "<F10><F10>7<F1><Esc>x", entryOf(2, "00002", "00003")},
+      {2, "<F4>C-3<Enter>7<F1><Esc>x", entryOf(3, "00003", "00002")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::vector<common::SalesLine> lines;
+    for (const common::ItemRecord& item : items_) lines.push_back(saleOf(item, 1, 1));
+    shop_.writeSales(1, lines);
+    std::string bytes = corvasel_test::readFile(shop_.file("SLTRX#1.dat"));
+    const size_t size = common::sales_line::kSize;
+    const size_t first = storage::kRecordHeaderSize + (c.swapped - 1) * size;
+    const std::string line_one = bytes.substr(first, size);
+    bytes.replace(first, size, bytes.substr(first + size, size));
+    bytes.replace(first + size, size, line_one);
+    corvasel_test::writeFile(shop_.file("SLTRX#1.dat"), bytes);
+    const Shop::Files before = shop_.snapshot(files);
+    const Outcome o = entry(c.keys);
+    std::string screen = o.screen;
+    std::erase(screen, '\n');
+    EXPECT_EQ(o.status, 1) << o.screen;
+    EXPECT_NE(screen.find(c.told), std::string::npos) << o.screen;
+    EXPECT_EQ(shop_.snapshot(files), before);
+  }
 }
 
 }  // namespace

@@ -361,13 +361,64 @@ TEST_F(FixfilesTest, TheCheckNamesWhatNeedsRepairAndWritesNothing) {
 
 TEST_F(FixfilesTest, ASortWorkFileInUseIsLeftAlone) {
   write("datafile.dat", foreignRecordFile({item("00001", "S1")}, 2));
+  // An index sort's work file left by a sort that was killed, and one in use by another.
+  write("keywork.001", "stale run");
+  write("keywork.002", "a run");
   Status s;
   auto held = platform::lockFile(dir_ / "sortwork.001", &s);
   ASSERT_TRUE(held) << s.message;
+  auto index_sort = platform::lockFile(dir_ / "keywork.002", &s);
+  ASSERT_TRUE(index_sort) << s.message;
+  const auto check = runFixfiles({"--check"});
+  EXPECT_EQ(check.status, 1) << check.screen;
+  EXPECT_TRUE(check.shows("keywork.001: needs repair: a stale sort work file")) << check.screen;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "keywork.001"));
   const auto outcome = runFixfiles();
   EXPECT_EQ(outcome.status, 0) << outcome.screen;
   EXPECT_TRUE(outcome.shows("sortwork.001: in use by a sort: left alone")) << outcome.screen;
   EXPECT_TRUE(std::filesystem::exists(dir_ / "sortwork.001"));
+  EXPECT_TRUE(outcome.shows("keywork.001: stale sort work file removed")) << outcome.screen;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "keywork.001"));
+  EXPECT_TRUE(outcome.shows("keywork.002: in use by a sort: left alone")) << outcome.screen;
+  EXPECT_EQ(read("keywork.002"), "a run");
+}
+
+TEST_F(FixfilesTest, AnIndexAlreadyAsTheRebuildMakesItIsNotWrittenAgain) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= 3000; ++i) {
+    char control[8], stock[16];
+    std::snprintf(control, sizeof control, "%05d", i);
+    std::snprintf(stock, sizeof stock, "S%06d", (i * 7919) % 3000);
+    items.push_back(item(control, stock));
+  }
+  write("datafile.dat", foreignRecordFile(items, 3001));
+  ASSERT_EQ(runFixfiles().status, 0);
+  const std::map<std::string, std::string> built = files();
+  // The stock number index as an insert leaves it: the same entries, a full leaf split.
+  {
+    Status s;
+    auto data = DataDirectory::open(dir_.path(), &s);
+    ASSERT_TRUE(data) << s.message;
+    auto master = common::ItemMaster::open(*data, &s);
+    ASSERT_TRUE(master) << s.message;
+    ASSERT_TRUE(data->begin());
+    ASSERT_TRUE(master->byStock().insert("S001919", 5000));
+    ASSERT_TRUE(master->byStock().remove("S001919", 5000));
+    ASSERT_TRUE(data->commit());
+  }
+  ASSERT_TRUE(read("datafile.stx") != built.at("datafile.stx"));
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const char* name : {"datafile.ndx", "datafile.stx"}) {
+    std::filesystem::last_write_time(dir_ / name, old_time);
+  }
+  const auto outcome = runFixfiles();
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_TRUE(outcome.shows("datafile.ndx: rebuilt with 3000 keys (was sound)")) << outcome.screen;
+  EXPECT_TRUE(outcome.shows("datafile.stx: rebuilt with 3000 keys (was sound)")) << outcome.screen;
+  EXPECT_TRUE(files() == built);
+  // The control number index came out page for page as it was: not written at all.
+  EXPECT_EQ(std::filesystem::last_write_time(dir_ / "datafile.ndx"), old_time);
+  EXPECT_NE(std::filesystem::last_write_time(dir_ / "datafile.stx"), old_time);
 }
 
 TEST_F(FixfilesTest, AnUnknownArgumentIsRefusedAndNothingIsWritten) {

@@ -99,6 +99,37 @@ TEST(ItemCsv, AFileOfManyBlocksGoesThroughWhole) {
   EXPECT_EQ(indexDisagreement(second.vendor()), "");
 }
 
+// New items of an import are indexed at its end: a few beside a larger item master one entry
+// at a time, many by building each index anew. Either way, with updates among them (a new stock
+// number too), the indexes hold exactly the records' keys and the repair check finds the files
+// sound.
+TEST(ItemCsv, ImportsOfFewOrOfManyNewItemsLeaveSoundIndexes) {
+  Installation demo(true);
+  struct Case {
+    const char* what;
+    int first, added;
+  };
+  size_t items = readItems(demo.vendor()).size();
+  for (const Case c : {Case{"few", 70000, 5}, Case{"many", 80000, 3000}}) {
+    SCOPED_TRACE(c.what);
+    std::string csv = "control_number,stock_number,description\r\n00101,MOVED-101,Moved\r\n";
+    for (int n = c.first; n < c.first + c.added; ++n) {
+      csv += std::to_string(n) + ",ST" + std::to_string((n * 7919) % 10007) + ",New " +
+             std::to_string(n) + "\r\n";
+    }
+    csv += "00102,,Kept stock number\r\n";
+    const Outcome o = importText(demo, csv);
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find(std::to_string(c.added) + " items added, 2 changed"), std::string::npos)
+        << o.out;
+    items += c.added;
+    EXPECT_EQ(readItems(demo.vendor()).size(), items);
+    EXPECT_EQ(indexDisagreement(demo.vendor()), "");
+    const Outcome check = demo.run("fixfiles", {"--check"});
+    EXPECT_EQ(check.status, 0) << check.out << check.screen;
+  }
+}
+
 TEST(ItemCsv, AnUpdateKeepsWhatTheRowLeavesOutAndFollowsANewStockNumber) {
   Installation shop;
   ASSERT_EQ(

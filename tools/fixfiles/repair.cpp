@@ -37,6 +37,8 @@ constexpr const char* kHistoryPattern = common::kHistoryFilePattern;
 constexpr const char* kPartialEnding = ".partial";
 // Bytes of records read at once while the keys are collected.
 constexpr uint32_t kKeyBlockBytes = 1 << 20;
+// Memory of each sort of index entries (up to three at once, for the item master).
+constexpr size_t kSortBudget = 8u << 20;
 
 std::string plural(uint64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -61,23 +63,26 @@ int Repair::run() {
                         started.message.c_str());
     return 1;
   }
+  auto& fs = platform::fileSystem();
+  const std::string history_dir = IndexedFile::diskName(dir_, kHistoryDir);
+  std::vector<std::string> histories;
+  for (const auto& entry : fs.list(dir_.path() + "/" + history_dir, kHistoryPattern)) {
+    if (!entry.is_dir) histories.push_back(history_dir + "/" + entry.name);
+  }
+  has_history_ = !histories.empty();
   if (!dir_.exists(common::kItemDataName)) {
     failure(common::kItemDataName, "the item master is missing");
   } else {
     repairFile(IndexedFile::diskName(dir_, common::kItemDataName), common::itemMasterLayout(),
                true);
   }
-  auto& fs = platform::fileSystem();
   for (const auto& entry : fs.list(dir_.path(), kOrderPattern)) {
     if (!entry.is_dir) repairFile(entry.name, common::orderLayout(), false);
   }
   for (const auto& entry : fs.list(dir_.path(), common::kSalesFilePattern)) {
     if (!entry.is_dir) repairFile(entry.name, common::salesLayout(), false);
   }
-  const std::string history_dir = IndexedFile::diskName(dir_, kHistoryDir);
-  for (const auto& entry : fs.list(dir_.path() + "/" + history_dir, kHistoryPattern)) {
-    if (!entry.is_dir) repairFile(history_dir + "/" + entry.name, common::historyLayout(), false);
-  }
+  for (const std::string& name : histories) repairFile(name, common::historyLayout(), false);
   checkGraphSettings();
   removeStaleSortFiles();
   if (checking()) {
@@ -129,31 +134,20 @@ void Repair::needsRepair(const std::string& name, const std::string& text) {
 void Repair::repairFile(const std::string& data_name, const storage::FileLayout& layout,
                         bool item_master) {
   Records records;
-  std::vector<std::vector<IndexEntry>> keys;
+  Sorts keys;
   if (!checkRecordFile(data_name, layout, &records) ||
-      !collectKeys(data_name, layout, records, &keys)) {
+      !collectKeys(data_name, layout, records, item_master, &keys)) {
     return;
   }
-  if (item_master) {
-    // Both lists hold the live records in record order: pair them up for the history indexes.
-    for (size_t i = 0; i < keys[0].size(); ++i) {
-      items_.emplace_back(keys[common::ItemMaster::kStockIndex][i].first,
-                          keys[common::ItemMaster::kControlIndex][i].first);
-    }
-    item_master_ok_ = true;
-  }
-  // An index kept by its owner (the history's control numbers) is made from the item master
-  // and the stock numbers of the records.
-  std::vector<IndexEntry> by_stock;
-  const bool owner_kept = std::any_of(layout.indexes.begin(), layout.indexes.end(),
-                                      [](const IndexSpec& spec) { return !keyed(spec); });
-  if (owner_kept) by_stock = keys[common::HistoryFile::kStockIndex];
+  if (item_master) item_master_ok_ = true;
   for (size_t i = 0; i < layout.indexes.size(); ++i) {
     const std::string name = IndexedFile::indexName(data_name, layout.indexes[i]);
     if (keyed(layout.indexes[i])) {
-      rebuildIndex(name, layout.indexes[i].key_length, std::move(keys[i]));
+      rebuildIndex(name, *keys[i]);
     } else {
-      rebuildHistoryControlIndex(name, by_stock, records.count);
+      // An index kept by its owner (the history's control numbers) is made from the item
+      // master and the stock numbers of the records.
+      rebuildHistoryControlIndex(name, *keys[common::HistoryFile::kStockIndex], records.count);
     }
   }
 }
@@ -309,8 +303,25 @@ bool Repair::checkCountedFile(const std::string& name, uint32_t length, Records*
 }
 
 bool Repair::collectKeys(const std::string& name, const storage::FileLayout& layout,
-                         Records& records, std::vector<std::vector<IndexEntry>>* keys) {
-  keys->assign(layout.indexes.size(), {});
+                         Records& records, bool item_master, Sorts* keys) {
+  keys->clear();
+  for (const IndexSpec& spec : layout.indexes) {
+    keys->push_back(keyed(spec) ? std::make_unique<storage::KeySort>(dir_.path(), spec.key_length,
+                                                                     kSortBudget)
+                                : nullptr);
+  }
+  const IndexSpec* stock = nullptr;
+  const IndexSpec* control = nullptr;
+  const bool pair_items = item_master && has_history_;
+  if (pair_items) {
+    stock = &layout.indexes[common::ItemMaster::kStockIndex];
+    control = &layout.indexes[common::ItemMaster::kControlIndex];
+    item_stock_length_ = stock->key_length;
+    item_control_length_ = control->key_length;
+    items_ = std::make_unique<storage::KeySort>(
+        dir_.path(), item_stock_length_ + item_control_length_, kSortBudget);
+  }
+  std::vector<uint8_t> item_key(item_stock_length_ + item_control_length_);
   const uint32_t length = layout.record_length;
   // A block of records a read, not one read for each record.
   const uint32_t per_block = std::max<uint32_t>(1, kKeyBlockBytes / length);
@@ -325,22 +336,43 @@ bool Repair::collectKeys(const std::string& name, const storage::FileLayout& lay
     for (uint64_t k = 0; s && k < in_batch; ++k) {
       const uint8_t* record = batch.data() + k * length;
       if (layout.deletable && storage::isDeletedRecord(record)) continue;
-      for (size_t i = 0; i < layout.indexes.size(); ++i) {
+      const auto n = static_cast<uint32_t>(first + k);
+      for (size_t i = 0; s && i < layout.indexes.size(); ++i) {
         const IndexSpec& spec = layout.indexes[i];
         if (!keyed(spec)) continue;
-        const char* key = reinterpret_cast<const char*>(record) + spec.key_offset;
-        (*keys)[i].emplace_back(std::string(key, strnlen(key, spec.key_length)),
-                                static_cast<uint32_t>(first + k));
+        s = (*keys)[i]->add(
+            std::string_view(reinterpret_cast<const char*>(record) + spec.key_offset,
+                             spec.key_length),
+            n);
+      }
+      if (s && pair_items) {
+        // The stock number up to its first zero byte (as the index compares it), then the
+        // control number.
+        const uint8_t* at = record + stock->key_offset;
+        const size_t used = strnlen(reinterpret_cast<const char*>(at), item_stock_length_);
+        std::fill(item_key.begin(), item_key.end(), 0);
+        std::memcpy(item_key.data(), at, used);
+        std::memcpy(item_key.data() + item_stock_length_, record + control->key_offset,
+                    item_control_length_);
+        s = items_->addBytes(item_key.data(), n);
       }
     }
   }
-  if (!s) failure(name, s.message);
+  for (size_t i = 0; s && i < keys->size(); ++i) {
+    if ((*keys)[i]) s = (*keys)[i]->finish();
+  }
+  if (s && pair_items) s = items_->finish();
+  if (!s) {
+    if (item_master) items_.reset();
+    failure(name, s.message);
+  }
   return s.ok;
 }
 
-std::string Repair::describeOldIndex(const std::string& name, uint32_t key_length,
-                                     const std::vector<IndexEntry>& wanted, bool* sound) {
+std::string Repair::describeOldIndex(const std::string& name, storage::KeySort& wanted,
+                                     bool* sound, Status* sort_status) {
   *sound = false;
+  *sort_status = Status::Ok();
   if (!dir_.exists(name)) return "missing";
   Status s;
   // The line already names the file: its messages say why without naming it again.
@@ -356,68 +388,128 @@ std::string Repair::describeOldIndex(const std::string& name, uint32_t key_lengt
   };
   std::unique_ptr<BtreeIndex> old;
   auto file = dir_.openFile(name, OpenMode::kRead, &s);
-  if (file) old = BtreeIndex::open(std::move(file), name, key_length, nullptr, &s);
+  if (file) old = BtreeIndex::open(std::move(file), name, wanted.keyLength(), nullptr, &s);
   if (!old) return "damaged or of another format (" + why(s) + ")";
-  std::vector<IndexEntry> held;
+  // The old index's entries in its order beside the wanted ones, to the end of the old one (or
+  // one entry past the wanted ones: a walk that goes on is no longer the same index).
+  bool same = true;
+  uint64_t held = 0;
   uint32_t n = 0;
   std::string key;
+  storage::KeySort::Entry entry;
+  *sort_status = wanted.rewind();
   s = old->first(&n, &key);
-  while (s && n != 0 && held.size() <= wanted.size()) {
-    held.emplace_back(key, n);
+  while (s && *sort_status && n != 0 && held <= wanted.size()) {
+    ++held;
+    if (same) {
+      *sort_status = wanted.next(&entry);
+      same = entry.valid && entry.key == key && entry.record == n;
+    }
     s = old->next(&n, &key);
   }
+  if (!*sort_status) return "";
   if (!s) return "damaged (" + why(s) + ")";
-  std::sort(held.begin(), held.end());
-  *sound = held == wanted;
+  *sound = same && held == wanted.size();
   return *sound ? "sound" : "out of step with the records";
 }
 
-void Repair::rebuildIndex(const std::string& name, uint32_t key_length,
-                          std::vector<IndexEntry> entries) {
-  std::sort(entries.begin(), entries.end());
+void Repair::rebuildIndex(const std::string& name, storage::KeySort& sorted) {
+  const std::string keys = plural(sorted.size(), "key");
+  // Pages the same as the rebuild's: nothing to write (a failed comparison is looked at below).
+  bool same = false;
+  if (IndexedFile::builtAlike(dir_, name, sorted, &same) && same) {
+    report(name, checking() ? keys + "; sound" : "rebuilt with " + keys + " (was sound)");
+    return;
+  }
   bool sound = false;
-  const std::string old = describeOldIndex(name, key_length, entries, &sound);
+  Status s;
+  const std::string old = describeOldIndex(name, sorted, &sound, &s);
+  if (!s) {
+    failure(name, s.message);
+    return;
+  }
   if (checking()) {
     if (sound) {
-      report(name, plural(entries.size(), "key") + "; sound");
+      report(name, keys + "; sound");
     } else {
       needsRepair(name, "the index is " + old);
     }
     return;
   }
-  Status s;
-  if (!IndexedFile::buildIndex(dir_, name, key_length, entries, &s)) {
+  if (!IndexedFile::buildIndex(dir_, name, sorted, &s)) {
     failure(name, s.message);
     return;
   }
-  report(name, "rebuilt with " + plural(entries.size(), "key") + " (was " + old + ")");
+  report(name, "rebuilt with " + keys + " (was " + old + ")");
 }
 
-void Repair::rebuildHistoryControlIndex(const std::string& name,
-                                        const std::vector<IndexEntry>& by_stock,
+namespace {
+
+// Compares two keys of `length` bytes up to their first zero bytes, as the index orders them.
+int compareKeys(std::string_view a, std::string_view b) {
+  const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (order != 0) return order;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+std::string_view upToZero(std::string_view bytes) {
+  return bytes.substr(0, strnlen(bytes.data(), bytes.size()));
+}
+
+}  // namespace
+
+void Repair::rebuildHistoryControlIndex(const std::string& name, storage::KeySort& by_stock,
                                         uint32_t records) {
-  if (!item_master_ok_) {
+  if (!item_master_ok_ || !items_) {
     failure(name, "the item master could not be read to rebuild it");
     return;
   }
   // The control numbers of the live items that have a history record, found by stock number
-  // as the history extract finds them (the first record of a stock number).
-  std::map<std::string, uint32_t> first_record;
-  for (const auto& [stock, n] : by_stock) first_record.emplace(stock, n);
-  std::vector<IndexEntry> by_control;
-  for (const auto& [stock, control] : items_) {
-    if (auto it = first_record.find(stock); it != first_record.end()) {
-      by_control.emplace_back(control, it->second);
+  // as the history extract finds them (the first record of a stock number): the items and the
+  // history records both in stock number order, side by side.
+  storage::KeySort by_control(dir_.path(), common::history_record::kControlKeyLength,
+                              kSortBudget);
+  storage::KeySort::Entry history, item;
+  Status s = by_stock.rewind();
+  if (s) s = items_->rewind();
+  if (s) s = by_stock.next(&history);
+  if (s) s = items_->next(&item);
+  std::string last_stock, last_control;
+  bool any = false;
+  while (s && history.valid && item.valid) {
+    const std::string_view stock = upToZero(item.bytes.substr(0, item_stock_length_));
+    const int order = compareKeys(stock, history.key);
+    if (order > 0) {
+      s = by_stock.next(&history);
+      continue;
     }
+    if (order == 0) {
+      // history is the first record of its stock number; an item named twice by the same
+      // (stock, control) gives one entry.
+      const std::string_view control =
+          upToZero(item.bytes.substr(item_stock_length_, item_control_length_));
+      if (!any || stock != last_stock || control != last_control) {
+        s = by_control.add(control, history.record);
+        last_stock = stock;
+        last_control = control;
+        any = true;
+      }
+    }
+    if (s) s = items_->next(&item);
+  }
+  if (s) s = by_control.finish();
+  if (!s) {
+    failure(name, s.message);
+    return;
   }
   // A history of records none of which is an item's (records zeroed, a history of another
   // shop) would leave the index empty: that is no repair, and the index stays as it was.
-  if (by_control.empty() && records > 0 && !items_.empty()) {
+  if (by_control.size() == 0 && records > 0 && items_->size() > 0) {
     failure(name, "none of the " + plural(records, "history record") +
                       " has the stock number of a live item of the item master");
     return;
   }
-  rebuildIndex(name, common::history_record::kControlKeyLength, std::move(by_control));
+  rebuildIndex(name, by_control);
 }
 
 void Repair::checkGraphSettings() {
@@ -433,29 +525,45 @@ void Repair::removeStaleSortFiles() {
   const std::string first = dir_.path() + "/" + storage::kSortWorkFile1;
   const std::string second = dir_.path() + "/" + storage::kSortWorkFile2;
   const bool had_first = fs.exists(first);
-  if (!had_first && !fs.exists(second)) return;
-  // A sort holds the lock on sortwork.001 for as long as its work files are in use (without it,
-  // a sortwork.002 is no sort's).
-  std::unique_ptr<platform::FileLock> lock;
-  if (had_first) {
+  if (had_first || fs.exists(second)) {
+    // A sort holds the lock on sortwork.001 for as long as its work files are in use (without
+    // it, a sortwork.002 is no sort's).
+    std::unique_ptr<platform::FileLock> lock;
     Status s;
-    lock = platform::lockFile(first, &s);
-    if (!lock) {
+    if (had_first) lock = platform::lockFile(first, &s);
+    if (had_first && !lock) {
       report(storage::kSortWorkFile1, s.code == EWOULDBLOCK ? "in use by a sort: left alone"
                                                             : "cannot be looked at: " + s.message);
-      return;
+    } else {
+      for (const char* name : {storage::kSortWorkFile1, storage::kSortWorkFile2}) {
+        removeStale(name);
+      }
     }
   }
-  for (const char* name : {storage::kSortWorkFile1, storage::kSortWorkFile2}) {
-    const std::string path = dir_.path() + "/" + name;
-    if (!fs.exists(path)) continue;
-    if (checking()) {
-      needsRepair(name, "a stale sort work file");
-    } else if (Status s = fs.remove(path); s) {
-      report(name, "stale sort work file removed");
-    } else {
-      failure(name, s.message);
+  // The index sorts' work files: each locked by its sort while in use.
+  for (const auto& entry : fs.list(dir_.path(), storage::kKeySortWorkPattern)) {
+    if (entry.is_dir) continue;
+    Status s;
+    auto lock = platform::lockFile(dir_.path() + "/" + entry.name, &s);
+    if (!lock) {
+      report(entry.name, s.code == EWOULDBLOCK ? "in use by a sort: left alone"
+                                               : "cannot be looked at: " + s.message);
+      continue;
     }
+    removeStale(entry.name);
+  }
+}
+
+void Repair::removeStale(const std::string& name) {
+  auto& fs = platform::fileSystem();
+  const std::string path = dir_.path() + "/" + name;
+  if (!fs.exists(path)) return;
+  if (checking()) {
+    needsRepair(name, "a stale sort work file");
+  } else if (Status s = fs.remove(path); s) {
+    report(name, "stale sort work file removed");
+  } else {
+    failure(name, s.message);
   }
 }
 

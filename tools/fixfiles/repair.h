@@ -13,8 +13,8 @@
 //                                           the item master whose stock number is in the .stx
 //
 // A record file whose last record is cut short keeps its whole records; the partial record's
-// bytes go to <file>.partial beside it. Stale sort work files (sortwork.001, sortwork.002 that
-// no sort holds) are removed.
+// bytes go to <file>.partial beside it. Stale sort work files (sortwork.001, sortwork.002 and
+// the index sorts' keywork.NNN that no sort holds) are removed.
 //
 // The whole repair is one unit of work: a repair that is killed or fails leaves the files as
 // they were. The check (fixfiles --check) reads the same files under one hold of the
@@ -30,6 +30,7 @@
 
 #include "platform/files.h"
 #include "storage/indexed_file.h"
+#include "storage/key_sort.h"
 #include "storage/transaction.h"
 
 namespace fixfiles {
@@ -70,19 +71,27 @@ class Repair {
   // Moves the bytes past the last whole record into <name>.partial and cuts them off.
   bool setPartialAside(const std::string& name, Records* records, uint64_t size, uint32_t length,
                        std::string* found);
-  // The keys of the live records (of every record when not deletable) for each keyed index.
+  using Sorts = std::vector<std::unique_ptr<storage::KeySort>>;
+  // The keys of the live records (of every record when not deletable), sorted, for each keyed
+  // index (null for the others); for the item master also (stock number, control number) of
+  // every live item when there are history files to index.
   bool collectKeys(const std::string& name, const storage::FileLayout& layout, Records& records,
-                   std::vector<std::vector<IndexEntry>>* keys);
-  // Replaces the index with one holding exactly `entries` and reports what the old one was
-  // (checking: reports whether it needs that).
-  void rebuildIndex(const std::string& name, uint32_t key_length, std::vector<IndexEntry> entries);
-  std::string describeOldIndex(const std::string& name, uint32_t key_length,
-                               const std::vector<IndexEntry>& wanted, bool* sound);
-  void rebuildHistoryControlIndex(const std::string& name, const std::vector<IndexEntry>& by_stock,
+                   bool item_master, Sorts* keys);
+  // Replaces the index with one holding exactly the entries of `sorted` and reports what the
+  // old one was (checking: reports whether it needs that). An index whose pages are already
+  // those of the rebuild is left as it is.
+  void rebuildIndex(const std::string& name, storage::KeySort& sorted);
+  // *sound when the old index holds exactly the entries of `wanted`; a failure of the sort
+  // itself in *sort_status.
+  std::string describeOldIndex(const std::string& name, storage::KeySort& wanted, bool* sound,
+                               platform::Status* sort_status);
+  void rebuildHistoryControlIndex(const std::string& name, storage::KeySort& by_stock,
                                   uint32_t records);
   // A graph settings file that holds no year is named: the repair cannot make it again.
   void checkGraphSettings();
   void removeStaleSortFiles();
+  // Removes (checking: names) a work file no sort holds.
+  void removeStale(const std::string& name);
 
   bool checking() const { return mode_ == Mode::kCheck; }
   void report(const std::string& name, const std::string& text);
@@ -92,9 +101,12 @@ class Repair {
 
   storage::DataDirectory& dir_;
   Mode mode_;
-  // Live items of the item master: (stock number key, control number key). Empty and
-  // item_master_ok_ false when the item master could not be read.
-  std::vector<std::pair<std::string, std::string>> items_;
+  // History files are to be repaired: the item master's items are sorted for their indexes.
+  bool has_history_ = false;
+  // Live items of the item master by (stock number key, control number key) as bytes; their
+  // lengths. Null and item_master_ok_ false when the item master could not be read.
+  std::unique_ptr<storage::KeySort> items_;
+  uint32_t item_stock_length_ = 0, item_control_length_ = 0;
   bool item_master_ok_ = false;
   std::vector<std::string> failures_;
   std::vector<std::string> to_repair_;

@@ -233,6 +233,13 @@ std::string setField(common::ItemRecord* item, const ItemField& field, std::stri
         *place.count = 0;
         return {};
       }
+      if (typed.size() <= 5 && toolkit::allDecimalDigits(typed)) {  // the usual case, at once
+        uint32_t value = 0;
+        for (char c : typed) value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > kCountLimit) return "a count cannot be above 32767";
+        *place.count = static_cast<uint16_t>(value);
+        return {};
+      }
       const std::optional<int64_t> value = wholeNumber(typed);
       if (!value) return "not a whole number";
       if (*value < 0) return "a count cannot be negative";

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "common/item_pass.h"
 #include "common/suite_files.h"
 #include "platform/cp437.h"
+#include "storage/indexed_file.h"
 #include "toolkit/csv.h"
 #include "toolkit/text_values.h"
 #include "tools/itemedit/item_fields.h"
@@ -54,11 +57,28 @@ bool importableControl(std::string_view text) {
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The line of the row that named each control number so far (0: none yet), by the number: an
+// imported control number is 1 to 5 digits.
+using RowLines = std::vector<int>;
+constexpr size_t kControlNumbers = 100000;
+
+// A row's fields as code page 437 text, kept from row to row: `views` a field each, pointing at
+// the row's own text where it is printable ASCII (the same bytes) and into `converted` where it
+// had to be converted.
+struct RowTexts {
+  std::vector<std::string> converted;
+  std::vector<std::string_view> views;
+};
+
+bool printableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 // One row onto the record it names (the item master's, or a new one). False with problems
 // added. `lines` holds the line of each control number the rows before named: a second row for
 // one item is refused, naming both lines.
 bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::ItemMaster& master,
-             std::map<std::string, int>* lines, common::ItemRecord* item, uint32_t* existing,
+             RowLines* lines, RowTexts* texts, common::ItemRecord* item, uint32_t* existing,
              platform::Status* status, ImportReport* report) {
   const auto fields = itemFields();
   if (row.fields.size() != columns.size()) {
@@ -67,9 +87,14 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
                                               std::to_string(columns.size())));
     return false;
   }
-  std::vector<std::string> texts(columns.size());
+  texts->converted.resize(columns.size());
+  texts->views.resize(columns.size());
   bool ok = true;
   for (size_t c = 0; c < columns.size(); ++c) {
+    if (printableAscii(row.fields[c])) {
+      texts->views[c] = row.fields[c];
+      continue;
+    }
     std::string problem;
     std::optional<std::string> text = platform::utf8ToCp437(row.fields[c], &problem);
     if (!text) {
@@ -77,9 +102,11 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
       ok = false;
       continue;
     }
-    texts[c] = std::move(*text);
+    texts->converted[c] = std::move(*text);
+    texts->views[c] = texts->converted[c];
   }
   if (!ok) return false;
+  const std::vector<std::string_view>& text = texts->views;
   // A value of column c that the field does not take, told with the value as the row has it.
   auto valueProblem = [&](size_t c, const std::string& problem) {
     report->problem(lineProblem(
@@ -87,31 +114,33 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
   };
   // The control number first: it says which record the other columns go to.
   common::ItemRecord key_only;
+  std::string control;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (columns[c] != kControlColumn) continue;
-    std::string problem = setField(&key_only, fields[kControlColumn], texts[c]);
-    if (problem.empty() && !importableControl(texts[c])) {
+    std::string problem = setField(&key_only, fields[kControlColumn], text[c]);
+    if (problem.empty() && !importableControl(text[c])) {
       problem = "a control number is 1 to 5 digits";
     }
     if (!problem.empty()) {
       valueProblem(c, problem);
       return false;
     }
-    const auto [first, added] = lines->try_emplace(key_only.controlKey(), row.line);
-    if (!added) {
-      report->problem(lineProblem(row.line, fields[kControlColumn].name + ": " +
-                                                    key_only.controlKey() + " is on line " +
-                                                    std::to_string(first->second) +
-                                                    " already (one row an item)"));
+    control = key_only.controlKey();
+    int& first = (*lines)[std::stoul(control) % kControlNumbers];
+    if (first != 0) {
+      report->problem(lineProblem(row.line, fields[kControlColumn].name + ": " + control +
+                                                " is on line " + std::to_string(first) +
+                                                " already (one row an item)"));
       return false;
     }
+    first = row.line;
   }
-  *status = master.findByControl(key_only.controlKey(), existing, item);
+  *status = master.findByControl(control, existing, item);
   if (!*status) return false;
   if (*existing == 0) *item = key_only;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (columns[c] == kControlColumn) continue;
-    const std::string problem = setField(item, fields[columns[c]], texts[c]);
+    const std::string problem = setField(item, fields[columns[c]], text[c]);
     if (!problem.empty()) {
       valueProblem(c, problem);
       ok = false;
@@ -174,9 +203,14 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
   }
   platform::Status status = dir.begin();
   if (!status) return status;
-  std::map<std::string, int> lines;  // control number -> the line of its row
+  RowLines lines(kControlNumbers, 0);
+  RowTexts texts;
+  // New items are appended through one appender: the indexes take them all at the end. No row
+  // looks up an item a row before it added (a second row for one item is refused first).
+  auto appender = std::make_unique<storage::IndexedFile::Appender>(master.file());
+  status = appender->status();
   bool not_csv = false;
-  for (;;) {
+  while (status) {
     const CsvReader::Result got = reader.next(&record, &error);
     if (got == CsvReader::Result::kEnd) break;
     if (got == CsvReader::Result::kError) {
@@ -186,7 +220,7 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
     }
     common::ItemRecord item;
     uint32_t existing = 0;
-    if (!readRow(record, columns, master, &lines, &item, &existing, &status, report)) {
+    if (!readRow(record, columns, master, &lines, &texts, &item, &existing, &status, report)) {
       if (!status) break;
       continue;
     }
@@ -196,11 +230,13 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
       ++report->updated;
     } else {
       uint32_t n = 0;
-      status = master.add(item, &n);
+      status = appender->add(common::encodeItem(item).data(), &n);
       ++report->added;
     }
     if (!status) break;
   }
+  if (status && report->problem_count == 0) status = appender->finish();
+  appender.reset();  // rolls its level back when it did not finish
   if (!status || report->problem_count > 0) {
     dir.rollback();
     report->added = report->updated = 0;
