@@ -15,7 +15,10 @@
 #   itemedit --export / --import            beside cp (cp + sync for the import) and SQLite's CSV
 #                                           output / .import in one transaction;
 #   fixfiles (every file checked, every     beside cp + sync of the files it checks and SQLite's
-#   index rebuilt)                          REINDEX of every index;
+#   index rebuilt; an index that comes out  REINDEX of every index;
+#   the same is not written), fixfiles_new
+#   (the same with both item master
+#   indexes missing, so both are written)
 #   sugorder 1, rcvorder R 2, rcvitem X 2,  beside cp + sync of the item master (histxfer: and of
 #   tillpost 1 P, perreset C A ALL,         the history) and SQLite making the same changes;
 #   rankcode 1, histxfer ALL r
@@ -248,6 +251,8 @@ for items in "${sizes[@]}"; do
     measure export "itemedit --export '$dir/out.csv'"
     measure import "rm -f '$dir/fresh/'datafile.* && cd '$dir/fresh' && itemedit --import '$dir/items.csv'"
     measure fixfiles "$(keys enter) fixfiles"
+    rm -f datafile.ndx datafile.stx  # both item master indexes to make anew
+    measure fixfiles_new "$(keys enter) fixfiles"
     # The update passes, each over the files as made (restored untimed).
     rm -f 'p1#1.dat' 'p1#1.ndx'
     measure sugorder "$(keys sugorder) sugorder 1"
@@ -355,6 +360,7 @@ for items in "${sizes[@]}"; do
   row export - cp "cp" sqlite_export
   row import update cp_sync "cp+sync" sqlite_import
   row fixfiles update cp_sync_all "cp+sync" sqlite_fixfiles
+  row fixfiles_new update cp_sync_all "cp+sync" sqlite_fixfiles
   row sugorder update cp_sync "cp+sync" sqlite_sugorder
   row rcvorder update cp_sync "cp+sync" sqlite_rcvorder
   row rcvitem update cp_sync "cp+sync" sqlite_rcvitem
