@@ -8,17 +8,19 @@
 # ROUNDS (default 3) rounds a size. 1000000 is a size too (slow: a 228 MB item master; control
 # numbers are five digits, so beyond 100,000 items they repeat, and a program that refuses
 # such a master shows "does not take it"). For each size, in an installation made by setup, the
-# data of bench/suite/make_data.cpp (indexes made by fixfiles), then
+# data of bench/suite/make_data.cpp, then
 #   invsumm S, cntform 1 C, histlist ALL,   beside sort --parallel=1 of their own printed text
 #   ordprint C and S of 32,767 lines        and SQLite printing the same rows in the same order;
 #                                           ordprint C also beside ordprint S;
 #   itemedit --export / --import            beside cp (cp + sync for the import) and SQLite's CSV
 #                                           output / .import in one transaction;
 #   fixfiles (every file checked, every     beside cp + sync of the files it checks and SQLite's
-#   index rebuilt; an index that comes out  REINDEX of every index;
-#   the same is not written), fixfiles_new
-#   (the same with both item master
-#   indexes missing, so both are written)
+#   index rebuilt): fixfiles_insert over    REINDEX of every index;
+#   the data maker's files (indexes built
+#   by inserts, restored before each run),
+#   fixfiles_own right after, over the
+#   indexes it built (those pages come out
+#   the same: nothing to write)
 #   sugorder 1, rcvorder R 2, rcvitem X 2,  beside cp + sync of the item master (histxfer: and of
 #   tillpost 1 P, perreset C A ALL,         the history) and SQLite making the same changes;
 #   rankcode 1, histxfer ALL r
@@ -90,7 +92,6 @@ for items in "${sizes[@]}"; do
   suite_bench_data "$vendor" "$items"
   cd "$vendor"
   printf '<Enter>' >"$dir/keys-enter"
-  CORVASEL_KEYS=$dir/keys-enter fixfiles >/dev/null
   : >"$dir/keys-none"
   printf 'AY' >"$dir/keys-invsumm"
   printf '1<Enter>' >"$dir/keys-sugorder"
@@ -253,9 +254,12 @@ for items in "${sizes[@]}"; do
     measure ordprint_s "$(keys ordprint) $noprint ordprint S $order"
     measure export "itemedit --export '$dir/out.csv'"
     measure import "rm -f '$dir/fresh/'datafile.* && cd '$dir/fresh' && itemedit --import '$dir/items.csv'"
-    measure fixfiles "$(keys enter) fixfiles"
-    rm -f datafile.ndx datafile.stx  # both item master indexes to make anew
-    measure fixfiles_new "$(keys enter) fixfiles"
+    # fixfiles over the data maker's files (insert-built indexes, restored untimed), then over
+    # the indexes it has just built (sound; pages that come out the same are not written).
+    for f in "$dir"/pristine/*.dat "$dir"/pristine/*.ndx "$dir"/pristine/*.stx; do cp "$f" .; done
+    rm -rf history && cp -a "$dir/pristine/history" .
+    measure fixfiles_insert "$(keys enter) fixfiles"
+    measure fixfiles_own "$(keys enter) fixfiles"
     # The update passes, each over the files as made (restored untimed).
     rm -f 'p1#1.dat' 'p1#1.ndx'
     measure sugorder "$(keys sugorder) sugorder 1"
@@ -328,7 +332,7 @@ for items in "${sizes[@]}"; do
 
   echo
   echo "$items items (best of $rounds):"
-  printf '%-12s %9s %8s  %-24s %8s  %s\n' program ms "peak MB" "x limit" "x SQLite" goal
+  printf '%-15s %9s %8s  %-24s %8s  %s\n' program ms "peak MB" "x limit" "x SQLite" goal
   # row NAME KIND LIMIT LIMIT_LABEL [SQLITE]: KIND is the goal of the row: report, update,
   # archive, open or - (ahead of SQLite alone).
   row() {
@@ -337,7 +341,7 @@ for items in "${sizes[@]}"; do
     [[ -n $lite && -n ${t[$lite]:-} ]] && q=${t[$lite]}
     m=$(peak "$name")
     if [[ $status -ne 0 ]]; then
-      printf '%-12s %9s %8s  %-24s %8s  %s\n' "$name" - "$m" - - "does not take it (status $status)"
+      printf '%-15s %9s %8s  %-24s %8s  %s\n' "$name" - "$m" - - "does not take it (status $status)"
       if ((items <= 100000)); then failed=1; fi
       return
     fi
@@ -351,7 +355,7 @@ for items in "${sizes[@]}"; do
       if (k == "open" && x > 1.5) miss = miss " empty-open"
       if (n == "ordprint_c" && c / s > 1.5) miss = miss " ordprint-S"
       if (m != "-" && m + 0 > 64) miss = miss " 64MB"
-      printf "%-12s %9.1f %8s  %6s %-17s %8s  %s\n", n, a * 1000, m,
+      printf "%-15s %9.1f %8s  %6s %-17s %8s  %s\n", n, a * 1000, m,
         (l > 0 ? sprintf("%.2f", x) : "-"), ll, (q > 0 ? sprintf("%.2f", a / q) : "-"),
         (miss == "" ? "goal met" : "MISSED:" miss)
     }'
@@ -363,8 +367,8 @@ for items in "${sizes[@]}"; do
   row ordprint_s report sort_ordprint "sort of its text" sqlite_ordprint_s
   row export - cp "cp" sqlite_export
   row import update cp_sync "cp+sync" sqlite_import
-  row fixfiles update cp_sync_all "cp+sync" sqlite_fixfiles
-  row fixfiles_new update cp_sync_all "cp+sync" sqlite_fixfiles
+  row fixfiles_insert update cp_sync_all "cp+sync" sqlite_fixfiles
+  row fixfiles_own update cp_sync_all "cp+sync" sqlite_fixfiles
   row sugorder update cp_sync "cp+sync" sqlite_sugorder
   row rcvorder update cp_sync "cp+sync" sqlite_rcvorder
   row rcvitem update cp_sync "cp+sync" sqlite_rcvitem
