@@ -187,6 +187,24 @@ std::optional<int32_t> parseMoney(std::string_view text) {
 
 std::string numberText(int64_t value) { return std::to_string(value); }
 
+void appendPadded(std::string* out, std::string_view text, size_t width, bool left, size_t most) {
+  text = text.substr(0, most);
+  const size_t blanks = text.size() < width ? width - text.size() : 0;
+  if (!left) out->append(blanks, ' ');
+  out->append(text);
+  if (left) out->append(blanks, ' ');
+}
+
+void appendNumber(std::string* out, uint64_t value, size_t width) {
+  char digits[24];
+  size_t count = 0;
+  do {
+    digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  appendPadded(out, std::string_view(digits + sizeof digits - count, count), width, false);
+}
+
 int32_t decimalValue(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

@@ -81,33 +81,23 @@ storage::SortDescription stockNumberOrder() {
   return d;
 }
 
-// `text` at most `most` bytes of it, padded with blanks to `width`, on the right (`left`) or
-// on the left, as printf's %-W.Ps and %W.Ps give it.
-void appendPadded(std::string* out, std::string_view text, size_t width, bool left,
-                  size_t most = std::string_view::npos) {
-  text = text.substr(0, most);
-  const size_t blanks = text.size() < width ? width - text.size() : 0;
-  if (!left) out->append(blanks, ' ');
-  out->append(text);
-  if (left) out->append(blanks, ' ');
-}
-
 // The printed line of an order line (32,767 of them in an order): built directly, not through
 // a printf.
 void lineText(const common::OrderLine& line, int32_t extension, std::string* out) {
   out->assign("\r\n");
-  appendPadded(out, line.control_number.view(), 5, false);
+  toolkit::appendPadded(out, line.control_number.view(), 5, false);
   out->push_back(' ');
-  appendPadded(out, line.description.view(), 29, true);
+  toolkit::appendPadded(out, line.description.view(), 29, true);
   out->push_back(' ');
-  appendPadded(out, line.stock_number.view(), 11, false);
+  toolkit::appendPadded(out, line.stock_number.view(), 11, false);
   out->append(" [");
-  appendPadded(out, line.status.view(), 1, false, 1);
+  toolkit::appendPadded(out, line.status.view(), 1, false, 1);
   out->push_back(']');
-  appendPadded(out, line.quantity.view(), 5, false);
-  appendPadded(out, toolkit::moneyText(line.costValue(), 10, toolkit::kMoneyPlain), 10, true, 10);
-  appendPadded(out, toolkit::moneyText(extension, 12, toolkit::kMoneyPlain), 12, false);
-  appendPadded(out, line.vendor_name.view(), 12, false);
+  toolkit::appendPadded(out, line.quantity.view(), 5, false);
+  toolkit::appendPadded(out, toolkit::moneyText(line.costValue(), 10, toolkit::kMoneyPlain), 10,
+                        true, 10);
+  toolkit::appendPadded(out, toolkit::moneyText(extension, 12, toolkit::kMoneyPlain), 12, false);
+  toolkit::appendPadded(out, line.vendor_name.view(), 12, false);
 }
 
 enum class Order { kControl, kStock };
