@@ -24,6 +24,11 @@ struct FixedText {
 
   // The text up to the first zero byte (all N bytes when there is none).
   std::string str() const { return toolkit::fieldText(bytes.data(), N); }
+  // The same text, without a copy (valid while the field is).
+  std::string_view view() const {
+    const void* end = std::memchr(bytes.data(), '\0', N);
+    return {bytes.data(), end ? static_cast<size_t>(static_cast<const char*>(end) - bytes.data()) : N};
+  }
   // At most N - 1 characters, then zero bytes.
   void set(std::string_view text) {
     bytes.fill('\0');

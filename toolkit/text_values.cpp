@@ -18,19 +18,6 @@ constexpr const char* kMonthNames[12] = {"January",   "February", "March",    "A
 constexpr const char* kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
 
-std::string grouped(const std::string& digits) {
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-std::string fitRight(const std::string& text, int width) {
-  return std::string(width - text.size(), ' ') + text;
-}
-
 int daysInMonth(int year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -52,17 +39,38 @@ int64_t daysFromCivil(int year, int month, int day) {
 std::string moneyText(int32_t cents, int width, int style) {
   if (width < 1) return {};
   int64_t amount = cents;
-  bool negative = amount < 0;
+  const bool negative = amount < 0;
   if (negative) amount = -amount;
-  std::string whole = std::to_string(amount / 100);
-  std::string fraction = std::to_string(100 + amount % 100).substr(1);
-  std::string sign = negative ? "-" : "";
-  if (style == kMoneyGrouped) {
-    std::string text = sign + grouped(whole) + "." + fraction;
-    if (static_cast<int>(text.size()) <= width) return fitRight(text, width);
+  // The whole units' digits, lowest first; then the text built in place (a report makes one
+  // for every amount it prints).
+  char digits[24];
+  int count = 0;
+  for (int64_t whole = amount / 100; count == 0 || whole > 0; whole /= 10) {
+    digits[count++] = static_cast<char>('0' + whole % 10);
   }
-  std::string text = sign + whole + "." + fraction;
-  if (static_cast<int>(text.size()) <= width) return fitRight(text, width);
+  const int fraction = static_cast<int>(amount % 100);
+  char text[48];
+  const auto build = [&](bool commas) {
+    int length = 0;
+    if (negative) text[length++] = '-';
+    for (int i = count - 1; i >= 0; --i) {
+      text[length++] = digits[i];
+      if (commas && i > 0 && i % 3 == 0) text[length++] = ',';
+    }
+    text[length++] = '.';
+    text[length++] = static_cast<char>('0' + fraction / 10);
+    text[length++] = static_cast<char>('0' + fraction % 10);
+    return length;
+  };
+  for (const bool commas : {true, false}) {
+    if (commas && style != kMoneyGrouped) continue;
+    const int length = build(commas);
+    if (length <= width) {
+      std::string out(static_cast<size_t>(width), ' ');
+      std::memcpy(out.data() + (width - length), text, static_cast<size_t>(length));
+      return out;
+    }
+  }
   return std::string(width, '*');
 }
 
@@ -178,6 +186,24 @@ std::optional<int32_t> parseMoney(std::string_view text) {
 }
 
 std::string numberText(int64_t value) { return std::to_string(value); }
+
+void appendPadded(std::string* out, std::string_view text, size_t width, bool left, size_t most) {
+  text = text.substr(0, most);
+  const size_t blanks = text.size() < width ? width - text.size() : 0;
+  if (!left) out->append(blanks, ' ');
+  out->append(text);
+  if (left) out->append(blanks, ' ');
+}
+
+void appendNumber(std::string* out, uint64_t value, size_t width) {
+  char digits[24];
+  size_t count = 0;
+  do {
+    digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  appendPadded(out, std::string_view(digits + sizeof digits - count, count), width, false);
+}
 
 int32_t decimalValue(std::string_view text) {
   size_t i = 0;

@@ -99,4 +99,11 @@ std::string fieldText(const char* field, size_t size);
 // The text printf would print for `format` and the values, whatever its length (report lines).
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Pieces of a report line appended as printf would print them, for lines printed by the
+// thousand: `text` (at most `most` bytes of it) padded with blanks to `width`, on the right
+// (`left`: %-W.Ps) or on the left (%W.Ps); an unsigned number as %Wu.
+void appendPadded(std::string* out, std::string_view text, size_t width, bool left,
+                  size_t most = std::string_view::npos);
+void appendNumber(std::string* out, uint64_t value, size_t width);
+
 }  // namespace toolkit

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/exit_status.h"
@@ -52,7 +53,7 @@ constexpr char kHeading[] =
     "\r%2d/%2d/%4d  Purchase Order Number:%9s  For: %15s    Page %d \r\n"
     "\r\nControl   D e s c r i p t i o n     Stock#   Status Quantity   Cost   Extension   Vendor"
     "\r\n=======   =====================     ======   ====== ========   ====   =========   ======";
-constexpr char kLine[] = "\r\n%5s %-29s %11s [%1.1s]%5s%-10.10s%12s%12s";
+// A line: "\r\n%5s %-29s %11s [%1.1s]%5s%-10.10s%12s%12s" (lineText builds it as printf would).
 constexpr char kTotalControl[] =
     "\r\n                                                   ORDER TOTAL  = %13s";
 constexpr char kTotalStock[] =
@@ -78,6 +79,25 @@ storage::SortDescription stockNumberOrder() {
   d.record_length = common::order_line::kSize;
   d.keys[0] = {static_cast<uint16_t>(common::order_line::kStock + 1), 12, 'A'};
   return d;
+}
+
+// The printed line of an order line (32,767 of them in an order): built directly, not through
+// a printf.
+void lineText(const common::OrderLine& line, int32_t extension, std::string* out) {
+  out->assign("\r\n");
+  toolkit::appendPadded(out, line.control_number.view(), 5, false);
+  out->push_back(' ');
+  toolkit::appendPadded(out, line.description.view(), 29, true);
+  out->push_back(' ');
+  toolkit::appendPadded(out, line.stock_number.view(), 11, false);
+  out->append(" [");
+  toolkit::appendPadded(out, line.status.view(), 1, false, 1);
+  out->push_back(']');
+  toolkit::appendPadded(out, line.quantity.view(), 5, false);
+  toolkit::appendPadded(out, toolkit::moneyText(line.costValue(), 10, toolkit::kMoneyPlain), 10,
+                        true, 10);
+  toolkit::appendPadded(out, toolkit::moneyText(extension, 12, toolkit::kMoneyPlain), 12, false);
+  toolkit::appendPadded(out, line.vendor_name.view(), 12, false);
 }
 
 enum class Order { kControl, kStock };
@@ -116,12 +136,8 @@ class Printout {
     }
     const int32_t extension = line.extension();
     total_ = common::plus32(total_, extension);
-    const bool printed = toolkit::printFormatted(
-        kLine, line.control_number.str().c_str(), line.description.str().c_str(),
-        line.stock_number.str().c_str(), line.status.str().c_str(), line.quantity.str().c_str(),
-        toolkit::moneyText(line.costValue(), 10, toolkit::kMoneyPlain).c_str(),
-        toolkit::moneyText(extension, 12, toolkit::kMoneyPlain).c_str(),
-        line.vendor_name.str().c_str());
+    lineText(line, extension, &text_);
+    const bool printed = toolkit::printText(text_);
     ++lines_;
     return printed ? Stop::kNone : Stop::kPrinter;
   }
@@ -139,6 +155,7 @@ class Printout {
   int lines_ = kLastLine + 1;  // the first line starts page 1
   int page_ = 0;
   int32_t total_ = 0;
+  std::string text_;  // the line being printed (its room kept from line to line)
 };
 
 [[noreturn]] void cantFind(const Texts& texts, const common::OrderNames& names) {

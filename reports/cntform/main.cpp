@@ -35,7 +35,8 @@ constexpr char kPageHeader[] =
     "OnOrd Rk  Vendor Name"
     "\r\n=======   =====================     ======    ============ ===== ===== ===== ===== "
     "===== ==  ===========";
-constexpr char kItemLine[] = "\r\n%5s %-29s%12s%11s [   ] %5u %5u/%5u %5u  %1s %12s";
+// An item's line: "\r\n%5s %-29s%12s%11s [   ] %5u %5u/%5u %5u  %1s %12s" (itemLine builds it
+// as printf would).
 constexpr char kSummary[] =
     "\r\n\f  %-s               SUMMARY PAGE TOTALS:%15s \r\n\n"
     "    Current Sales - Cost       = %16s     Cost of Year to Date Sales    = %16s\r\n"
@@ -73,6 +74,29 @@ struct Totals {
   Total maximum_cost, maximum_retail, on_order_cost;
 };
 
+// The printed line of an item in store block `s` (a line an item of the store): built directly,
+// not through a printf.
+void itemLine(const ItemRecord& item, const StoreBlock& s, std::string* out) {
+  out->assign("\r\n");
+  toolkit::appendPadded(out, item.control_number.view(), 5, false);
+  out->push_back(' ');
+  toolkit::appendPadded(out, item.description.view(), 29, true);
+  toolkit::appendPadded(out, item.stock_number.view(), 12, false);
+  toolkit::appendPadded(out, money(item.retail_price, 11), 11, false);
+  out->append(" [   ] ");
+  toolkit::appendNumber(out, s.on_hand, 5);
+  out->push_back(' ');
+  toolkit::appendNumber(out, s.reorder_point, 5);
+  out->push_back('/');
+  toolkit::appendNumber(out, s.stock_level, 5);
+  out->push_back(' ');
+  toolkit::appendNumber(out, s.on_order, 5);
+  out->append("  ");
+  toolkit::appendPadded(out, s.sort_code.view(), 1, false);
+  out->push_back(' ');
+  toolkit::appendPadded(out, item.vendor_name.view(), 12, false);
+}
+
 class CountingForm {
  public:
   CountingForm(int store, std::string title, std::string date)
@@ -95,12 +119,8 @@ class CountingForm {
       }
     }
     ++line_;
-    const bool printed = toolkit::printFormatted(
-        kItemLine, item.control_number.str().c_str(), item.description.str().c_str(),
-        item.stock_number.str().c_str(), money(item.retail_price, 11).c_str(), unsigned{s.on_hand},
-        unsigned{s.reorder_point}, unsigned{s.stock_level}, unsigned{s.on_order},
-        s.sort_code.str().c_str(), item.vendor_name.str().c_str());
-    if (!printed) return false;
+    itemLine(item, s, &text_);
+    if (!toolkit::printText(text_)) return false;
     totals_.current_cost.add(s.period_sales, item.cost);
     totals_.ytd_cost.add(s.ytd_sold, item.cost);
     totals_.current_retail.add(s.period_sales, item.retail_price);
@@ -134,6 +154,7 @@ class CountingForm {
   int line_ = kLastLine + 1;  // the first item listed starts page 1
   int page_ = 0;
   Totals totals_;
+  std::string text_;  // the line being printed (its room kept from line to line)
 };
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace toolkit {
 namespace {
@@ -52,6 +55,44 @@ TEST(MoneyText, ExactWidthCommasAndOverflow) {
     std::memset(buffer, 'x', sizeof buffer);
     formatMoney(buffer, c.width, c.cents, c.style);
     EXPECT_STREQ(buffer, c.text);
+  }
+}
+
+// The pieces a report line is built of give what printf's directives give: a text shorter,
+// as long as and longer than its width, cut to a precision, left or right; numbers of every
+// length, zero and the largest a count holds.
+TEST(LinePieces, AppendPaddedAndAppendNumberPrintAsPrintf) {
+  struct Case {
+    const char *text;
+    size_t width;
+    bool left;
+    size_t most;  // npos: no precision
+    const char *format;
+  };
+  constexpr size_t kAll = std::string_view::npos;
+  const Case cases[] = {
+      {"", 5, false, kAll, "%5s"},           {"AB", 5, false, kAll, "%5s"},
+      {"ABCDE", 5, false, kAll, "%5s"},      {"ABCDEFG", 5, false, kAll, "%5s"},
+      {"", 3, true, kAll, "%-3s"},           {"Hammer", 29, true, kAll, "%-29s"},
+      {"X", 1, false, 1, "%1.1s"},           {"", 1, false, 1, "%1.1s"},
+      {"XY", 1, false, 1, "%1.1s"},          {"1234.56789", 10, true, 10, "%-10.10s"},
+      {"12345678901", 10, true, 10, "%-10.10s"}, {"ab", 10, true, 10, "%-10.10s"},
+  };
+  for (const Case &c : cases) {
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, c.format, c.text);
+    std::string out = "<";
+    appendPadded(&out, c.text, c.width, c.left, c.most);
+    EXPECT_EQ(out, std::string("<") + wanted) << c.format << " of \"" << c.text << "\"";
+  }
+  for (const unsigned value : {0u, 7u, 12345u, 32767u, 65535u, 123456u}) {
+    for (const size_t width : {size_t{0}, size_t{1}, size_t{5}, size_t{8}}) {
+      char wanted[32];
+      std::snprintf(wanted, sizeof wanted, "%*u", static_cast<int>(width), value);
+      std::string out;
+      appendNumber(&out, value, width);
+      EXPECT_EQ(out, wanted) << value << " in " << width;
+    }
   }
 }
 
