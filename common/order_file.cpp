@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "storage/little_endian.h"
+#include "storage/unit_scope.h"
 
 namespace common {
 
@@ -124,11 +125,17 @@ Status OrderFile::controlOrder(std::vector<storage::IndexEntry>* entries) {
 Status OrderFile::linesInControlOrder(std::vector<NumberedLine>* lines) {
   lines->clear();
   std::vector<storage::IndexEntry> entries;
-  Status status = controlOrder(&entries);
+  // The entries and the lines as one committed state; the lines read a run of the file at a
+  // time, not one read a line.
+  storage::ReadScope scope(file_->dir());
+  Status status = scope.status();
+  if (status) status = controlOrder(&entries);
+  std::vector<uint8_t> bytes;
+  std::vector<bool> live;
+  if (status) status = file_->readFoundMany(0, entries, &bytes, &live);
   for (size_t i = 0; status && i < entries.size(); ++i) {
-    NumberedLine l{entries[i].second, {}};
-    bool live = false;
-    if ((status = readEntry(entries[i], &l.line, &live)) && live) lines->push_back(l);
+    if (!live[i]) continue;
+    lines->push_back({entries[i].second, decodeOrderLine(bytes.data() + i * order_line::kSize)});
   }
   return status;
 }

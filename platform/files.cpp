@@ -121,6 +121,11 @@ class PosixFile : public File {
     return Status::Ok();
   }
 
+  Status syncData() override {
+    if (retry([&] { return ::fdatasync(fd_); }) != 0) return lastError();
+    return Status::Ok();
+  }
+
  private:
   int fd_;
 };

@@ -30,6 +30,9 @@ class File {
   virtual Status truncate(uint64_t bytes) = 0;
   // Data and size reach the disk before this returns.
   virtual Status sync() = 0;
+  // The data and what is needed to read it back (the size, the blocks) reach the disk before
+  // this returns; times may follow later. Cheaper than sync() for bytes rewritten in place.
+  virtual Status syncData() { return sync(); }
 };
 
 enum class OpenMode {

@@ -1,13 +1,16 @@
 // The window backend: the page shown in an SDL2 window, scaled by whole pixels without blur,
 // keys from the window as BIOS pairs.
 #include <SDL2/SDL.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
 #include "platform/graphics_backend.h"
+#include "platform/graphics_window_x11.h"
 
 namespace platform::graphics {
 namespace {
@@ -96,6 +99,7 @@ class Window : public Backend {
     if (!texture_) return false;
     SDL_StartTextInput();
     SDL_RaiseWindow(window_);
+    connection_ = x11ConnectionOf(window_);
     return true;
   }
 
@@ -122,20 +126,40 @@ class Window : public Backend {
   bool ownsKeyboard() const override { return true; }
 
   std::optional<Key> readKey(int timeout_ms) override {
-    Uint32 start = SDL_GetTicks();
+    const Uint32 start = SDL_GetTicks();
     for (;;) {
+      const int left = timeout_ms - static_cast<int>(SDL_GetTicks() - start);
       SDL_Event e;
-      int wait = timeout_ms < 0 ? 100 : static_cast<int>(timeout_ms - (SDL_GetTicks() - start));
-      if (wait < 0) wait = 0;
-      if (SDL_WaitEventTimeout(&e, wait)) {
+      if (nextEvent(&e, timeout_ms < 0 ? kWaitSliceMs : std::max(left, 0))) {
         if (auto key = fromEvent(e)) return key;
-      } else if (timeout_ms >= 0) {
+      } else if (timeout_ms >= 0 && left <= 0) {
         return std::nullopt;
       }
     }
   }
 
  private:
+  static constexpr int kWaitSliceMs = 100;
+
+  // The next event, waiting at most wait_ms for one; false when none came.
+  //
+  // On X11 the wait is a poll of the server connection, not SDL_WaitEventTimeout: while SDL
+  // waits, every event it takes posts a wake-up message to the window through a second
+  // connection of its own, and the server may carry that message out after the window was
+  // destroyed on the first connection (the key that closes the graph does exactly this). The
+  // server's BadWindow answer then reaches Xlib when SDL closes that connection, and Xlib's
+  // error handler ends the program with status 1. Pumping, then polling the connection, is
+  // SDL's own wait without the wake-up message.
+  bool nextEvent(SDL_Event* e, int wait_ms) {
+    if (connection_ < 0) return SDL_WaitEventTimeout(e, wait_ms) != 0;
+    if (SDL_PollEvent(e)) return true;  // pumps: Xlib's queue is empty after it
+    if (wait_ms > 0) {
+      pollfd ready{connection_, POLLIN, 0};
+      poll(&ready, 1, std::min(wait_ms, kWaitSliceMs));
+    }
+    return SDL_PollEvent(e) != 0;
+  }
+
   void render() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -185,6 +209,7 @@ class Window : public Backend {
   SDL_Texture* texture_ = nullptr;
   Page shown_{};
   bool shown_valid_ = false;
+  int connection_ = -1;  // the X server connection; -1 off X11
   uint32_t pixels_[kWidth * kHeight];
 };
 

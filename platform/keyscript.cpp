@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -48,7 +49,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"lt", {'<', 0x33}},
 };
 
-bool sameName(const std::string& a, const char* b) {
+bool sameName(std::string_view a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
     if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -62,7 +63,7 @@ bool lookupName(const std::string& name, ScriptEntry* entry) {
   for (const auto& [prefix, step] : {std::pair{"Signal:", ScriptStep::kSignal},
                                      std::pair{"Await:", ScriptStep::kAwait}}) {
     const size_t length = std::char_traits<char>::length(prefix);
-    if (name.size() > length && sameName(name.substr(0, length), prefix)) {
+    if (name.size() > length && sameName(std::string_view(name).substr(0, length), prefix)) {
       *entry = {{}, false, step, name.substr(length)};
       return true;
     }
@@ -77,7 +78,7 @@ bool lookupName(const std::string& name, ScriptEntry* entry) {
       return true;
     }
   }
-  if (name.size() == 5 && sameName(name.substr(0, 4), "Alt+") &&
+  if (name.size() == 5 && sameName(std::string_view(name).substr(0, 4), "Alt+") &&
       std::isalpha(static_cast<unsigned char>(name[4]))) {
     *entry = {{0, altScan(name[4])}, false};
     return true;
@@ -100,8 +101,9 @@ bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries,
     if (c == '<') {
       // The name ends at the first ">"; a line end (or the end of the text) before it is an
       // unterminated name. One search, so a long script parses in time linear in its length.
-      const size_t close = text.find_first_of(">\n", pos + 1);
-      if (close == std::string::npos || text[close] != '>') {
+      size_t close = pos + 1;
+      while (close < text.size() && text[close] != '>' && text[close] != '\n') ++close;
+      if (close == text.size() || text[close] != '>') {
         *error = "unterminated key name in key script: " + text.substr(pos, 20);
         return false;
       }

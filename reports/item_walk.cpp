@@ -41,23 +41,34 @@ platform::Status ItemWalk::readBatch() {
   taken_ = 0;
   storage::ReadScope scope(dir_);
   if (!scope.status()) return scope.status();
-  storage::BtreeIndex& index = by_control_ ? master_->byControl() : master_->byStock();
-  while (batch_.size() < kBatchItems) {
-    uint32_t number = 0;
-    std::string key;
-    platform::Status status = started_ ? index.next(&number, &key) : index.first(&number, &key);
-    started_ = true;
-    if (!status) return status;
-    if (number == 0) {
-      ended_ = true;
-      break;
+  const size_t which =
+      by_control_ ? common::ItemMaster::kControlIndex : common::ItemMaster::kStockIndex;
+  storage::BtreeIndex& index = master_->file().index(which);
+  std::vector<storage::IndexEntry> found;
+  std::vector<uint8_t> bytes;
+  std::vector<bool> live;
+  // A batch of index entries, then their records (read together where they stand together);
+  // again while every record of the batch was deleted.
+  while (batch_.empty() && !ended_) {
+    found.clear();
+    while (found.size() < kBatchItems) {
+      uint32_t number = 0;
+      std::string key;
+      platform::Status status = started_ ? index.next(&number, &key) : index.first(&number, &key);
+      started_ = true;
+      if (!status) return status;
+      if (number == 0) {
+        ended_ = true;
+        break;
+      }
+      found.emplace_back(std::move(key), number);
     }
-    common::ItemRecord item;
-    bool live = false;
-    status = by_control_ ? master_->readFoundByControl(key, number, &item, &live)
-                         : master_->readFoundByStock(key, number, &item, &live);
+    platform::Status status = master_->file().readFoundMany(which, found, &bytes, &live);
     if (!status) return status;
-    if (live) batch_.push_back(item);
+    for (size_t k = 0; k < found.size(); ++k) {
+      const uint8_t* record = bytes.data() + k * common::item_record::kSize;
+      if (live[k]) batch_.push_back(common::decodeItem(record));
+    }
   }
   return platform::Status::Ok();
 }

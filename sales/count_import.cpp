@@ -31,9 +31,9 @@ struct Columns {
   size_t item = 0, count = 0, width = 0;
 };
 
-bool readHeader(const CsvRecord& header, Columns* columns, std::vector<std::string>* refused) {
+bool readHeader(const CsvRecord& header, Columns* columns, ProblemList* refused) {
   std::optional<size_t> control, stock, count;
-  const size_t before = refused->size();
+  const size_t before = refused->count;
   for (size_t i = 0; i < header.fields.size(); ++i) {
     const std::string& name = header.fields[i];
     std::optional<size_t>* slot = name == kControlColumn ? &control
@@ -41,22 +41,21 @@ bool readHeader(const CsvRecord& header, Columns* columns, std::vector<std::stri
                                   : name == kCountColumn ? &count
                                                          : nullptr;
     if (slot == nullptr) {
-      refused->push_back(lineProblem(header.line, "unknown column \"" + name + "\""));
+      refused->add(lineProblem(header.line, "unknown column \"" + name + "\""));
     } else if (slot->has_value()) {
-      refused->push_back(lineProblem(header.line, "column \"" + name + "\" named twice"));
+      refused->add(lineProblem(header.line, "column \"" + name + "\" named twice"));
     } else {
       *slot = i;
     }
   }
   if (control && stock) {
-    refused->push_back(lineProblem(
-        header.line, "name the items by control_number or by stock_number, not by both"));
+    refused->add(lineProblem(header.line,
+                             "name the items by control_number or by stock_number, not by both"));
   } else if (!control && !stock) {
-    refused->push_back(
-        lineProblem(header.line, "no \"control_number\" or \"stock_number\" column"));
+    refused->add(lineProblem(header.line, "no \"control_number\" or \"stock_number\" column"));
   }
-  if (!count) refused->push_back(lineProblem(header.line, "no \"count\" column"));
-  if (refused->size() != before) return false;
+  if (!count) refused->add(lineProblem(header.line, "no \"count\" column"));
+  if (refused->count != before) return false;
   columns->by_stock = stock.has_value();
   columns->item = stock ? *stock : *control;
   columns->count = *count;
@@ -122,7 +121,7 @@ class Loader {
                                " against " + std::to_string(line.previousOnHand()) +
                                " on hand gives units sold outside -32767 to 32767");
       case common::CountCheck::kAboveOnHand:
-        report_->above.push_back(
+        report_->above.add(
             lineProblem(row.line, item.controlKey() + " " + item.description.str() + ": count " +
                                       std::to_string(*count) + ", " +
                                       std::to_string(line.previousOnHand()) + " on hand"));
@@ -148,7 +147,7 @@ class Loader {
 
  private:
   Status refuse(const CsvRecord& row, const std::string& what) {
-    report_->refused.push_back(lineProblem(row.line, what));
+    report_->refused.add(lineProblem(row.line, what));
     return Status::Ok();
   }
 
@@ -196,9 +195,22 @@ std::string counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + (n == 1 ? one : many);
 }
 
-// The rows inside the open unit of `dir`.
+// A file that cannot be read, or text that is not CSV, is all that is told of the load: the
+// problems of the rows before it go.
+Status notCsv(const toolkit::CsvReader& reader, const std::string& error, CountReport* report) {
+  report->refused.clear();
+  report->above.clear();
+  if (!reader.readStatus()) {
+    report->unreadable = true;
+    return reader.readStatus();
+  }
+  report->refused.add(error);
+  return Status::Error("the file is not a CSV file");
+}
+
+// The rows after the header, read one at a time, inside the open unit of `dir`.
 Status loadRows(storage::DataDirectory& dir, const common::SalesFileNames& names,
-                const std::vector<CsvRecord>& records, const Columns& columns, bool accept_above,
+                toolkit::CsvReader& reader, const Columns& columns, bool accept_above,
                 CountReport* report) {
   Status status;
   std::unique_ptr<common::ItemMaster> master = common::ItemMaster::open(dir, &status);
@@ -214,36 +226,44 @@ Status loadRows(storage::DataDirectory& dir, const common::SalesFileNames& names
       common::SalesFile::open(dir, names, true, common::SalesIndexCheck::kEveryLine, &status);
   if (!sales) return Status::Error(names.records + ": " + status.message, status.code);
   Loader loader(*master, *sales, names.store, accept_above, report);
-  for (size_t r = 1; r < records.size() && status; ++r) status = loader.row(records[r], columns);
-  if (!status || loader.writing()) return status;
-  if (!report->refused.empty()) {
-    return Status::Error(counted(report->refused.size(), " row", " rows") + " refused");
+  CsvRecord row;
+  std::string error;
+  for (;;) {
+    const toolkit::CsvReader::Result got = reader.next(&row, &error);
+    if (got == toolkit::CsvReader::Result::kEnd) break;
+    if (got == toolkit::CsvReader::Result::kError) return notCsv(reader, error, report);
+    if (!(status = loader.row(row, columns))) return status;
   }
-  return Status::Error(counted(report->above.size(), " count", " counts") +
+  if (loader.writing()) return status;
+  if (!report->refused.empty()) {
+    return Status::Error(counted(report->refused.count, " row", " rows") + " refused");
+  }
+  return Status::Error(counted(report->above.count, " count", " counts") +
                        " above the stock on hand (--accept-negative enters them)");
 }
 
 }  // namespace
 
 Status importCounts(storage::DataDirectory& dir, const common::SalesFileNames& names,
-                    std::string_view csv, bool accept_above_on_hand, CountReport* report) {
-  std::vector<CsvRecord> records;
+                    toolkit::CsvReader& reader, bool accept_above_on_hand, CountReport* report) {
+  CsvRecord header;
   std::string error;
-  if (!toolkit::parseCsv(csv, &records, &error)) {
-    report->refused.push_back(error);
-    return Status::Error("the file is not a CSV file");
-  }
-  if (records.empty()) {
-    report->refused.push_back(lineProblem(1, "no header"));
-    return Status::Error("the file is empty");
+  switch (reader.next(&header, &error)) {
+    case toolkit::CsvReader::Result::kError:
+      return notCsv(reader, error, report);
+    case toolkit::CsvReader::Result::kEnd:
+      report->refused.add(lineProblem(1, "no header"));
+      return Status::Error("the file is empty");
+    case toolkit::CsvReader::Result::kRecord:
+      break;
   }
   Columns columns;
-  if (!readHeader(records[0], &columns, &report->refused)) {
+  if (!readHeader(header, &columns, &report->refused)) {
     return Status::Error("the header is wrong");
   }
   Status status = dir.begin();
   if (!status) return status;
-  status = loadRows(dir, names, records, columns, accept_above_on_hand, report);
+  status = loadRows(dir, names, reader, columns, accept_above_on_hand, report);
   if (!status) {
     dir.rollback();
     report->entered = report->entered_above = 0;

@@ -18,26 +18,43 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/sales_file.h"
 #include "storage/transaction.h"
+#include "toolkit/csv.h"
 
 namespace tillin {
 
-struct CountReport {
-  std::vector<std::string> refused;  // "line 7: control number 00042 is not in the item master"
-  std::vector<std::string> above;    // "line 9: 00042 Widget: count 12, 10 on hand"
-  int entered = 0;                   // rows entered (all of them, once the load is written)
-  int entered_above = 0;             // of them, counts above the stock on hand
+// Problems of one kind: the first kKept told in full, every one counted (a file of any length
+// is loaded in memory of the order of its longest row).
+struct ProblemList {
+  static constexpr size_t kKept = 50;
+  std::vector<std::string> first;  // "line 7: control number 00042 is not in the item master"
+  size_t count = 0;
+
+  void add(std::string problem) {
+    if (first.size() < kKept) first.push_back(std::move(problem));
+    ++count;
+  }
+  bool empty() const { return count == 0; }
+  void clear() { *this = ProblemList{}; }
 };
 
-// Loads the counts of the CSV text into the sales file of `names` (made when missing) inside one
-// unit of work of `dir`. Ok only when every row was entered and the unit committed; refused rows
-// and unaccepted counts above the stock come back in *report with a status that is not ok, and
-// nothing is written then.
+struct CountReport {
+  ProblemList refused;
+  ProblemList above;        // "line 9: 00042 Widget: count 12, 10 on hand"
+  bool unreadable = false;  // the file could not be read (the status says why)
+  int entered = 0;          // rows entered (all of them, once the load is written)
+  int entered_above = 0;    // of them, counts above the stock on hand
+};
+
+// Loads the counts of the CSV file `reader` reads, a row at a time, into the sales file of
+// `names` (made when missing) inside one unit of work of `dir`. Ok only when every row was
+// entered and the unit committed; refused rows and unaccepted counts above the stock come back
+// in *report with a status that is not ok, and nothing is written then.
 platform::Status importCounts(storage::DataDirectory& dir, const common::SalesFileNames& names,
-                              std::string_view csv, bool accept_above_on_hand, CountReport* report);
+                              toolkit::CsvReader& reader, bool accept_above_on_hand,
+                              CountReport* report);
 
 }  // namespace tillin

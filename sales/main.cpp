@@ -68,7 +68,7 @@ constexpr char kQuestioned[] = "Counts above the stock on hand:\n";
 constexpr char kNothingEntered[] = "\aNo count was entered: %s\n";
 constexpr char kEntered[] = "%d %s entered";
 constexpr char kEnteredAbove[] = ", %d %s with a count above the stock on hand";
-constexpr size_t kProblemsShown = 50;
+constexpr size_t kProblemsShown = tillin::ProblemList::kKept;
 
 constexpr int kBannerColumn = 1, kBannerRow = 22;
 constexpr int kItemMasterMissing = 6;  // the toolkit's fatal error
@@ -122,12 +122,12 @@ std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir) 
   return master;
 }
 
-void listProblems(const std::string& path, const std::vector<std::string>& problems) {
-  for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) {
-    platform::conPrintf(kProblem, path.c_str(), problems[i].c_str());
+void listProblems(const std::string& path, const tillin::ProblemList& problems) {
+  for (size_t i = 0; i < problems.first.size() && i < kProblemsShown; ++i) {
+    platform::conPrintf(kProblem, path.c_str(), problems.first[i].c_str());
   }
-  if (problems.size() > kProblemsShown) {
-    platform::conPrintf(kMoreProblems, static_cast<int>(problems.size() - kProblemsShown));
+  if (problems.count > kProblemsShown) {
+    platform::conPrintf(kMoreProblems, static_cast<int>(problems.count - kProblemsShown));
   }
 }
 
@@ -138,12 +138,14 @@ int loadCounts(const std::string& store_argument, const std::string& path, bool 
     platform::conPrintf(kNoStore, store_argument.c_str());
     return kStatusFailed;
   }
-  std::string csv;
-  platform::Status status = platform::readFile(path, &csv);
-  if (!status) {
+  platform::Status status;
+  std::unique_ptr<platform::File> file =
+      platform::fileSystem().open(path, platform::OpenMode::kRead, &status);
+  if (!file) {
     platform::conPrintf(kCannotRead, path.c_str(), status.message.c_str());
     return kStatusFailed;
   }
+  toolkit::CsvReader reader(std::move(file));
   storage::DataDirectory& dir = storage::currentDataDirectory();
   const std::unique_ptr<storage::FileSetClaim> claim =
       common::holdEntryClaim(dir, common::salesClaimName(store), &status);
@@ -152,7 +154,11 @@ int loadCounts(const std::string& store_argument, const std::string& path, bool 
     return kStatusFailed;
   }
   tillin::CountReport report;
-  status = tillin::importCounts(dir, common::salesFileNames(store), csv, accept_above, &report);
+  status = tillin::importCounts(dir, common::salesFileNames(store), reader, accept_above, &report);
+  if (report.unreadable) {
+    platform::conPrintf(kCannotRead, path.c_str(), status.message.c_str());
+    return kStatusFailed;
+  }
   listProblems(path, report.refused);
   if (!report.above.empty() && (!accept_above || !report.refused.empty() || !status)) {
     platform::conWrite(kQuestioned);

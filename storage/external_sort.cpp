@@ -319,6 +319,11 @@ SortStatus ExternalSort::prepareMerge() {
       return status;
     }
   }
+  heap_.clear();
+  for (int i = 0; i < runs_; ++i) {
+    if (merge_[i].in_memory > 0) heap_.push_back(i);
+  }
+  std::make_heap(heap_.begin(), heap_.end(), [this](int a, int b) { return before(b, a); });
   return SortStatus{};
 }
 
@@ -370,20 +375,16 @@ SortStatus ExternalSort::next(const uint8_t** record) {
     return SortStatus{};
   }
   if (state_ != State::kMerging) return SortStatus{};
-  // The smallest head; among equal heads the last run. An exhausted run holds no head.
-  int chosen = -1;
-  for (int i = 0; i < runs_; ++i) {
-    if (merge_[i].in_memory == 0) continue;
-    if (chosen < 0 || compareSortRecords(description_, buffer_.get() + merge_[chosen].head,
-                                         buffer_.get() + merge_[i].head) >= 0) {
-      chosen = i;
-    }
-  }
-  if (chosen < 0) {
+  // The smallest head; among equal heads the last run (the top of the heap). An exhausted run
+  // holds no head.
+  if (heap_.empty()) {
     release();
     state_ = State::kDone;
     return SortStatus{};
   }
+  const auto after = [this](int a, int b) { return before(b, a); };
+  std::pop_heap(heap_.begin(), heap_.end(), after);
+  const int chosen = heap_.back();
   Run& run = merge_[chosen];
   uint8_t* result = buffer_.get() + run.head;
   --run.in_memory;
@@ -403,8 +404,20 @@ SortStatus ExternalSort::next(const uint8_t** record) {
     run.in_memory = count;
     run.on_file -= count;
   }
+  // Back into the heap with its next head, unless it has given its last record.
+  if (run.in_memory > 0) {
+    std::push_heap(heap_.begin(), heap_.end(), after);
+  } else {
+    heap_.pop_back();
+  }
   *record = result;
   return SortStatus{};
+}
+
+bool ExternalSort::before(int a, int b) const {
+  const int difference = compareSortRecords(description_, buffer_.get() + merge_[a].head,
+                                            buffer_.get() + merge_[b].head);
+  return difference < 0 || (difference == 0 && a > b);
 }
 
 SortStatus ExternalSort::fail(SortStatus status) {
@@ -417,6 +430,7 @@ SortStatus ExternalSort::fail(SortStatus status) {
 void ExternalSort::release() {
   buffer_.reset();
   merge_.clear();
+  heap_.clear();
   for (WorkFile& work : work_) {
     work.file.reset();
     // Removed while the lock is still held, so no other program's fresh work file goes instead.

@@ -160,6 +160,8 @@ class ExternalSort {
   SortStatus writeRecords(WorkFile& work, uint64_t record, int count, const uint8_t* from);
   SortStatus fail(SortStatus status);
   void release();
+  // True when run a's head comes out before run b's in the final merge.
+  bool before(int a, int b) const;
 
   SortDescription description_;
   size_t length_;  // record length
@@ -182,6 +184,8 @@ class ExternalSort {
   std::array<WorkFile, 2> work_;
   std::unique_ptr<platform::FileLock> lock_;  // on sortwork.001 while the work files are ours
   std::vector<Run> merge_;
+  // The runs that still hold records, as a heap whose top is the run next() takes from.
+  std::vector<int> heap_;
 };
 
 }  // namespace storage

@@ -420,6 +420,75 @@ Status IndexedFile::readFound(size_t i, std::string_view key, uint32_t n, void* 
   return status;
 }
 
+Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found,
+                                  std::vector<uint8_t>* records, std::vector<bool>* live) {
+  const uint32_t length = recordLength();
+  records->assign(found.size() * size_t{length}, 0);
+  live->assign(found.size(), false);
+  ReadScope scope(dir_);  // the count and the records as one committed state
+  Status status = scope.status();
+  uint32_t count = 0;
+  if (status) status = recordCount(&count);
+  if (!status) return status;
+  // The entries inside the file in record order; neighbours read as one run. Records up to
+  // about a page apart share a run: reading the gap costs less than another read.
+  std::vector<size_t> order;
+  order.reserve(found.size());
+  for (size_t k = 0; k < found.size(); ++k) {
+    if (found[k].second != 0 && found[k].second <= count) order.push_back(k);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return found[a].second < found[b].second; });
+  const uint32_t gap = std::max<uint32_t>(1, 4096 / length);
+  const uint32_t most = std::max<uint32_t>(1, kBlockBytes / length);
+  std::vector<uint8_t> run;
+  for (size_t a = 0; a < order.size();) {
+    const uint32_t first = found[order[a]].second;
+    uint32_t last = first;
+    size_t b = a + 1;
+    for (; b < order.size(); ++b) {
+      const uint32_t n = found[order[b]].second;
+      if (n - last > gap || n - first >= most) break;
+      last = n;
+    }
+    run.resize(size_t{last - first + 1} * length);
+    if (!(status = store_->readMany(first, last - first + 1, run.data()))) {
+      // Told as the read of the single record would tell it.
+      for (size_t k = a; k < b; ++k) {
+        const uint32_t n = found[order[k]].second;
+        if (!(status = read(n, records->data() + order[k] * length))) return status;
+      }
+    } else {
+      for (size_t k = a; k < b; ++k) {
+        const uint8_t* at = run.data() + size_t{found[order[k]].second - first} * length;
+        std::copy(at, at + length, records->data() + order[k] * length);
+      }
+    }
+    a = b;
+  }
+  const IndexSpec& spec = layout_.indexes[i];
+  const bool checked = keyed(spec);
+  for (size_t k = 0; k < found.size(); ++k) {
+    const uint32_t n = found[k].second;
+    if (n == 0 || n > count) return lookupDamage(i, n, "lies past the end of the file");
+    const uint8_t* record = records->data() + k * length;
+    (*live)[k] = isLive(record);
+    if ((*live)[k] && checked) {
+      // As keyText and keyOf give them, without making either.
+      std::string_view wanted = std::string_view(found[k].first).substr(0, spec.key_length);
+      wanted = wanted.substr(0, wanted.find('\0'));
+      const char* key = reinterpret_cast<const char*>(record) + spec.key_offset;
+      if (std::string_view(key, strnlen(key, spec.key_length)) != wanted) {
+        const std::string held = keyOf(i, record);
+        return lookupDamage(
+            i, n,
+            "has the key \"" + std::string(wanted) + "\" but the record holds \"" + held + "\"");
+      }
+    }
+  }
+  return status;
+}
+
 Status IndexedFile::find(size_t i, std::string_view key, uint32_t* n, void* record) {
   *n = 0;
   BtreeIndex& index = *indexes_[i];

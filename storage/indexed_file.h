@@ -187,6 +187,13 @@ class IndexedFile {
   // Reads record n, found by index i under `key` (from a walk of the index), checking it as find
   // does. *live false for a deleted record.
   platform::Status readFound(size_t i, std::string_view key, uint32_t n, void* record, bool* live);
+  // Reads the records that entries of a walk of index i name (`found`, in walk order) into
+  // *records (recordLength() bytes each, in the order of `found`), checking each as readFound
+  // does: the first entry that fails, in walk order, is the error. (*live)[k] is false for a
+  // deleted record. Records that stand near each other in the file are read together, not one
+  // read a record.
+  platform::Status readFoundMany(size_t i, const std::vector<IndexEntry>& found,
+                                 std::vector<uint8_t>* records, std::vector<bool>* live);
   // Every entry of index i in its order.
   platform::Status entries(size_t i, std::vector<IndexEntry>* entries);
 

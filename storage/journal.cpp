@@ -183,7 +183,9 @@ Status Journal::removed(FileState& file) {
 
 Status Journal::sync() {
   if (Status s = flush(); !s) return s;
-  if (Status s = file_->sync(); !s) return withName(kJournalName, s);
+  if (written_ == synced_ && named_) return Status::Ok();  // nothing new since the last sync
+  if (Status s = file_->syncData(); !s) return withName(kJournalName, s);
+  synced_ = written_;
   if (named_) return Status::Ok();
   if (Status s = platform::fileSystem().syncDir(dir_.path()); !s) return s;
   named_ = true;
@@ -197,28 +199,49 @@ Status Journal::markPending() { return setState(kPending); }
 Status Journal::setState(uint8_t state) {
   if (!file_) return Status::Error(std::string(kJournalName) + ": not open", EBADF);
   Status s = file_->writeAt(kStateOffset, &state, 1);
-  if (s) s = file_->sync();
+  if (s) s = file_->syncData();
   return s ? s : withName(kJournalName, s);
 }
 
+namespace {
+
+// Syncs each directory once, after the entries in it have changed.
+Status syncDirectories(const std::vector<std::string>& paths) {
+  std::vector<std::string> dirs;
+  for (const std::string& path : paths) {
+    const std::string dir = parentOf(path);
+    if (std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) continue;
+    dirs.push_back(dir);
+    if (Status s = platform::fileSystem().syncDir(dir); !s) return s;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+// The removals reach the disk before the journal saying COMMITTED goes: a removal lost to a
+// power failure after the journal's deletion had reached the disk would bring the file back.
+// The deletion itself is not synced (see the commit in transaction.cpp).
 Status Journal::finish(DataDirectory& dir) {
   auto& fs = platform::fileSystem();
+  std::vector<std::string> removed;
   for (const std::string& name : removals_) {
     const std::string full = dir.fullPath(name);
     if (auto it = dir.files_.find(name); it != dir.files_.end()) {
       it->second->disk.reset();  // the descriptor goes before the name
     }
     if (Status s = fs.remove(full); !s && fs.exists(full)) return withName(name, s);
-    if (Status s = fs.syncDir(parentOf(full)); !s) return s;
+    removed.push_back(full);
   }
-  return removeJournal();
+  if (Status s = syncDirectories(removed); !s) return s;
+  return removeJournal(/*sync_dir=*/false);
 }
 
-Status Journal::removeJournal() {
+Status Journal::removeJournal(bool sync_dir) {
   auto& fs = platform::fileSystem();
   file_.reset();
   if (Status s = fs.remove(path_); !s && fs.exists(path_)) return withName(kJournalName, s);
-  return fs.syncDir(dir_.path());
+  return sync_dir ? fs.syncDir(dir_.path()) : Status::Ok();
 }
 
 Status Journal::recover(bool* found, bool* committed) {
@@ -411,7 +434,7 @@ Status Journal::restoreOriginalSizes(Replay& replay) {
       platform::File* file = nullptr;
       if (status = openTarget(replay, start.name, &file); !status) return status;
       if (status = file->truncate(start.size); !status) return withName(start.name, status);
-      if (status = file->sync(); !status) return withName(start.name, status);
+      if (status = file->syncData(); !status) return withName(start.name, status);
     } else if (fs.exists(full)) {
       replay.targets.erase(start.name);
       if (status = fs.remove(full); !status) return withName(start.name, status);
@@ -425,13 +448,14 @@ Status Journal::restoreOriginalSizes(Replay& replay) {
 Status Journal::finishRemovals(const std::vector<std::string>& removals) {
   auto& fs = platform::fileSystem();
   Status status;
+  std::vector<std::string> removed;
   for (const std::string& name : removals) {
     const std::string full = dir_.fullPath(name);
     if (!fs.exists(full)) continue;
     if (status = fs.remove(full); !status) return withName(name, status);
-    if (status = fs.syncDir(parentOf(full)); !status) return status;
+    removed.push_back(full);
   }
-  return Status::Ok();
+  return syncDirectories(removed);
 }
 
 }  // namespace storage

@@ -31,10 +31,17 @@ class Journal {
   platform::Status removed(FileState& file);
   // Everything appended reaches the disk (and the journal's name, the first time).
   platform::Status sync();
-  // The state byte: COMMITTED is the commit point; PENDING again after a failed one.
+  // Whether the unit removes files: its commit point is then the state byte, else the
+  // journal's deletion.
+  bool removesFiles() const { return !removals_.empty(); }
+  // The state byte: COMMITTED is the commit point of a unit that removes files; PENDING again
+  // after a failed one.
   platform::Status markCommitted();
   platform::Status markPending();
-  // Steps 4 and 5 of a commit: removals of a committed unit, then the journal goes.
+  // The commit point of a unit that removes no file: the journal is deleted (its directory not
+  // synced: see the commit in transaction.cpp). Error when the journal is still there.
+  platform::Status commitByDeletion() { return removeJournal(/*sync_dir=*/false); }
+  // Steps 4 and 5 of a committed unit that removes files: the removals, then the journal goes.
   platform::Status finish(DataDirectory& dir);
   // The data files are about to be written (by a spill or the commit).
   void touchData() { data_touched_ = true; }
@@ -63,13 +70,15 @@ class Journal {
   platform::Status openTarget(Replay& replay, const std::string& name, platform::File** file);
   platform::Status restoreOriginalSizes(Replay& replay);
   platform::Status finishRemovals(const std::vector<std::string>& removals);
-  platform::Status removeJournal();
+  // Deletes the journal; with `sync_dir` the deletion reaches the disk before this returns.
+  platform::Status removeJournal(bool sync_dir = true);
 
   DataDirectory& dir_;
   std::string path_;
   std::unique_ptr<platform::File> file_;  // open while the unit appends to it
   uint32_t salt_ = 0;
   uint64_t written_ = 0;  // bytes of the file written so far
+  uint64_t synced_ = 0;   // of which synced
   std::vector<uint8_t> buffer_;
   bool named_ = false;  // the directory was synced since the journal was made
   bool data_touched_ = false;

@@ -483,17 +483,59 @@ Status DataDirectory::spill(bool final) {
     if (status = writeOut(*file, fullPath(file->name), final); !status) return status;
   }
   if (!final) return Status::Ok();
-  auto& fs = platform::fileSystem();
+  // The files, then the directories of those the unit made, each once.
+  std::vector<std::string> dirs;
   for (FileState* file : files) {
     if (!file->exists) continue;
-    if (status = file->disk->sync(); !status) return withName(file->name, status);
-    if (!file->existed) {
-      if (status = fs.syncDir(parentOf(fullPath(file->name))); !status) return status;
+    if (status = file->disk->syncData(); !status) return withName(file->name, status);
+    const std::string dir = parentOf(fullPath(file->name));
+    if (!file->existed && std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
+      dirs.push_back(dir);
     }
+  }
+  for (const std::string& dir : dirs) {
+    if (status = platform::fileSystem().syncDir(dir); !status) return status;
   }
   return Status::Ok();
 }
 
+// The syncs of a commit, and why each is there. A killed program needs none of them: what it
+// wrote is in the system's cache, and the next program reads it in the order it was written, so
+// the journal alone (written before the data, deleted after) keeps a kill whole. The syncs are
+// for a power failure, when writes not yet synced may reach the disk in any part and any order:
+//
+//   journal      fdatasync, before any data file byte changes: a data file changed on disk
+//                without its original bytes in a journal that is there after the failure could
+//                not be put back. (fdatasync: the journal's size comes with its data.)
+//   its name     the directory synced once per unit, when the journal is new (it is made anew
+//                for each unit, at its first spill or at the commit): a journal whose bytes are
+//                on the disk but whose name is not is no journal.
+//   data files   fdatasync each file the unit changed (never one it did not; a rewrite in place
+//                then costs no file-system commit for the file's times), and the directory of
+//                the files it created, once per directory: all of it on the disk before the
+//                commit point, else a power failure after the commit point had reached the disk
+//                would leave a file torn or missing.
+//   commit point a unit that removes no file commits by deleting the journal, not synced. A
+//                power failure before the deletion reaches the disk finds the journal and rolls
+//                the unit back whole: the last unit committed may be lost that way (as with
+//                SQLite's synchronous=FULL), never torn. The next unit's journal is made and its
+//                directory synced before that unit writes anything, which puts the deletion on
+//                the disk first: only the last unit can be lost, and only whole.
+//                A unit that removes files needs the COMMITTED state byte instead (a rollback
+//                journal cannot bring a removed file back): written and fdatasync'd before the
+//                first removal.
+//   removals     the directory of the removed files synced, once per directory, before the
+//                journal goes: a removal lost after the deletion of the journal had reached the
+//                disk would bring the file back beside the files of the unit.
+//   the journal  deleted, not synced (as above). This leans on what journaling file systems
+//                (ext4, XFS, btrfs) do: blocks freed by a deletion not yet on the disk are not
+//                given to other files, so a journal that comes back holds what it held.
+//
+// So a unit of k changed files costs k + 2 syncs (k + 1 fdatasync and one of the directory),
+// one more per directory of created files, and when it removes files one for the state byte and
+// one per directory of the removals. A line rewritten in a sales file: 3; a line added to it
+// with its index: 4. Recovery keeps its syncs: it is rare, and it must be on the disk before
+// its journal goes.
 Status DataDirectory::commitUnit() {
   bool changed = journal_ != nullptr;
   for (auto& [name, state] : files_) changed = changed || state->changed();
@@ -503,11 +545,12 @@ Status DataDirectory::commitUnit() {
   }
   // Steps 1 and 2, then the commit point.
   Status status = spill(true);
-  if (status) status = journal_->markCommitted();
+  const bool removes = status && journal_->removesFiles();
+  if (status) status = removes ? journal_->markCommitted() : journal_->commitByDeletion();
   if (!status) {
     // Put the original bytes back from the journal. Should the journal itself fail to say
     // PENDING again, recovery reads what it says: either way the files come out whole.
-    if (journal_) {
+    if (journal_ && removes) {
       platform::ignoreStatus(journal_->markPending(),
                              "a journal still saying COMMITTED is completed by the undo below");
     }
@@ -530,7 +573,7 @@ Status DataDirectory::commitUnit() {
     return status;
   }
   // Steps 4 and 5. The unit is committed whatever happens now; what is left is finished later.
-  if (!journal_->finish(*this)) needs_recovery_ = true;
+  if (removes && !journal_->finish(*this)) needs_recovery_ = true;
   journal_.reset();
   for (auto& [name, state] : files_) resetView(*state);
   noteOwnChange();

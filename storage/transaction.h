@@ -23,9 +23,12 @@
 //      when the journal is new) before any data file byte changes.
 //   2. The data files are written: created, page images written, sizes set. At commit each is
 //      synced (and the directories of created files).
-//   3. At commit, the journal's state byte becomes COMMITTED; journal synced.   <- commit point
+//   3. At commit, the commit point: for a unit that removes no file, the journal is deleted
+//      (and the commit is done); for one that removes files, the journal's state byte becomes
+//      COMMITTED, journal synced.
 //   4. The files the unit removes are removed; their directories synced.
-//   5. The journal is deleted; directory synced.
+//   5. The journal is deleted.
+// Which syncs a commit needs, and why, is told at DataDirectory::commitUnit (transaction.cpp).
 //
 // Journal states on disk, and what recovery does with them (idempotent - a kill during recovery
 // is recovered again):
@@ -40,6 +43,8 @@
 //                       removed. Then the journal is deleted.
 //   COMMITTED           killed in step 4 or 5: the unit is done. Its removals are finished, then
 //                       the journal is deleted.
+// After a power failure the same holds, but for one thing: the last unit committed before it may
+// come back as PENDING (its journal's deletion had not reached the disk) and is rolled back whole.
 //
 // Two programs on one directory. The lock file `corvasel.lck` in the directory is locked with
 // fcntl locks of the open file (released by the kernel when the process dies, so a killed

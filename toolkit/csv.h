@@ -33,6 +33,9 @@ class CsvReader {
   // with *error ("line 7: ...") for a quote that is never closed, stray characters after a
   // closing quote, or a failure to read the file.
   Result next(CsvRecord* record, std::string* error);
+  // Not ok once the file could not be read (a kError then is that failure, not a fault of the
+  // text).
+  const platform::Status& readStatus() const { return read_status_; }
 
  private:
   // Makes at least one more byte available at pos_ unless the file has ended; false at the end

@@ -33,12 +33,24 @@ void appendFormatted(std::string* out, const char* format, va_list args) {
 bool printText(std::string_view text) { return platform::printerWrite(text); }
 
 bool printFormatted(const char* format, ...) {
-  std::string text;
+  // A line of a report fits the buffer: formatted once, with no text made on the way.
+  char buffer[512];
   va_list args;
   va_start(args, format);
-  appendFormatted(&text, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  return printText(text);
+  bool printed = true;
+  if (length > 0 && static_cast<size_t>(length) < sizeof buffer) {
+    printed = printText(std::string_view(buffer, static_cast<size_t>(length)));
+  } else if (length > 0) {
+    std::string text(static_cast<size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    printed = printText(text);
+  }
+  va_end(again);
+  return printed;
 }
 
 void PrintBlock::addFormatted(const char* format, ...) {

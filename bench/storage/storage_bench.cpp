@@ -3,6 +3,10 @@
 //   Search     100,000 random searches of keys that are present
 //   Walk       the whole index in key order
 //   OpenSearch opening a 1,000,000-key index and one search
+//   Commit     one small unit of work committed, of each kind a saved line or a posting makes:
+//              a 74-byte record rewritten in a 1.5 MB file (a line changed), a record appended
+//              with its header and an index entry (a line added), a file created, a file
+//              removed; beside SQLite updating one row in one transaction
 // Both sides work on files in a temporary directory, sync at commit and cache up to 32 MiB of
 // pages.
 //
@@ -13,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +157,95 @@ void BM_OpenSearch_Ours(benchmark::State& state) {
   }
 }
 
+// ---- Small commits ----
+
+constexpr size_t kLineBytes = 74;
+constexpr uint64_t kSalesFileBytes = 20000 * kLineBytes + 10;
+
+std::unique_ptr<storage::DataDirectory> openCommitDir() {
+  platform::Status status;
+  auto dir = storage::DataDirectory::open(tempDir(), &status);
+  check(status);
+  return dir;
+}
+
+std::unique_ptr<platform::File> openOrMake(storage::DataDirectory& dir, const std::string& name,
+                                           uint64_t bytes) {
+  platform::Status status;
+  auto file = dir.openFile(name, platform::OpenMode::kCreate, &status);
+  check(status);
+  uint64_t size = 0;
+  check(file->size(&size));
+  if (size < bytes) {
+    const std::string zeros(bytes, '\0');
+    check(file->writeAt(0, zeros.data(), zeros.size()));
+  }
+  return file;
+}
+
+void BM_CommitRewrite_Ours(benchmark::State& state) {
+  auto dir = openCommitDir();
+  auto file = openOrMake(*dir, "rewrite.dat", kSalesFileBytes);
+  std::mt19937 random(5);
+  char line[kLineBytes];
+  for (auto _ : state) {
+    std::memset(line, 'a' + static_cast<int>(random() % 26), sizeof line);
+    check(dir->begin());
+    check(file->writeAt(10 + (random() % 20000) * kLineBytes, line, sizeof line));
+    check(dir->commit());
+  }
+}
+
+void BM_CommitAppend_Ours(benchmark::State& state) {
+  auto dir = openCommitDir();
+  auto file = openOrMake(*dir, "append.dat", 10);
+  platform::Status status;
+  auto index_file = dir->openFile("append.stx", platform::OpenMode::kTruncate, &status);
+  check(status);
+  auto index = storage::BtreeIndex::create(std::move(index_file), "append.stx", kKeyLength,
+                                           dir->generationCounter(), &status);
+  check(status);
+  uint32_t records = 0;
+  char line[kLineBytes] = {};
+  for (auto _ : state) {
+    check(dir->begin());
+    ++records;
+    check(file->writeAt(10 + (records - 1) * uint64_t{kLineBytes}, line, sizeof line));
+    check(file->writeAt(4, &records, sizeof records));
+    check(index->insert(keys()[records % kKeys], records));
+    check(dir->commit());
+  }
+}
+
+void BM_CommitCreate_Ours(benchmark::State& state) {
+  auto dir = openCommitDir();
+  int n = 0;
+  char line[kLineBytes] = {};
+  for (auto _ : state) {
+    platform::Status status;
+    check(dir->begin());
+    auto file =
+        dir->openFile("made" + std::to_string(++n) + ".dat", platform::OpenMode::kCreate, &status);
+    check(status);
+    check(file->writeAt(0, line, sizeof line));
+    check(dir->commit());
+  }
+}
+
+void BM_CommitRemove_Ours(benchmark::State& state) {
+  auto dir = openCommitDir();
+  char line[kLineBytes] = {};
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = tempDir() + "/gone.dat";
+    FILE* made = std::fopen(path.c_str(), "wb");
+    check(made && std::fwrite(line, 1, sizeof line, made) == sizeof line, "make gone.dat");
+    std::fclose(made);
+    state.ResumeTiming();
+    check(dir->removeFile("gone.dat"));
+  }
+}
+
 // ---- SQLite ----
 
 sqlite3* openSqlite(const std::string& name, bool fresh) {
@@ -256,6 +350,31 @@ void BM_OpenSearch_SQLite(benchmark::State& state) {
   }
 }
 
+void BM_CommitRewrite_SQLite(benchmark::State& state) {
+  sqlite3* db = openSqlite("rewrite.db", true);
+  check(sqlite3_exec(db,
+                     "CREATE TABLE line(n INTEGER PRIMARY KEY, body BLOB);"
+                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000)"
+                     " INSERT INTO line SELECT x, zeroblob(74) FROM c;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK,
+        "sqlite fill");
+  sqlite3_stmt* update = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE line SET body = ? WHERE n = ?", -1, &update, nullptr);
+  std::mt19937 random(5);
+  char line[kLineBytes];
+  for (auto _ : state) {
+    std::memset(line, 'a' + static_cast<int>(random() % 26), sizeof line);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+    sqlite3_bind_blob(update, 1, line, sizeof line, SQLITE_STATIC);
+    sqlite3_bind_int64(update, 2, static_cast<int64_t>(1 + random() % 20000));
+    check(sqlite3_step(update) == SQLITE_DONE, "update");
+    sqlite3_reset(update);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+  }
+  sqlite3_finalize(update);
+  sqlite3_close(db);
+}
+
 BENCHMARK(BM_Insert_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Insert_SQLite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Search_Ours)->Unit(benchmark::kMillisecond);
@@ -264,6 +383,11 @@ BENCHMARK(BM_Walk_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSearch_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSearch_SQLite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitRewrite_Ours)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CommitAppend_Ours)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CommitCreate_Ours)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CommitRemove_Ours)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CommitRewrite_SQLite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // Makes the files of the suite benchmark (see run.sh) in an installed vendor directory:
 //   datafile.dat   ITEMS items, figures in every store, stock numbers in an order unlike the
 //                  control numbers (control numbers are five digits, so beyond 100,000 items they
-//                  repeat); no indexes: fixfiles makes them, as after a repair;
+//                  repeat), added one by one (the indexes insert-built);
 //   p32767#1       a purchase order of 32,767 suggested lines, for the printouts;
 //   p1001#2        the posted lines of every tenth item (at most 10,000), for rcvorder R 2;
 //   p1002#2        as many not-current [X] lines, each naming the stock number of one item, for
@@ -20,13 +20,12 @@
 #include <vector>
 
 #include "common/graph_settings.h"
+#include "common/item_master.h"
 #include "common/item_record.h"
 #include "common/order_file.h"
 #include "common/order_line.h"
 #include "common/sales_file.h"
 #include "platform/files.h"
-#include "storage/little_endian.h"
-#include "storage/record_file.h"
 #include "storage/transaction.h"
 #include "toolkit/text_values.h"
 
@@ -76,22 +75,17 @@ common::ItemRecord item(long i, long n) {
   return r;
 }
 
-platform::Status writeItems(const std::string& vendor, long n) {
-  std::remove((vendor + "/datafile.ndx").c_str());  // an installation's empty indexes
-  std::remove((vendor + "/datafile.stx").c_str());
-  std::FILE* out = std::fopen((vendor + "/datafile.dat").c_str(), "wb");
-  if (!out) return platform::Status::Error("cannot write datafile.dat");
-  uint8_t header[storage::kRecordHeaderSize] = {'C', 'R'};
-  storage::putU16(header + storage::kRecordLengthOffset, common::item_record::kSize);
-  storage::putU32(header + storage::kRecordNextOffset, static_cast<uint32_t>(n + 1));
-  std::fwrite(header, 1, sizeof header, out);
-  for (long i = 0; i < n; ++i) {
-    const common::ItemBytes bytes = common::encodeItem(item(i, n));
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
+// The items added one by one, as the item editor adds them: both indexes insert-built.
+platform::Status writeItems(storage::DataDirectory& dir, long n) {
+  platform::Status status;
+  auto master = common::ItemMaster::create(dir, &status);
+  if (!master) return status;
+  for (long i = 0; i < n && status; ++i) {
+    uint32_t added = 0;
+    status = master->add(item(i, n), &added);
   }
-  return std::fclose(out) == 0 ? platform::Status() : platform::Status::Error("write failed");
+  return status;
 }
-
 
 platform::Status writeOrders(storage::DataDirectory& dir, const std::string& beside, long n) {
   platform::Status status;
@@ -175,11 +169,14 @@ int main(int argc, char** argv) {
   const std::string vendor = argv[1];
   const std::string beside = vendor + "/..";
   const long n = std::atol(argv[2]);
-  platform::Status status = writeItems(vendor, n);
-  if (!status) return fail(status.message);
+  for (const char* name : {"datafile.dat", "datafile.ndx", "datafile.stx"}) {
+    std::remove((vendor + "/" + name).c_str());  // the installation's empty item master
+  }
+  platform::Status status;
   auto dir = storage::DataDirectory::open(vendor, &status);
   if (!dir) return fail(status.message);
-  if ((status = dir->begin())) status = writeOrders(*dir, beside, n);
+  if ((status = dir->begin())) status = writeItems(*dir, n);
+  if (status) status = writeOrders(*dir, beside, n);
   if (status) status = writeSales(*dir, beside, n);
   if (status) status = common::writeFirstYear(*dir, 2022);
   if (status) status = dir->commit();

@@ -8,14 +8,19 @@
 # ROUNDS (default 3) rounds a size. 1000000 is a size too (slow: a 228 MB item master; control
 # numbers are five digits, so beyond 100,000 items they repeat, and a program that refuses
 # such a master shows "does not take it"). For each size, in an installation made by setup, the
-# data of bench/suite/make_data.cpp (indexes made by fixfiles), then
+# data of bench/suite/make_data.cpp, then
 #   invsumm S, cntform 1 C, histlist ALL,   beside sort --parallel=1 of their own printed text
 #   ordprint C and S of 32,767 lines        and SQLite printing the same rows in the same order;
 #                                           ordprint C also beside ordprint S;
 #   itemedit --export / --import            beside cp (cp + sync for the import) and SQLite's CSV
 #                                           output / .import in one transaction;
 #   fixfiles (every file checked, every     beside cp + sync of the files it checks and SQLite's
-#   index rebuilt)                          REINDEX of every index;
+#   index rebuilt): fixfiles_insert over    REINDEX of every index;
+#   the data maker's files (indexes built
+#   by inserts, restored before each run),
+#   fixfiles_own right after, over the
+#   indexes it built (those pages come out
+#   the same: nothing to write)
 #   sugorder 1, rcvorder R 2, rcvitem X 2,  beside cp + sync of the item master (histxfer: and of
 #   tillpost 1 P, perreset C A ALL,         the history) and SQLite making the same changes;
 #   rankcode 1, histxfer ALL r
@@ -87,7 +92,6 @@ for items in "${sizes[@]}"; do
   suite_bench_data "$vendor" "$items"
   cd "$vendor"
   printf '<Enter>' >"$dir/keys-enter"
-  CORVASEL_KEYS=$dir/keys-enter fixfiles >/dev/null
   : >"$dir/keys-none"
   printf 'AY' >"$dir/keys-invsumm"
   printf '1<Enter>' >"$dir/keys-sugorder"
@@ -95,7 +99,8 @@ for items in "${sizes[@]}"; do
   received=$(($(wc -l <"$shop/receivex.csv") - 1))
   { printf '1002<Enter>'; head -c "$received" /dev/zero | tr '\0' y; printf x; } >"$dir/keys-rcvitem"
   printf '<F5>' >"$dir/keys-perreset"
-  printf '3<Enter>2<Enter>y' >"$dir/keys-histxfer"
+  printf '2<Enter>2<Enter>y' >"$dir/keys-history"  # February of the second year
+  printf '3<Enter>2<Enter>y' >"$dir/keys-histxfer"  # March
   printf '<Esc>' >"$dir/keys-leave"
   # 20 lines saved, each the count of an item that has a line (the open taken off, a twentieth
   # of the rest is a saved line).
@@ -109,7 +114,7 @@ for items in "${sizes[@]}"; do
   idle $((items + 10)) >"$dir/keys-histlist"
   # The history (one extract), an empty sales file of store 3 (one open), an archive for the
   # restore; the printed texts once, for sort to sort; the CSV for the import and for SQLite.
-  CORVASEL_KEYS=$dir/keys-histxfer histxfer ALL r >/dev/null 2>&1 || true
+  CORVASEL_KEYS=$dir/keys-history histxfer ALL r >/dev/null 2>&1 || true
   CORVASEL_KEYS=$dir/keys-leave tillin 3 >/dev/null 2>&1 || true
   CORVASEL_BACKUP_DIR=$dir/restore savedisk '*.dat' '*.ndx' '*.stx' >/dev/null 2>&1 || true
   CORVASEL_KEYS=$dir/keys-invsumm CORVASEL_PRINTER=$dir/invsumm.prn invsumm S >/dev/null 2>&1 || true
@@ -126,7 +131,8 @@ for items in "${sizes[@]}"; do
   pristine() { local f; for f in "$@"; do cp "$dir/pristine/$f" "$f"; done; }
 
   if [[ -n $sqlite ]]; then
-    # The same data in SQLite: the items as exported, the history made from them as the
+    # The same data in SQLite (every round changes what it changes: SQLite writes no page whose
+    # rows come out the same): the items as exported, the history made from them as the
     # extract made it, the order, receiving and sales lines as the data maker wrote them.
     db=$dir/shop.db
     months=$(for m in $(seq 1 60); do printf ', m%d' "$m"; done)
@@ -148,7 +154,8 @@ for items in "${sizes[@]}"; do
       echo "CREATE INDEX sales_control ON sales(control_number);"
       echo "CREATE TABLE history AS SELECT control_number, description, stock_number, vendor,"
       echo "  s1_on_hand AS on_hand, s1_reorder_point AS reorder_point,"
-      echo "  s1_stock_level AS stock_level, s1_on_order AS on_order $zero_months FROM items;"
+      echo "  s1_stock_level AS stock_level, s1_on_order AS on_order $zero_months FROM items"
+      echo "  GROUP BY control_number;"
       echo "CREATE INDEX history_control ON history(control_number);"
       echo "CREATE TABLE sales_before AS SELECT rowid AS id, current_sales, s1_current_sales,"
       echo "  s2_current_sales, s3_current_sales, s4_current_sales, s5_current_sales FROM items;"
@@ -177,7 +184,9 @@ for items in "${sizes[@]}"; do
     sql "$q/rcvorder" "PRAGMA synchronous=FULL;" "BEGIN;" \
       "UPDATE items SET s2_on_hand = s2_on_hand + r.quantity," \
       "  s2_on_order = max(0, s2_on_order - r.quantity)" \
-      "  FROM receive AS r WHERE items.control_number = r.control_number;" \
+      "  FROM (SELECT quantity, (SELECT min(rowid) FROM items AS i" \
+      "    WHERE i.control_number = receive.control_number) AS id FROM receive) AS r" \
+      "  WHERE items.rowid = r.id;" \
       "DELETE FROM receive;" "COMMIT;"
     sql "$q/rcvitem" "PRAGMA synchronous=FULL;" "BEGIN;" \
       "UPDATE items SET s2_on_hand = s2_on_hand + r.quantity," \
@@ -186,13 +195,16 @@ for items in "${sizes[@]}"; do
       "DELETE FROM receivex;" "COMMIT;"
     sql "$q/tillpost" "PRAGMA synchronous=FULL;" "BEGIN;" ".output /dev/null" \
       "SELECT s.*, i.description, i.stock_number FROM sales AS s JOIN items AS i" \
-      "  USING (control_number) ORDER BY s.control_number;" \
+      "  ON i.rowid = (SELECT min(rowid) FROM items WHERE control_number = s.control_number)" \
+      "  ORDER BY s.control_number;" \
       "UPDATE items SET s1_on_hand = s.new_on_hand," \
       "  s1_period_sales = s1_period_sales + s.units_sold," \
       "  s1_ytd_sold = s1_ytd_sold + s.units_sold," \
       "  s1_current_sales = s1_current_sales + s.units_sold * s.unit_price / 100.0," \
       "  current_sales = current_sales + s.units_sold * s.unit_price / 100.0" \
-      "  FROM sales AS s WHERE items.control_number = s.control_number;" \
+      "  FROM (SELECT *, (SELECT min(rowid) FROM items AS i" \
+      "    WHERE i.control_number = sales.control_number) AS id FROM sales) AS s" \
+      "  WHERE items.rowid = s.id;" \
       "DELETE FROM sales;" "COMMIT;"
     sql "$q/perreset" "PRAGMA synchronous=FULL;" "BEGIN;" \
       "UPDATE items SET current_sales = 0, s1_current_sales = 0, s2_current_sales = 0," \
@@ -202,18 +214,21 @@ for items in "${sizes[@]}"; do
       "  char(64 + ntile(26) OVER (ORDER BY s1_current_sales + 0 DESC)) AS code" \
       "  FROM items WHERE s1_current_sales + 0 > 0) AS r WHERE items.rowid = r.id;" "COMMIT;"
     sql "$q/histxfer" "PRAGMA synchronous=FULL;" "BEGIN;" \
-      "UPDATE history SET m15 = $sold, description = i.description," \
-      "  stock_number = i.stock_number, on_hand = i.s1_on_hand, on_order = i.s1_on_order" \
-      "  FROM items AS i WHERE history.control_number = i.control_number;" \
+      "UPDATE history SET m15 = i.sold, description = i.description," \
+      "  stock_number = i.stock_number, on_hand = i.on_hand, on_order = i.on_order" \
+      "  FROM (SELECT control_number, sum($sold) AS sold, description, stock_number," \
+      "    s1_on_hand AS on_hand, s1_on_order AS on_order FROM items GROUP BY control_number)" \
+      "  AS i WHERE history.control_number = i.control_number;" \
       "INSERT INTO history (control_number, description, stock_number, vendor $months)" \
       "  SELECT control_number, description, stock_number, vendor $zeros FROM items" \
-      "  WHERE control_number NOT IN (SELECT control_number FROM history);" \
+      "  WHERE control_number NOT IN (SELECT control_number FROM history)" \
+      "  GROUP BY control_number;" \
       "REINDEX history_control;" "COMMIT;"
     sql "$q/tillin_open" "SELECT * FROM entry ORDER BY control_number LIMIT 1;"
     sql "$q/tillin_line" "PRAGMA synchronous=FULL;" \
       "SELECT * FROM entry ORDER BY control_number LIMIT 1;" \
       "$(for ((i = 1; i <= saved; i++)); do
-        printf "BEGIN; UPDATE entry SET new_on_hand = 1, units_sold = 2"
+        printf "BEGIN; UPDATE entry SET new_on_hand = new_on_hand + 1, units_sold = units_sold - 1"
         printf " WHERE control_number = '%05d'; COMMIT;\n" "$i"
       done)"
     sql "$q/refill" "DELETE FROM receive; INSERT INTO receive SELECT * FROM receive_lines;" \
@@ -222,7 +237,8 @@ for items in "${sizes[@]}"; do
       "UPDATE items SET current_sales = b.current_sales, s1_current_sales = b.s1_current_sales," \
       "  s2_current_sales = b.s2_current_sales, s3_current_sales = b.s3_current_sales," \
       "  s4_current_sales = b.s4_current_sales, s5_current_sales = b.s5_current_sales" \
-      "  FROM sales_before AS b WHERE items.rowid = b.id;"
+      "  FROM sales_before AS b WHERE items.rowid = b.id;" \
+      "UPDATE items SET s1_sort_code = '';" "UPDATE history SET m15 = 0;"
     lite() { measure "sqlite_$1" "'$sqlite' -bail '${2:-$db}' <'$q/$1'"; }
   fi
 
@@ -238,7 +254,12 @@ for items in "${sizes[@]}"; do
     measure ordprint_s "$(keys ordprint) $noprint ordprint S $order"
     measure export "itemedit --export '$dir/out.csv'"
     measure import "rm -f '$dir/fresh/'datafile.* && cd '$dir/fresh' && itemedit --import '$dir/items.csv'"
-    measure fixfiles "$(keys enter) fixfiles"
+    # fixfiles over the data maker's files (insert-built indexes, restored untimed), then over
+    # the indexes it has just built (sound; pages that come out the same are not written).
+    for f in "$dir"/pristine/*.dat "$dir"/pristine/*.ndx "$dir"/pristine/*.stx; do cp "$f" .; done
+    rm -rf history && cp -a "$dir/pristine/history" .
+    measure fixfiles_insert "$(keys enter) fixfiles"
+    measure fixfiles_own "$(keys enter) fixfiles"
     # The update passes, each over the files as made (restored untimed).
     rm -f 'p1#1.dat' 'p1#1.ndx'
     measure sugorder "$(keys sugorder) sugorder 1"
@@ -252,6 +273,7 @@ for items in "${sizes[@]}"; do
     measure perreset "$(keys perreset) perreset C A ALL"
     pristine datafile.dat  # the sales the status codes are sorted by, before perreset
     measure rankcode "$(keys none) rankcode 1"
+    rm -rf history && cp -a "$dir/pristine/history" .  # March not yet in it
     measure histxfer "$(keys histxfer) histxfer ALL r"
     # Sales entry: the open, the open over an empty file, a saved line.
     pristine 'SLTRX#1.dat' 'SLTRX#1.ndx'
@@ -310,7 +332,7 @@ for items in "${sizes[@]}"; do
 
   echo
   echo "$items items (best of $rounds):"
-  printf '%-12s %9s %8s  %-24s %8s  %s\n' program ms "peak MB" "x limit" "x SQLite" goal
+  printf '%-15s %9s %8s  %-24s %8s  %s\n' program ms "peak MB" "x limit" "x SQLite" goal
   # row NAME KIND LIMIT LIMIT_LABEL [SQLITE]: KIND is the goal of the row: report, update,
   # archive, open or - (ahead of SQLite alone).
   row() {
@@ -319,7 +341,7 @@ for items in "${sizes[@]}"; do
     [[ -n $lite && -n ${t[$lite]:-} ]] && q=${t[$lite]}
     m=$(peak "$name")
     if [[ $status -ne 0 ]]; then
-      printf '%-12s %9s %8s  %-24s %8s  %s\n' "$name" - "$m" - - "does not take it (status $status)"
+      printf '%-15s %9s %8s  %-24s %8s  %s\n' "$name" - "$m" - - "does not take it (status $status)"
       if ((items <= 100000)); then failed=1; fi
       return
     fi
@@ -333,7 +355,7 @@ for items in "${sizes[@]}"; do
       if (k == "open" && x > 1.5) miss = miss " empty-open"
       if (n == "ordprint_c" && c / s > 1.5) miss = miss " ordprint-S"
       if (m != "-" && m + 0 > 64) miss = miss " 64MB"
-      printf "%-12s %9.1f %8s  %6s %-17s %8s  %s\n", n, a * 1000, m,
+      printf "%-15s %9.1f %8s  %6s %-17s %8s  %s\n", n, a * 1000, m,
         (l > 0 ? sprintf("%.2f", x) : "-"), ll, (q > 0 ? sprintf("%.2f", a / q) : "-"),
         (miss == "" ? "goal met" : "MISSED:" miss)
     }'
@@ -345,7 +367,8 @@ for items in "${sizes[@]}"; do
   row ordprint_s report sort_ordprint "sort of its text" sqlite_ordprint_s
   row export - cp "cp" sqlite_export
   row import update cp_sync "cp+sync" sqlite_import
-  row fixfiles update cp_sync_all "cp+sync" sqlite_fixfiles
+  row fixfiles_insert update cp_sync_all "cp+sync" sqlite_fixfiles
+  row fixfiles_own update cp_sync_all "cp+sync" sqlite_fixfiles
   row sugorder update cp_sync "cp+sync" sqlite_sugorder
   row rcvorder update cp_sync "cp+sync" sqlite_rcvorder
   row rcvitem update cp_sync "cp+sync" sqlite_rcvitem

@@ -176,23 +176,12 @@ class Printout {
   if (!order) cantFind(kControlTexts, names);
   // The whole order (at most 32,767 lines) as one committed state, under one hold of the
   // directory's lock: not a lock taken and given back for each index step and each line.
-  std::vector<common::OrderLine> lines;
-  {
-    storage::ReadScope scope(dir);
-    status = scope.status();
-    std::vector<storage::IndexEntry> entries;
-    if (status) status = order->controlOrder(&entries);
-    for (size_t k = 0; status && k < entries.size(); ++k) {
-      common::OrderLine line;
-      bool live = false;
-      // A line that cannot be read ends the printing: a part order is never printed as a whole.
-      status = order->readEntry(entries[k], &line, &live);
-      if (status && live) lines.push_back(line);
-    }
-  }
+  // A line that cannot be read ends the printing: a part order is never printed as a whole.
+  std::vector<common::NumberedLine> lines;
+  status = order->linesInControlOrder(&lines);
   if (!status) tellAndEnd(kReadFailed, status.message, kStatusFailed);
-  for (const common::OrderLine& line : lines) {
-    if (const Stop stop = printout.line(line); stop != Stop::kNone) stopped(stop);
+  for (const common::NumberedLine& numbered : lines) {
+    if (const Stop stop = printout.line(numbered.line); stop != Stop::kNone) stopped(stop);
   }
   order.reset();
   if (!printout.total(kControlTexts)) toolkit::endProgram(toolkit::printFailed());
@@ -208,13 +197,21 @@ storage::SortStatus sortLines(platform::File& file, storage::ExternalSort& sort,
   *read_status = file.readAt(0, header, sizeof header, &got);
   if (!*read_status || got < sizeof header) return sort.finish();
   const uint32_t next = storage::getU32(header + storage::kRecordNextOffset);
-  uint8_t record[common::order_line::kSize];
-  for (uint32_t k = 1;; ++k) {
-    const uint64_t at = storage::kRecordHeaderSize + uint64_t{k - 1} * sizeof record;
-    *read_status = file.readAt(at, record, sizeof record, &got);
-    if (!*read_status || got < sizeof record) break;
-    if (k >= next || storage::isDeletedRecord(record)) continue;
-    if (storage::SortStatus sorted = sort.add(record); !sorted) return sorted;
+  // A block of records a read (not one read a line).
+  constexpr size_t kRecord = common::order_line::kSize;
+  constexpr size_t kBlockRecords = 65536 / kRecord;
+  std::vector<uint8_t> block(kBlockRecords * kRecord);
+  for (uint32_t k = 1;;) {
+    const uint64_t at = storage::kRecordHeaderSize + uint64_t{k - 1} * kRecord;
+    *read_status = file.readAt(at, block.data(), block.size(), &got);
+    if (!*read_status) break;
+    const size_t whole = got / kRecord;
+    for (size_t r = 0; r < whole; ++r, ++k) {
+      const uint8_t* record = block.data() + r * kRecord;
+      if (k >= next || storage::isDeletedRecord(record)) continue;
+      if (storage::SortStatus sorted = sort.add(record); !sorted) return sorted;
+    }
+    if (whole < kBlockRecords) break;
   }
   return sort.finish();
 }

@@ -339,4 +339,66 @@ TEST_F(ItemMasterTest, AnAppenderThatDoesNotFinishLeavesNothing) {
   }
 }
 
+// Records read for a walk of an index, many at once (runs of the file), come out as readFound
+// gives them one by one, in walk order: deleted ones told as such, the same record named twice,
+// records far apart; the first entry that fails a check, in walk order, is the error, told as
+// readFound tells it.
+TEST_F(ItemMasterTest, RecordsOfAWalkReadTogetherAreTheOnesReadOneByOne) {
+  auto dir = openDir();
+  Status status;
+  auto master = ItemMaster::create(*dir, &status);
+  ASSERT_TRUE(master) << status.message;
+  ASSERT_TRUE(dir->begin());
+  uint32_t n = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string stock = "S" + std::to_string((i * 7919) % 3001);
+    ASSERT_TRUE(master->add(item(std::to_string(10000 + i), stock), &n));
+    if (i % 7 == 3) {
+      ASSERT_TRUE(master->remove(n));
+    }
+  }
+  ASSERT_TRUE(dir->commit());
+  storage::IndexedFile& file = master->file();
+  std::vector<storage::IndexEntry> walk;
+  ASSERT_TRUE(file.entries(ItemMaster::kStockIndex, &walk));  // records in a scattered order
+  walk.push_back(walk[5]);                                     // one record twice
+  walk.emplace_back(item("10003", "S").stockKey(), 4);         // a deleted one
+  auto oneByOne = [&](const std::vector<storage::IndexEntry>& entries, std::string* bytes,
+                      std::vector<bool>* live) {
+    bytes->clear();
+    live->clear();
+    for (const auto& [key, record] : entries) {
+      common::ItemBytes one{};
+      bool is_live = false;
+      Status s = file.readFound(ItemMaster::kStockIndex, key, record, one.data(), &is_live);
+      if (!s) return s;
+      bytes->append(reinterpret_cast<const char*>(one.data()), one.size());
+      live->push_back(is_live);
+    }
+    return Status::Ok();
+  };
+  std::vector<uint8_t> together;
+  std::vector<bool> live_together, live_each;
+  std::string each;
+  ASSERT_TRUE(file.readFoundMany(ItemMaster::kStockIndex, walk, &together, &live_together));
+  ASSERT_TRUE(oneByOne(walk, &each, &live_each));
+  EXPECT_EQ(std::string(together.begin(), together.end()), each);
+  EXPECT_EQ(live_together, live_each);
+  EXPECT_FALSE(live_together.back());
+
+  // A wrong key at entry 40 and a record past the end at entry 60, either way round.
+  for (const bool key_first : {true, false}) {
+    std::vector<storage::IndexEntry> damaged(walk.begin(), walk.begin() + 100);
+    damaged[key_first ? 40 : 60].first = "NOT-ITS-KEY";
+    damaged[key_first ? 60 : 40].second = 3001;
+    const Status told = file.readFoundMany(ItemMaster::kStockIndex, damaged, &together,
+                                           &live_together);
+    const Status wanted = oneByOne(damaged, &each, &live_each);
+    EXPECT_FALSE(told);
+    EXPECT_EQ(told.message, wanted.message);
+    EXPECT_NE(told.message.find(key_first ? "holds" : "past the end"), std::string::npos)
+        << told.message;
+  }
+}
+
 }  // namespace

@@ -54,10 +54,21 @@ bool waitUntil(const std::function<bool()>& done, int seconds = 30) {
   return true;
 }
 
-size_t shotsIn(const std::string& log_path) {
-  if (!corvasel_test::fileExists(log_path)) return 0;
-  return graphShots(corvasel_test::readFile(log_path)).size();
+// The shots of a graph log the program is still writing: it may be in the middle of the next
+// one while the log is read, so only whole shots (a header, 200 pixel lines, 25 text lines)
+// count.
+std::vector<GraphShot> loggedShots(const std::string& log_path) {
+  if (!corvasel_test::fileExists(log_path)) return {};
+  const std::string log = corvasel_test::readFile(log_path);
+  constexpr size_t kShotLines = 1 + 200 + 25;
+  size_t whole = 0, lines = 0;
+  for (size_t at = 0; (at = log.find('\n', at)) != std::string::npos; ++at) {
+    if (++lines % kShotLines == 0) whole = at + 1;
+  }
+  return graphShots(log.substr(0, whole));
 }
+
+size_t shotsIn(const std::string& log_path) { return loggedShots(log_path).size(); }
 
 std::vector<Item> twoItems() {
   return {item("00001", "Garden hose", {{0, 40}, {13, 25}, {30, 60}}),
@@ -160,7 +171,7 @@ TEST(HistgrafWindow, APictureAppearsKeysReachTheProgramAndItEnds) {
   command({"xdotool", "windowfocus", "--sync", id}, {display.setting()});
   command({"xdotool", "key", "--window", id, "n"}, {display.setting()});
   ASSERT_TRUE(waitUntil([&] { return shotsIn(logs / "graph.log") == 2; }));
-  EXPECT_EQ(graphShots(corvasel_test::readFile(logs / "graph.log"))[1].text[23].substr(0, 4),
+  EXPECT_EQ(loggedShots(logs / "graph.log")[1].text[23].substr(0, 4),
             "Rake");
   command({"xdotool", "key", "--window", id, "Escape"}, {display.setting()});
   ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -291,7 +302,7 @@ TEST(HistgrafTerminal, AnXtermThatTakesSixelsShowsThePageAsOneImageAtWholePixels
                                      {display.setting()});
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(waitUntil([&] { return shotsIn(logs / "graph.log") == 1; }));
-  GraphShot page = graphShots(corvasel_test::readFile(logs / "graph.log"))[0];
+  GraphShot page = loggedShots(logs / "graph.log")[0];
   Placement placed;
   EXPECT_TRUE(waitUntil([&] {
     auto [status, dump] = command({"xwd", "-root", "-silent"}, {display.setting()});
@@ -378,7 +389,7 @@ TEST(HistgrafTerminal, APictureInThePaneKeysFromTheTerminalAndTheTextScreenBack)
   ASSERT_TRUE(waitUntil([&] { return hasBlockSymbols(pane.capture()); })) << pane.capture();
   pane.tmux({"send-keys", "-t", "graph", "n"});
   ASSERT_TRUE(waitUntil([&] { return shotsIn(logs / "graph.log") == 2; }));
-  EXPECT_EQ(graphShots(corvasel_test::readFile(logs / "graph.log"))[1].text[23].substr(0, 4),
+  EXPECT_EQ(loggedShots(logs / "graph.log")[1].text[23].substr(0, 4),
             "Rake");
   pane.tmux({"send-keys", "-t", "graph", "x"});
   ASSERT_TRUE(waitUntil([&] {
@@ -433,18 +444,7 @@ class TerminalText : public ::testing::TestWithParam<std::pair<int, int>> {
         << pane_.capture();
   }
 
-  // The shots logged so far: the program may be writing the next one while the log is read,
-  // so only whole shots (a header, 200 pixel lines, 25 text lines) count.
-  std::vector<GraphShot> shots() {
-    if (!corvasel_test::fileExists(logs_ / "graph.log")) return {};
-    const std::string log = corvasel_test::readFile(logs_ / "graph.log");
-    constexpr size_t kShotLines = 1 + 200 + 25;
-    size_t whole = 0, lines = 0;
-    for (size_t at = 0; (at = log.find('\n', at)) != std::string::npos; ++at) {
-      if (++lines % kShotLines == 0) whole = at + 1;
-    }
-    return graphShots(log.substr(0, whole));
-  }
+  std::vector<GraphShot> shots() { return loggedShots(logs_ / "graph.log"); }
 
   // Waits for graph shot `n` (from 1) and for the pane to show its text grid at scale s: each
   // character placed in grid cell (row, column) at line row * s + (s - 1) / 2, column 2 s column.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 
 #include "common/entry_claims.h"
 #include "storage/transaction.h"
 #include "tests/sales/sales_fixture.h"
+#include "toolkit/csv.h"
 
 namespace sales_test {
 namespace {
@@ -178,6 +180,17 @@ TEST_F(CountImportTest, AStoreWithoutASalesFileGetsOneAndACountEqualToTheStockSt
     EXPECT_NE(usage.out.find("Usage: tillin STORE"), std::string::npos) << usage.out;
   }
   EXPECT_TRUE(shop_.sales(1).empty());
+
+  // A file that cannot be read is told as such, whether it opens or not.
+  std::filesystem::create_directory(shop_.file("folder.csv"));
+  for (const char* name : {"folder.csv", "absent.csv"}) {
+    SCOPED_TRACE(name);
+    Outcome unread = shop_.batch("tillin", {"1", "--counts", name});
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.out.rfind(std::string("\aCannot read ") + name + ": ", 0), 0u) << unread.out;
+    EXPECT_EQ(unread.out.find("entered"), std::string::npos) << unread.out;
+  }
+  EXPECT_TRUE(shop_.sales(1).empty());
 }
 
 // A program replacing the store's sales file (a posting, a restore) holds its claim: the load
@@ -202,6 +215,71 @@ TEST_F(CountImportTest, AStoreBeingPostedIsToldAndNothingIsEntered) {
   Outcome again = shop_.batch("tillin", {"1", "--counts", "counts.csv"});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(again.out, "1 count entered\n");
+}
+
+// A count file many times the reader's block: rows and their line numbers come out the same
+// wherever a block ends (inside a row, at a line end, in the blanks of a fixed-width export), and
+// of a great many refused rows the first fifty are told and the rest counted.
+TEST(CountImportBlocks, AFileOfManyReadBlocksIsLoadedRowByRowWithTheLinesOfItsRows) {
+  constexpr int kItems = 12000;
+  Shop shop;
+  std::vector<common::ItemRecord> items;
+  std::string compact = "control_number,count\r\n";
+  for (int n = 1; n <= kItems; ++n) {
+    items.push_back(stockedItem(controlNumber(n), "S" + controlNumber(n), 100, 1,
+                                static_cast<uint16_t>(20 + n % 40)));
+    compact += controlNumber(n) + "," + std::to_string(n % 20) + "\r\n";
+  }
+  shop.writeItems(items);
+  const std::vector<std::string> args = {"1", "--counts", "counts.csv"};
+  const Shop::Files before = shop.snapshot(kSalesFiles);
+  corvasel_test::writeFile(shop.file("counts.csv"), compact);
+  Outcome whole = shop.batch("tillin", args);
+  ASSERT_EQ(whole.status, 0) << whole.out;
+  ASSERT_EQ(whole.out, "12000 counts entered\n");
+  const Shop::Files after = shop.snapshot(kSalesFiles);
+
+  // The same counts as a scanner exports them: columns swapped, values padded to 24 characters,
+  // LF line ends, an empty line after every 997th row. `bad` rows get a count that is no number.
+  auto fixedWidth = [&](int first_bad, int bad, std::vector<int>* bad_lines) {
+    auto pad = [](const std::string& text) { return std::string(24 - text.size(), ' ') + text; };
+    std::string csv = "count,control_number\n";
+    int line = 2;
+    for (int n = 1; n <= kItems; ++n, ++line) {
+      const bool wrong = n >= first_bad && n < first_bad + bad;
+      if (wrong) bad_lines->push_back(line);
+      csv += pad(wrong ? "x" : std::to_string(n % 20)) + "," + pad(controlNumber(n)) + "\n";
+      if (n % 997 == 0) {
+        csv += "\n";
+        ++line;
+      }
+    }
+    return csv;
+  };
+  std::vector<int> no_lines;
+  const std::string padded = fixedWidth(0, 0, &no_lines);
+  ASSERT_GT(padded.size(), 2 * toolkit::CsvReader::kBlockBytes);
+  shop.restore(kSalesFiles, before);
+  corvasel_test::writeFile(shop.file("counts.csv"), padded);
+  Outcome loaded = shop.batch("tillin", args);
+  ASSERT_EQ(loaded.status, 0) << loaded.out;
+  EXPECT_EQ(loaded.out, "12000 counts entered\n");
+  EXPECT_TRUE(shop.snapshot(kSalesFiles) == after) << "the sales file differs from the compact file's";
+
+  // 70 wrong rows past the second block.
+  std::vector<int> bad_lines;
+  shop.restore(kSalesFiles, before);
+  corvasel_test::writeFile(shop.file("counts.csv"), fixedWidth(11001, 70, &bad_lines));
+  Outcome refused = shop.batch("tillin", args);
+  EXPECT_EQ(refused.status, 1);
+  std::string told;
+  for (size_t i = 0; i < 50; ++i) {
+    told += "counts.csv: line " + std::to_string(bad_lines[i]) + ": count \"" +
+            std::string(23, ' ') + "x\" is not a number from 0 to 32767\n";
+  }
+  told += "... and 20 more\n\aNo count was entered: 70 rows refused\n";
+  EXPECT_EQ(refused.out, told);
+  EXPECT_TRUE(shop.snapshot(kSalesFiles) == before) << "the sales file changed";
 }
 
 // A load of 20,000 counts killed with SIGKILL at random instants: once the next program has

@@ -34,6 +34,10 @@ class CrashFile : public platform::File {
     if (Status s = fs_.admitSync(); !s) return s;
     return inner_ ? inner_->sync() : Status::Ok();
   }
+  Status syncData() override {
+    if (Status s = fs_.admitSync(); !s) return s;
+    return inner_ ? inner_->syncData() : Status::Ok();
+  }
 
  private:
   std::unique_ptr<platform::File> inner_;

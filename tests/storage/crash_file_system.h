@@ -19,7 +19,7 @@ class CrashFileSystem : public platform::FileSystem {
 
   // Changing calls after the first `budget` are dropped; negative: none are.
   void crashAfter(int64_t budget) { budget_ = budget; }
-  // Sync number n (File::sync and syncDir, counted from 1) fails with EIO; 0: none.
+  // Sync number n (File::sync, syncData and syncDir, counted from 1) fails with EIO; 0: none.
   void failSyncNumber(uint64_t n) { fail_sync_number_ = n; }
   uint64_t changes() const { return changes_; }
   uint64_t syncs() const { return syncs_; }

@@ -182,6 +182,40 @@ TEST(ExternalSort, SortsLikeAPlainSortOverCountsLayoutsAndBuffers) {
   }
 }
 
+// Equal keys from different runs of the final merge: the head of the last run comes out first.
+// Each run holds each key once (so the order inside a run plays no part), its run number in a
+// byte outside the key; the windows are refilled many times on the way.
+TEST(ExternalSort, AmongEqualHeadsOfTheMergeTheLastRunComesOutFirst) {
+  const SortDescription d = describe(83, {{9, 12, 'A'}});
+  constexpr int kRuns = 7, kPerRun = 588;  // 83-byte records: 588 a buffer
+  std::mt19937 random(7);
+  std::vector<Record> in;
+  for (int run = 0; run < kRuns; ++run) {
+    std::vector<int> keys(kPerRun);
+    for (int k = 0; k < kPerRun; ++k) keys[k] = k;
+    std::shuffle(keys.begin(), keys.end(), random);
+    for (int k : keys) {
+      Record r(83, ' ');
+      r[0] = static_cast<uint8_t>('0' + run);
+      const std::string key = "K" + std::to_string(10000 + k);
+      std::copy(key.begin(), key.end(), r.begin() + 8);
+      in.push_back(r);
+    }
+  }
+  corvasel_test::TempDir dir;
+  const Sorted sorted = sortAll(d, in, dir);
+  ASSERT_EQ(sorted.runs, kRuns);
+  ASSERT_EQ(sorted.passes, 0);
+  ASSERT_EQ(sorted.out.size(), in.size());
+  for (size_t i = 0; i < sorted.out.size(); ++i) {
+    const int key = static_cast<int>(i) / kRuns, run = kRuns - 1 - static_cast<int>(i) % kRuns;
+    const Record& r = sorted.out[i];
+    ASSERT_EQ(std::string(r.begin() + 8, r.begin() + 14), "K" + std::to_string(10000 + key))
+        << "record " << i;
+    ASSERT_EQ(r[0], '0' + run) << "record " << i;
+  }
+}
+
 TEST(ExternalSort, TwoWayPassesWhenTheWindowsWouldHoldFewerThanTwoRecords) {
   struct Case {
     uint16_t length;

@@ -1,21 +1,29 @@
 // Units of work over a vendor directory: what a unit shows before and after commit, rollback and
-// nesting, recovery after a kill at every single change a commit makes, and failed writes, syncs
-// and a full disk in the middle of a commit.
+// nesting, recovery after a kill or a power failure at every single change a commit makes,
+// failed writes, syncs and a full disk in the middle of a commit, the syncs each kind of unit
+// costs, and journals as an earlier build left them.
 #include "storage/transaction.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "tests/support/faulty_file_system.h"
+#include "platform/file_system_wrapper.h"
+#include "storage/little_endian.h"
 #include "tests/storage/crash_file_system.h"
+#include "tests/storage/power_loss_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 using corvasel_test::CrashFileSystem;
+using corvasel_test::PowerLossFileSystem;
 using corvasel_test::TempDir;
 using platform::OpenMode;
 using platform::Status;
@@ -330,6 +338,92 @@ TEST_P(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
   }
 }
 
+// A power failure: what was not synced may reach the disk in any part. At every change of the
+// commit (its syncs included), with several choices of what reached the disk, the next open
+// finds the files as before the unit or as after it.
+TEST_P(UnitFixture, APowerFailureAtAnyPointOfTheCommitLeavesTheBeforeOrTheAfterState) {
+  PowerLossFileSystem counter(platform::realFileSystem());
+  platform::setFileSystem(&counter);
+  ASSERT_TRUE(applyUnit(*openDir()).ok);
+  const int64_t changes = static_cast<int64_t>(counter.changes());
+
+  int before = 0, after = 0;
+  for (int64_t k = 0; k <= changes; ++k) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      writeSnapshot(before_);
+      PowerLossFileSystem power(platform::realFileSystem());
+      power.crashAfter(k);
+      platform::setFileSystem(&power);
+      platform::ignoreStatus(applyUnit(*openDir()), "the power fails part-way");
+      platform::setFileSystem(nullptr);
+      power.powerFailure(seed * 7919 + static_cast<unsigned>(k));
+      expectBeforeOrAfter("power lost after change " + std::to_string(k) + ", seed " +
+                          std::to_string(seed));
+      (snapshot(dir_.path()) == before_ ? before : after)++;
+    }
+  }
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
+}
+
+// The last unit committed may be lost to a power failure (its journal's deletion not yet on the
+// disk), but only whole, and only the last: once the next unit has begun writing, the one before
+// it stays.
+TEST_P(UnitFixture, APowerFailureLosesAtMostTheLastUnitAndOnlyWhole) {
+  Snapshot later = after_;
+  later["datafile.dat"].replace(0, 3, "LTR");
+  auto laterUnit = [](DataDirectory& dir) {
+    Status s;
+    auto item = dir.openFile("datafile.dat", OpenMode::kReadWrite, &s);
+    return item ? writeString(*item, 0, "LTR") : s;
+  };
+  int64_t first = 0, changes = 0, later_named = 0;
+  {
+    PowerLossFileSystem counter(platform::realFileSystem());
+    platform::setFileSystem(&counter);
+    auto dir = openDir();
+    ASSERT_TRUE(applyUnit(*dir).ok);
+    first = static_cast<int64_t>(counter.changes());
+    ASSERT_TRUE(laterUnit(*dir).ok);
+    changes = static_cast<int64_t>(counter.changes());
+    for (uint64_t at : counter.directorySyncs()) {
+      if (later_named == 0 && static_cast<int64_t>(at) > first) later_named = static_cast<int64_t>(at);
+    }
+    ASSERT_GT(later_named, first) << "the later unit's journal is named on the disk";
+  }
+  std::map<std::string, int> seen;
+  for (int64_t k = first; k <= changes; ++k) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      writeSnapshot(before_);
+      PowerLossFileSystem power(platform::realFileSystem());
+      power.crashAfter(k);
+      platform::setFileSystem(&power);
+      {
+        auto dir = openDir();
+        ASSERT_TRUE(applyUnit(*dir).ok);
+        platform::ignoreStatus(laterUnit(*dir), "the power fails part-way");
+      }
+      platform::setFileSystem(nullptr);
+      power.powerFailure(seed * 104729 + static_cast<unsigned>(k));
+      auto dir = openDir();
+      const Snapshot now = snapshot(dir_.path());
+      const std::string context = "power lost after change " + std::to_string(k) + " (the " +
+                                  "first unit took " + std::to_string(first) + "), seed " +
+                                  std::to_string(seed);
+      // Until the later unit's journal is named on the disk, the first unit may still be lost.
+      const bool whole = now == before_ || now == after_ || now == later;
+      EXPECT_TRUE(whole) << context << ": against after:" << difference(now, after_)
+                         << " against the later unit:" << difference(now, later);
+      seen[now == before_ ? "before" : now == after_ ? "after" : "later"]++;
+      if (k >= later_named) {
+        EXPECT_NE(now, before_) << context;
+      }
+    }
+  }
+  EXPECT_GT(seen["after"], 0);
+  EXPECT_GT(seen["later"], 0);
+}
+
 // The journal is looked for by its exact name at every lock; one copied in another case (from
 // a DOS disk, say) is still found and recovered by the next program that opens the directory.
 TEST_P(UnitFixture, AJournalSpelledInAnotherCaseIsRecoveredToo) {
@@ -488,6 +582,205 @@ INSTANTIATE_TEST_SUITE_P(Budgets, UnitFixture,
                                       ? std::string("InMemory")
                                       : std::to_string(info.param / 4096) + "Pages";
                          });
+
+// Forwards to the real file system and notes every sync, in order: "fdatasync NAME",
+// "fsync NAME" or "dir NAME", names relative to `root` ("." for root itself).
+class SyncLog : public platform::FileSystemWrapper {
+ public:
+  explicit SyncLog(const std::string& root)
+      : FileSystemWrapper(platform::realFileSystem()), root_(root) {}
+
+  std::unique_ptr<platform::File> open(const std::string& path, OpenMode mode,
+                                       Status* status) override {
+    auto inner = target().open(path, mode, status);
+    if (!inner) return nullptr;
+    return std::make_unique<File>(std::move(inner), relative(path), events);
+  }
+  Status syncDir(const std::string& path) override {
+    events.push_back("dir " + relative(path));
+    return target().syncDir(path);
+  }
+
+  std::vector<std::string> events;
+
+ private:
+  class File : public platform::File {
+   public:
+    File(std::unique_ptr<platform::File> inner, std::string name,
+         std::vector<std::string>& events)
+        : inner_(std::move(inner)), name_(std::move(name)), events_(events) {}
+    Status readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+      return inner_->readAt(offset, buffer, n, got);
+    }
+    Status writeAt(uint64_t offset, const void* data, size_t n) override {
+      return inner_->writeAt(offset, data, n);
+    }
+    Status size(uint64_t* bytes) override { return inner_->size(bytes); }
+    Status truncate(uint64_t bytes) override { return inner_->truncate(bytes); }
+    Status sync() override {
+      events_.push_back("fsync " + name_);
+      return inner_->sync();
+    }
+    Status syncData() override {
+      events_.push_back("fdatasync " + name_);
+      return inner_->syncData();
+    }
+
+   private:
+    std::unique_ptr<platform::File> inner_;
+    std::string name_;
+    std::vector<std::string>& events_;
+  };
+
+  std::string relative(const std::string& path) const {
+    return fs::path(path).lexically_normal().lexically_relative(root_).string();
+  }
+
+  fs::path root_;
+};
+
+// The syncs are the price of a commit: each kind of unit pays exactly these, in this order (why
+// each is there is told at the commit in transaction.cpp). The journal first (and its name, as
+// it is new), then every file the unit changed and the directories of files it made, and for a
+// unit that removes files the journal's COMMITTED state and the removals' directories. The
+// journal's deletion, the commit point of a unit that removes nothing, is not synced.
+TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
+  using Unit = std::function<Status(DataDirectory&)>;
+  auto write = [](const std::string& name, uint64_t offset, const std::string& bytes) {
+    return [=](DataDirectory& dir) {
+      Status s;
+      auto file = dir.openFile(name, OpenMode::kCreate, &s);
+      return file ? writeString(*file, offset, bytes) : s;
+    };
+  };
+  auto remove = [](const std::string& name) {
+    return [=](DataDirectory& dir) { return dir.removeFile(name); };
+  };
+  struct Case {
+    const char* what;
+    std::vector<Unit> changes;  // in one unit
+    std::vector<std::string> syncs;
+    uint64_t budget = storage::kDefaultMemoryBudget;
+  };
+  const std::string line(74, 'L');
+  const Case cases[] = {
+      {"a line rewritten",
+       {write("sales.dat", 10 + 74 * 30, line)},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync sales.dat"}},
+      {"a line added with its index entry",
+       {write("sales.dat", 10 + 74 * 100, line), write("sales.dat", 4, "\x65"),
+        write("sales.ndx", 4096, "key")},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync sales.dat", "fdatasync sales.ndx"}},
+      {"two files created",
+       {write("p7#1.dat", 0, line), write("p7#1.ndx", 0, "index")},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync p7#1.dat", "fdatasync p7#1.ndx",
+        "dir ."}},
+      {"a file created in a subdirectory",
+       {write("history/hist#2.dat", 0, line)},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync history/hist#2.dat", "dir history"}},
+      {"a file and its index removed",
+       {remove("sales.dat"), remove("sales.ndx")},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync corvasel.jnl", "dir ."}},
+      {"a file removed, another changed",
+       {remove("history/hist#1.dat"), write("sales.dat", 10, line)},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync sales.dat", "fdatasync corvasel.jnl",
+        "dir history"}},
+      {"a unit spilled twice: the journal at each spill, its name once, not again at commit",
+       {write("sales.dat", 0, std::string(4096, 'A')), write("sales.ndx", 0, std::string(4096, 'B')),
+        write("sales.dat", 8192, std::string(4096, 'C')),
+        write("sales.ndx", 8192, std::string(4096, 'D'))},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync corvasel.jnl", "fdatasync sales.dat",
+        "fdatasync sales.ndx"},
+       4096},
+      {"a unit spilled, then more at commit",
+       {write("sales.dat", 0, std::string(4096, 'A')), write("sales.ndx", 0, std::string(4096, 'B')),
+        write("sales.dat", 8192, std::string(4096, 'C'))},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync corvasel.jnl", "fdatasync sales.dat",
+        "fdatasync sales.ndx"},
+       4096},
+      {"a file opened, written nothing: nothing at all", {[](DataDirectory& dir) {
+         Status s;
+         auto file = dir.openFile("sales.dat", OpenMode::kReadWrite, &s);
+         return s;
+       }},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_.path());
+    fs::create_directories(path("history"));
+    corvasel_test::writeFile(path("sales.dat"), pattern(74 * 200 + 10, 's'));
+    corvasel_test::writeFile(path("sales.ndx"), pattern(3 * 4096, 'i'));
+    corvasel_test::writeFile(path("history/hist#1.dat"), pattern(500, 'h'));
+    budget_ = c.budget;
+    auto dir = openDir();
+    SyncLog log(dir_.path());
+    platform::setFileSystem(&log);
+    ASSERT_TRUE(dir->begin().ok);
+    for (const Unit& change : c.changes) ASSERT_TRUE(change(*dir).ok);
+    ASSERT_TRUE(dir->commit().ok);
+    platform::setFileSystem(nullptr);
+    EXPECT_EQ(log.events, c.syncs);
+    EXPECT_FALSE(corvasel_test::fileExists(path(storage::kJournalName)));
+  }
+}
+
+// A journal as the earlier build left it: that build marked every unit COMMITTED before deleting
+// its journal, removals or not. The format is the same; recovery still rolls a PENDING one back
+// and finishes a COMMITTED one, with or without removals.
+TEST_F(TransactionTest, AJournalLeftByTheEarlierBuildIsStillRecovered) {
+  const uint32_t salt = 0x5eed1234;
+  auto crc = [](uint32_t value, const std::string& bytes) {
+    return static_cast<uint32_t>(
+        ::crc32(value, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+  };
+  auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  auto u32 = [](uint32_t v) {
+    std::string b(4, '\0');
+    storage::putU32(reinterpret_cast<uint8_t*>(b.data()), v);
+    return b;
+  };
+  auto u64 = [&](uint64_t v) { return u32(static_cast<uint32_t>(v)) + u32(v >> 32); };
+  auto record = [&](char kind, const std::string& name, const std::string& rest) {
+    const std::string payload = std::string(1, kind) + u16(name.size()) + name + rest;
+    return u32(payload.size()) + u32(crc(crc(0, u32(salt)), payload)) + payload;
+  };
+  auto journal = [&](char state, const std::string& records) {
+    std::string header = std::string("CVJRNL02") + state + std::string(3, '\0') + u32(salt) +
+                         std::string(12, '\0');
+    header += u32(crc(crc(0, header.substr(0, 8)), header.substr(12, 16)));
+    return header + records;
+  };
+  const std::string original = pattern(10000, 'a');
+  std::string changed = original;
+  changed.replace(100, 5, "HELLO");
+  const std::string rewrite = record(1, "datafile.dat", std::string(1, '\1') + u64(10000)) +
+                              record(2, "datafile.dat", u64(0) + original.substr(0, 4096));
+  struct Case {
+    const char* what;
+    std::string journal;
+    std::string want;    // datafile.dat after recovery
+    bool sales_removed;  // SLTRX#1.dat
+  };
+  const Case cases[] = {
+      {"killed before the commit point", journal('P', rewrite), original, false},
+      {"killed after it, no removals", journal('C', rewrite), changed, false},
+      {"killed after it, a removal left to do",
+       journal('C', rewrite + record(3, "SLTRX#1.dat", "")), changed, true},
+      {"killed before it, a removal recorded",
+       journal('P', rewrite + record(3, "SLTRX#1.dat", "")), original, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    corvasel_test::writeFile(path("datafile.dat"), changed);
+    corvasel_test::writeFile(path("SLTRX#1.dat"), pattern(300, 's'));
+    corvasel_test::writeFile(path(storage::kJournalName), c.journal);
+    auto dir = openDir();
+    EXPECT_EQ(corvasel_test::readFile(path("datafile.dat")), c.want);
+    EXPECT_EQ(corvasel_test::fileExists(path("SLTRX#1.dat")), !c.sales_removed);
+    EXPECT_FALSE(corvasel_test::fileExists(path(storage::kJournalName)));
+  }
+}
 
 TEST_F(TransactionTest, OpeningAMissingDirectoryFails) {
   Status status;

@@ -32,6 +32,10 @@ class FaultyFile : public File {
     if (Status s = fs_.admitSync(); !s) return s;
     return inner_->sync();
   }
+  Status syncData() override {
+    if (Status s = fs_.admitSync(); !s) return s;
+    return inner_->syncData();
+  }
 
  private:
   std::unique_ptr<File> inner_;

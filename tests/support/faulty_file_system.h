@@ -31,7 +31,7 @@ class FaultyFileSystem : public platform::FileSystemWrapper {
   // The disk holds only `bytes` more bytes: a write that does not fit writes the part that fits
   // and fails with ENOSPC, and so does every write after it. Negative turns it off.
   void failAfterBytes(int64_t bytes) { byte_budget_ = bytes; }
-  // Every File::sync and syncDir fails with EIO while set (nothing is forwarded).
+  // Every File::sync, syncData and syncDir fails with EIO while set (nothing is forwarded).
   void failSyncs(bool fail) { fail_syncs_ = fail; }
   // Counters back to zero and every fault off.
   void reset();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <map>
-#include <string_view>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "common/item_pass.h"
 #include "common/suite_files.h"
@@ -129,8 +129,8 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
     int& first = (*lines)[std::stoul(control) % kControlNumbers];
     if (first != 0) {
       report->problem(lineProblem(row.line, fields[kControlColumn].name + ": " + control +
-                                                    " is on line " + std::to_string(first) +
-                                                    " already (one row an item)"));
+                                                " is on line " + std::to_string(first) +
+                                                " already (one row an item)"));
       return false;
     }
     first = row.line;
