@@ -541,10 +541,26 @@ Status IndexedFile::wantedEntries(size_t i, std::vector<IndexEntry>* out) {
 
 Status IndexedFile::inStep(size_t i, bool* in_step) {
   *in_step = false;
-  std::vector<IndexEntry> wanted, held;
-  Status status = wantedEntries(i, &wanted);
-  if (status) status = entries(i, &held);
-  *in_step = status && held == wanted;
+  // The wanted entries sorted (in bounded memory) beside a walk of the index, to the first
+  // difference.
+  KeySort wanted(dir_.path(), layout_.indexes[i].key_length);
+  Status status = sortWanted(i, &wanted);
+  if (!status) return status;
+  KeySort::Entry entry;
+  uint32_t n = 0;
+  std::string key;
+  bool same = true;
+  status = indexes_[i]->first(&n, &key);
+  while (status && same && n != 0) {
+    if (!(status = wanted.next(&entry))) return status;
+    same = entry.valid && entry.key == key && entry.record == n;
+    if (same) status = indexes_[i]->next(&n, &key);
+  }
+  if (status && same) {
+    status = wanted.next(&entry);
+    same = !entry.valid;
+  }
+  *in_step = status && same;
   return status;
 }
 

@@ -200,7 +200,7 @@ class IndexedFile {
   // The entries index i should hold: (key, n) of every live record, in key order. Not for
   // kKeptByOwner indexes.
   platform::Status wantedEntries(size_t i, std::vector<IndexEntry>* entries);
-  // True when index i holds exactly wantedEntries(i).
+  // True when index i holds exactly wantedEntries(i) (found without holding either list).
   platform::Status inStep(size_t i, bool* in_step);
   // Makes index i anew from the records (or empty, for kKeptByOwner), in the caller's unit or
   // one of its own.
