@@ -132,6 +132,24 @@ Status HistoryFile::read(uint32_t n, HistoryRecord* record) {
   return status;
 }
 
+Status HistoryFile::readMany(const std::vector<uint32_t>& numbers,
+                             std::vector<HistoryRecord>* records) {
+  records->clear();
+  for (const uint32_t n : numbers) {
+    if (n == 0 || n > count_) {
+      return damaged(file_->name(), "there is no history record " + std::to_string(n));
+    }
+  }
+  std::vector<uint8_t> bytes;
+  Status status = file_->readNumbered(numbers, &bytes);
+  if (!status) return status;
+  records->reserve(numbers.size());
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    records->push_back(decodeHistory(bytes.data() + k * history_record::kSize));
+  }
+  return status;
+}
+
 Status HistoryFile::write(uint32_t n, const HistoryRecord& record) {
   if (n == 0 || n > count_) {
     return damaged(file_->name(), "there is no history record " + std::to_string(n));

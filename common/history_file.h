@@ -174,6 +174,11 @@ class HistoryFile {
   // Reads record n: an error (never a partly filled record) when n is not 1 to recordCount()
   // or the file ends inside the record.
   platform::Status read(uint32_t n, HistoryRecord* record);
+  // Reads records `numbers` (of a walk of the index) into *records, in the order given; those
+  // near each other in the file are read together. Fails as read() of the first number that
+  // fails would, without telling which: a caller that must know reads them one by one.
+  platform::Status readMany(const std::vector<uint32_t>& numbers,
+                            std::vector<HistoryRecord>* records);
   // Writer only. Rewrites record n (1 to recordCount()); the stock-number index follows.
   platform::Status write(uint32_t n, const HistoryRecord& record);
   // Writer only. Writes the record as number recordCount() + 1, counts it in the file and puts

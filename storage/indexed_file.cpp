@@ -420,34 +420,30 @@ Status IndexedFile::readFound(size_t i, std::string_view key, uint32_t n, void* 
   return status;
 }
 
-Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found,
-                                  std::vector<uint8_t>* records, std::vector<bool>* live) {
+Status IndexedFile::readNumbered(const std::vector<uint32_t>& numbers,
+                                 std::vector<uint8_t>* records) {
   const uint32_t length = recordLength();
-  records->assign(found.size() * size_t{length}, 0);
-  live->assign(found.size(), false);
-  ReadScope scope(dir_);  // the count and the records as one committed state
-  Status status = scope.status();
-  uint32_t count = 0;
-  if (status) status = recordCount(&count);
-  if (!status) return status;
-  // The entries inside the file in record order; neighbours read as one run. Records up to
-  // about a page apart share a run: reading the gap costs less than another read.
+  records->assign(numbers.size() * size_t{length}, 0);
+  // In record order, neighbours read as one run; records up to about a page apart share a run
+  // (reading the gap costs less than another read). A 0 is left as zeros (readFoundMany's
+  // entries outside the file).
   std::vector<size_t> order;
-  order.reserve(found.size());
-  for (size_t k = 0; k < found.size(); ++k) {
-    if (found[k].second != 0 && found[k].second <= count) order.push_back(k);
+  order.reserve(numbers.size());
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    if (numbers[k] != 0) order.push_back(k);
   }
   std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return found[a].second < found[b].second; });
+            [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
   const uint32_t gap = std::max<uint32_t>(1, 4096 / length);
   const uint32_t most = std::max<uint32_t>(1, kBlockBytes / length);
   std::vector<uint8_t> run;
+  Status status = Status::Ok();
   for (size_t a = 0; a < order.size();) {
-    const uint32_t first = found[order[a]].second;
+    const uint32_t first = numbers[order[a]];
     uint32_t last = first;
     size_t b = a + 1;
     for (; b < order.size(); ++b) {
-      const uint32_t n = found[order[b]].second;
+      const uint32_t n = numbers[order[b]];
       if (n - last > gap || n - first >= most) break;
       last = n;
     }
@@ -455,17 +451,37 @@ Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found
     if (!(status = store_->readMany(first, last - first + 1, run.data()))) {
       // Told as the read of the single record would tell it.
       for (size_t k = a; k < b; ++k) {
-        const uint32_t n = found[order[k]].second;
-        if (!(status = read(n, records->data() + order[k] * length))) return status;
+        if (!(status = read(numbers[order[k]], records->data() + order[k] * length))) {
+          return status;
+        }
       }
     } else {
       for (size_t k = a; k < b; ++k) {
-        const uint8_t* at = run.data() + size_t{found[order[k]].second - first} * length;
+        const uint8_t* at = run.data() + size_t{numbers[order[k]] - first} * length;
         std::copy(at, at + length, records->data() + order[k] * length);
       }
     }
     a = b;
   }
+  return status;
+}
+
+Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found,
+                                  std::vector<uint8_t>* records, std::vector<bool>* live) {
+  const uint32_t length = recordLength();
+  live->assign(found.size(), false);
+  ReadScope scope(dir_);  // the count and the records as one committed state
+  Status status = scope.status();
+  uint32_t count = 0;
+  if (status) status = recordCount(&count);
+  if (!status) return status;
+  // The entries inside the file are read; one outside it is told below, in walk order.
+  std::vector<uint32_t> numbers(found.size());
+  for (size_t k = 0; k < found.size(); ++k) {
+    const uint32_t n = found[k].second;
+    numbers[k] = n != 0 && n <= count ? n : 0;
+  }
+  if (!(status = readNumbered(numbers, records))) return status;
   const IndexSpec& spec = layout_.indexes[i];
   const bool checked = keyed(spec);
   for (size_t k = 0; k < found.size(); ++k) {

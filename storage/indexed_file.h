@@ -194,6 +194,12 @@ class IndexedFile {
   // read a record.
   platform::Status readFoundMany(size_t i, const std::vector<IndexEntry>& found,
                                  std::vector<uint8_t>* records, std::vector<bool>* live);
+  // Reads records `numbers` (each 1 to the record count, in any order, repeats allowed; a 0
+  // gives zeros) into *records, recordLength() bytes each in the order given, records near each
+  // other in the file read together. A failure is the first record that cannot be read, in
+  // record order.
+  platform::Status readNumbered(const std::vector<uint32_t>& numbers,
+                                std::vector<uint8_t>* records);
   // Every entry of index i in its order.
   platform::Status entries(size_t i, std::vector<IndexEntry>* entries);
 

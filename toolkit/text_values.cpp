@@ -195,13 +195,16 @@ void appendPadded(std::string* out, std::string_view text, size_t width, bool le
   if (left) out->append(blanks, ' ');
 }
 
-void appendNumber(std::string* out, uint64_t value, size_t width) {
+void appendNumber(std::string* out, int64_t value, size_t width) {
   char digits[24];
   size_t count = 0;
+  // The magnitude as unsigned, so the most negative value has one too.
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   do {
-    digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
+    digits[sizeof digits - ++count] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (value < 0) digits[sizeof digits - ++count] = '-';
   appendPadded(out, std::string_view(digits + sizeof digits - count, count), width, false);
 }
 

@@ -101,9 +101,9 @@ std::string formatText(const char* format, ...) __attribute__((format(printf, 1,
 
 // Pieces of a report line appended as printf would print them, for lines printed by the
 // thousand: `text` (at most `most` bytes of it) padded with blanks to `width`, on the right
-// (`left`: %-W.Ps) or on the left (%W.Ps); an unsigned number as %Wu.
+// (`left`: %-W.Ps) or on the left (%W.Ps); a whole number as %Wd (and %Wu).
 void appendPadded(std::string* out, std::string_view text, size_t width, bool left,
                   size_t most = std::string_view::npos);
-void appendNumber(std::string* out, uint64_t value, size_t width);
+void appendNumber(std::string* out, int64_t value, size_t width);
 
 }  // namespace toolkit

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/exit_status.h"
 #include "common/history_file.h"
@@ -39,10 +40,11 @@ constexpr char kColumns[] =
 constexpr char kRule[] =
     "\r\n=====================         ======     ===== ==== ===== ===== ===  ===  ===  ===  ===  "
     "===  ===  ===  ===  ===  ===  === ==== ====";
-constexpr char kItemLine[] = "\r\n%-29s%12s";
-constexpr char kStockFigures[] = "%5u%5u/%5u%5u";
-constexpr char kMonth[] = "%5u";
-constexpr char kYearTotal[] = "%5d%5d";
+// An item's block (Listing::printBlock builds these pieces as printf would):
+//   "\r\n%-29s%12s"    description, stock number
+//   "%5u%5u/%5u%5u"    on hand, reorder point / stock level, on order
+//   "%5u"              a month's unit sales, twelve of them a year slot with sales
+//   "%5d%5d"           the slot's year and its total
 constexpr int kIndent = 62;  // the item's first 62 characters: the next slot lines up under them
 constexpr char kTerminated[] = "\r\nPrintout Terminated by Operator \r\n";
 constexpr char kNewPage[] = "\r\n\f";
@@ -80,13 +82,19 @@ class Listing {
   Listing(int first_year, std::string date, std::string store_name)
       : first_year_(first_year), date_(std::move(date)), store_name_(std::move(store_name)) {}
 
-  // The block of one history record; it goes to the printer as a whole.
+  // The block of one history record; it goes to the printer as a whole. Its pieces are built
+  // as the formats above give them (kItemLine, kStockFigures, kMonth, kYearTotal), not through
+  // a printf: a listing prints one block an item.
   void printBlock(const HistoryRecord& r) {
     countLine();
-    out_ +=
-        toolkit::formatText(kItemLine, r.description.str().c_str(), r.stock_number.str().c_str());
-    out_ +=
-        toolkit::formatText(kStockFigures, r.on_hand, r.reorder_point, r.stock_level, r.on_order);
+    out_ += "\r\n";
+    toolkit::appendPadded(&out_, r.description.view(), 29, true);
+    toolkit::appendPadded(&out_, r.stock_number.view(), 12, false);
+    toolkit::appendNumber(&out_, r.on_hand, 5);
+    toolkit::appendNumber(&out_, r.reorder_point, 5);
+    out_ += '/';
+    toolkit::appendNumber(&out_, r.stock_level, 5);
+    toolkit::appendNumber(&out_, r.on_order, 5);
     for (int slot = 1; slot <= common::history_record::kYearSlots; ++slot) {
       uint16_t total = 0;
       for (int month = 1; month <= common::history_record::kMonths; ++month) {
@@ -94,12 +102,13 @@ class Listing {
       }
       if (total == 0) continue;
       for (int month = 1; month <= common::history_record::kMonths; ++month) {
-        out_ += toolkit::formatText(kMonth, unsigned{r.sales(slot, month)});
+        toolkit::appendNumber(&out_, r.sales(slot, month), 5);
       }
-      out_ +=
-          toolkit::formatText(kYearTotal, first_year_ + slot - 1, int{static_cast<int16_t>(total)});
+      toolkit::appendNumber(&out_, first_year_ + slot - 1, 5);
+      toolkit::appendNumber(&out_, static_cast<int16_t>(total), 5);
       countLine();
-      out_ += "\r\n" + std::string(kIndent, ' ');
+      out_ += "\r\n";
+      out_.append(kIndent, ' ');
     }
     flush();
   }
@@ -188,15 +197,33 @@ int main(int argc, char** argv) {
   }
   Listing listing(first_year, date, storeName(argc, argv));
   storage::BtreeIndex& index = history->byControl();
+  // The index walked a batch of entries at a time, their records read together; printed item
+  // by item, the keyboard polled after each, and a walk or read that fails told after the items
+  // before it, as when each record is read on its own.
+  constexpr size_t kBatch = 512;
+  std::vector<uint32_t> numbers;
+  std::vector<HistoryRecord> records;
   uint32_t n = 0;
-  for (status = index.first(&n); status && n != 0; status = index.next(&n)) {
-    HistoryRecord record;
-    if (status = history->read(n, &record); !status) break;
-    listing.printBlock(record);
-    if (toolkit::keyWaiting() && toolkit::readKey() == toolkit::key::kEscape) {
-      listing.print(kTerminated);
-      break;
+  bool stopped = false;
+  status = index.first(&n);
+  while (status && n != 0 && !stopped) {
+    numbers.clear();
+    for (; status && n != 0 && numbers.size() < kBatch; status = index.next(&n)) {
+      numbers.push_back(n);
     }
+    const Status walked = status;  // told once the items before it are printed
+    status = Status::Ok();
+    const bool together = history->readMany(numbers, &records).ok;
+    for (size_t k = 0; k < numbers.size() && !stopped; ++k) {
+      HistoryRecord one;
+      if (!together && !(status = history->read(numbers[k], &one))) break;
+      listing.printBlock(together ? records[k] : one);
+      if (toolkit::keyWaiting() && toolkit::readKey() == toolkit::key::kEscape) {
+        listing.print(kTerminated);
+        stopped = true;
+      }
+    }
+    if (status && !stopped) status = walked;
   }
   listing.print(kNewPage);
   if (!status) {

@@ -2,7 +2,10 @@
 // totals, pages, Escape between items, the store name, and the refusals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/history_file.h"
 #include "storage/directory_lock.h"
@@ -193,6 +196,41 @@ TEST_F(HistlistTest, AnIndexEntryBeyondTheRecordsIsToldNotPrinted) {
       << o.err;
   const std::string printed = shop_.printed();
   EXPECT_NE(printed.find("Item"), std::string::npos);
+  EXPECT_EQ(printed.substr(printed.size() - 3), "\r\n\f");
+}
+
+// A listing longer than the batches the records are read in: every item in the index's order
+// (not the records'), and an entry beyond the records deep in it told after the items before it.
+TEST_F(HistlistTest, ALongListingPrintsInIndexOrderAndTellsABadEntryAfterTheItemsBeforeIt) {
+  constexpr int kItems = 1200, kBad = 1100;
+  std::vector<HistoryRecord> records;
+  for (int n = 1; n <= kItems; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Item %04d", n);
+    records.push_back(record(name, "S" + std::to_string(n)));
+  }
+  IndexEntries index;
+  for (int i = 1; i <= kItems; ++i) {
+    char control[6];
+    std::snprintf(control, sizeof control, "%05d", i);
+    index.emplace_back(control, i == kBad ? 5000 : static_cast<uint32_t>((i * 7) % kItems + 1));
+  }
+  shop_.writeHistory("ALL", records, index);
+  Outcome o = shop_.run("histlist", {"ALL", "Combined"}, noKeys(kItems));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("there is no history record 5000"), std::string::npos) << o.err;
+  const std::string printed = shop_.printed();
+  std::vector<std::string> names;
+  for (size_t at = printed.find("\r\nItem "); at != std::string::npos;
+       at = printed.find("\r\nItem ", at + 1)) {
+    names.push_back(printed.substr(at + 2, 9));
+  }
+  ASSERT_EQ(names.size(), static_cast<size_t>(kBad - 1));
+  for (int i = 1; i < kBad; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Item %04d", (i * 7) % kItems + 1);
+    ASSERT_EQ(names[i - 1], name) << "item " << i;
+  }
   EXPECT_EQ(printed.substr(printed.size() - 3), "\r\n\f");
 }
 

@@ -60,7 +60,7 @@ TEST(MoneyText, ExactWidthCommasAndOverflow) {
 
 // The pieces a report line is built of give what printf's directives give: a text shorter,
 // as long as and longer than its width, cut to a precision, left or right; numbers of every
-// length, zero and the largest a count holds.
+// length, zero, negative ones and the largest a count holds.
 TEST(LinePieces, AppendPaddedAndAppendNumberPrintAsPrintf) {
   struct Case {
     const char *text;
@@ -85,10 +85,11 @@ TEST(LinePieces, AppendPaddedAndAppendNumberPrintAsPrintf) {
     appendPadded(&out, c.text, c.width, c.left, c.most);
     EXPECT_EQ(out, std::string("<") + wanted) << c.format << " of \"" << c.text << "\"";
   }
-  for (const unsigned value : {0u, 7u, 12345u, 32767u, 65535u, 123456u}) {
+  for (const long long value : {0LL, 7LL, 12345LL, 32767LL, 65535LL, 123456LL, -1LL, -32768LL,
+                                 static_cast<long long>(INT64_MIN)}) {
     for (const size_t width : {size_t{0}, size_t{1}, size_t{5}, size_t{8}}) {
       char wanted[32];
-      std::snprintf(wanted, sizeof wanted, "%*u", static_cast<int>(width), value);
+      std::snprintf(wanted, sizeof wanted, "%*lld", static_cast<int>(width), value);
       std::string out;
       appendNumber(&out, value, width);
       EXPECT_EQ(out, wanted) << value << " in " << width;
