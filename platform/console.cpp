@@ -29,6 +29,8 @@ void toScreen(std::string_view text) {
   if (x < 0 || x >= kColumns) x = 0;
   if (y < 0) y = 0;
   if (y >= kRows) y = kRows - 1;
+  // x and y stay on the screen: a character goes straight into its cell, the attribute kept.
+  uint8_t* const cells = textBuffer();
   for (char c : text) {
     switch (c) {
       case '\n':
@@ -56,7 +58,7 @@ void toScreen(std::string_view text) {
         }
         break;
       default:
-        putCell(x, y, static_cast<uint8_t>(c), getCell(x, y).attr);
+        cells[(y * kColumns + x) * 2] = static_cast<uint8_t>(c);
         if (++x >= kColumns) {
           x = 0;
           lineFeed(y);

@@ -26,8 +26,8 @@ bool clip(int& top, int& left, int& bottom, int& right) {
 }
 
 void blankRow(int y, int left, int right, uint8_t attr) {
-  for (int x = left; x <= right; ++x) {
-    uint8_t* c = cellAt(x, y);
+  uint8_t* c = cellAt(left, y);  // the row's cells lie side by side
+  for (int x = left; x <= right; ++x, c += 2) {
     c[0] = ' ';
     c[1] = attr;
   }
