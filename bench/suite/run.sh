@@ -133,7 +133,7 @@ for items in "${sizes[@]}"; do
   if [[ -n $sqlite ]]; then
     # The same data in SQLite (every round changes what it changes: SQLite writes no page whose
     # rows come out the same): the items as exported, the history made from them as the
-    # extract made it, the order, receiving and sales lines as the data maker wrote them.
+    # extract made it (a record a stock number), the order, receiving and sales lines as the data maker wrote them.
     db=$dir/shop.db
     months=$(for m in $(seq 1 60); do printf ', m%d' "$m"; done)
     zeros=$(for m in $(seq 1 60); do printf ', 0'; done)
@@ -154,9 +154,9 @@ for items in "${sizes[@]}"; do
       echo "CREATE INDEX sales_control ON sales(control_number);"
       echo "CREATE TABLE history AS SELECT control_number, description, stock_number, vendor,"
       echo "  s1_on_hand AS on_hand, s1_reorder_point AS reorder_point,"
-      echo "  s1_stock_level AS stock_level, s1_on_order AS on_order $zero_months FROM items"
-      echo "  GROUP BY control_number;"
+      echo "  s1_stock_level AS stock_level, s1_on_order AS on_order $zero_months FROM items;"
       echo "CREATE INDEX history_control ON history(control_number);"
+      echo "CREATE INDEX history_stock ON history(stock_number);"
       echo "CREATE TABLE sales_before AS SELECT rowid AS id, current_sales, s1_current_sales,"
       echo "  s2_current_sales, s3_current_sales, s4_current_sales, s5_current_sales FROM items;"
     } | "$sqlite" "$db"
@@ -214,15 +214,12 @@ for items in "${sizes[@]}"; do
       "  char(64 + ntile(26) OVER (ORDER BY s1_current_sales + 0 DESC)) AS code" \
       "  FROM items WHERE s1_current_sales + 0 > 0) AS r WHERE items.rowid = r.id;" "COMMIT;"
     sql "$q/histxfer" "PRAGMA synchronous=FULL;" "BEGIN;" \
-      "UPDATE history SET m15 = i.sold, description = i.description," \
-      "  stock_number = i.stock_number, on_hand = i.on_hand, on_order = i.on_order" \
-      "  FROM (SELECT control_number, sum($sold) AS sold, description, stock_number," \
-      "    s1_on_hand AS on_hand, s1_on_order AS on_order FROM items GROUP BY control_number)" \
-      "  AS i WHERE history.control_number = i.control_number;" \
+      "UPDATE history SET m15 = $sold, control_number = i.control_number," \
+      "  on_hand = i.s1_on_hand, on_order = i.s1_on_order" \
+      "  FROM items AS i WHERE history.stock_number = i.stock_number;" \
       "INSERT INTO history (control_number, description, stock_number, vendor $months)" \
       "  SELECT control_number, description, stock_number, vendor $zeros FROM items" \
-      "  WHERE control_number NOT IN (SELECT control_number FROM history)" \
-      "  GROUP BY control_number;" \
+      "  WHERE stock_number NOT IN (SELECT stock_number FROM history);" \
       "REINDEX history_control;" "COMMIT;"
     sql "$q/tillin_open" "SELECT * FROM entry ORDER BY control_number LIMIT 1;"
     sql "$q/tillin_line" "PRAGMA synchronous=FULL;" \
