@@ -323,29 +323,48 @@ Status IndexedFile::Appender::ended() const {
 Status IndexedFile::Appender::add(const void* record, uint32_t* n) {
   *n = 0;
   if (!open_) return ended();
-  uint32_t added = 0;
-  Status status = file_.store_->add(record, &added);
-  if (status && first_ == 0) first_ = added;
-  // The records appended must stand together at the end: another add() in between would be
-  // indexed twice.
-  if (status && added != first_ + added_) {
-    status = Status::Error(file_.name() + ": a record was added beside an appender", EINVAL);
+  Status status = Status::Ok();
+  if (first_ == 0) {  // the number the first record takes
+    uint32_t count = 0;
+    status = file_.recordCount(&count);
+    first_ = count + 1;
+  }
+  if (status) {
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    held_.insert(held_.end(), bytes, bytes + file_.recordLength());
+    if (held_.size() >= kHeldBytes) status = flush();
   }
   if (!status) {  // the level goes, and the appender with it
     open_ = false;
     file_.dir_.rollback();
     return status;
   }
+  *n = first_ + added_;
   ++added_;
-  *n = added;
+  return status;
+}
+
+Status IndexedFile::Appender::flush() {
+  const uint32_t count = static_cast<uint32_t>(held_.size() / file_.recordLength());
+  if (count == 0) return Status::Ok();
+  uint32_t first = 0;
+  Status status = file_.store_->addMany(held_.data(), count, &first);
+  // The records appended must stand together at the end: another add() in between would be
+  // indexed twice.
+  if (status && first != first_ + written_) {
+    status = Status::Error(file_.name() + ": a record was added beside an appender", EINVAL);
+  }
+  held_.clear();
+  written_ += count;
   return status;
 }
 
 Status IndexedFile::Appender::finish() {
   if (!open_) return ended();
   open_ = false;
+  Status status = flush();
   uint32_t count = 0;
-  Status status = file_.recordCount(&count);
+  if (status) status = file_.recordCount(&count);
   // Inserting an entry costs a descent and a page rewrite; building anew, a share of one pass
   // over every record: anew once the records appended are a quarter of the file.
   const bool anew = uint64_t{added_} * 4 >= count;

@@ -146,14 +146,15 @@ class IndexedFile {
   // Deletes record n and takes it out of every index.
   platform::Status remove(uint32_t n);
 
-  // Appends many records (an import) for less than add() costs each. A record goes into the
-  // file at once; the indexes take the records at finish(): entry by entry when they are few
-  // beside the file, else each keyed index is built anew from the records (one pass, each page
-  // written once). Until finish() no index finds a record appended here, so the caller looks
-  // up nothing it appended (an import refuses a second row for one item before it looks the
-  // item up). Rewrites of other records (write()) may come in between, add() not. All of it
-  // is one level of the caller's unit (or a unit of its own): without a finish() that
-  // succeeded, the destructor rolls the unit back.
+  // Appends many records (an import) for less than add() costs each. The records go into the
+  // file a block at a time (of about kHeldBytes) and the rest at finish(); the indexes take
+  // them at finish(): entry by entry when they are few beside the file, else each keyed index
+  // is built anew from the records (one pass, each page written once). Until finish() neither
+  // a read nor an index finds a record appended here, so the caller looks up and reads nothing
+  // it appended (an import refuses a second row for one item before it looks the item up).
+  // Rewrites of other records (write()) may come in between, add() not (refused at the next
+  // block written). All of it is one level of the caller's unit (or a unit of its own):
+  // without a finish() that succeeded, the destructor rolls the unit back.
   class Appender {
    public:
     explicit Appender(IndexedFile& file);
@@ -163,8 +164,10 @@ class IndexedFile {
 
     // Of the unit's begin: not ok means nothing can be appended.
     const platform::Status& status() const { return begun_; }
-    // Appends a record; *n its number. A failure rolls the level back and ends the appender.
+    // Appends a record; *n the number it takes. A failure (of this record or of the block it
+    // completes) rolls the level back and ends the appender.
     platform::Status add(const void* record, uint32_t* n);
+    static constexpr size_t kHeldBytes = 256 * 1024;
     // Indexes what was appended and ends the level (committing it, or rolling it back on a
     // failure). Call once.
     platform::Status finish();
@@ -172,12 +175,16 @@ class IndexedFile {
    private:
     platform::Status indexEach();
     platform::Status ended() const;
+    // Writes the records held to the file.
+    platform::Status flush();
 
     IndexedFile& file_;
     platform::Status begun_;
     bool open_ = false;
-    uint32_t first_ = 0;  // the first record appended (0: none yet)
+    uint32_t first_ = 0;  // the number of the first record appended (0: none yet)
     uint32_t added_ = 0;
+    uint32_t written_ = 0;       // of them in the file
+    std::vector<uint8_t> held_;  // the others
   };
 
   // The first live record index i holds under `key`: *n its number (0 when there is none) and

@@ -230,6 +230,22 @@ platform::Status RecordFile::add(const void* buffer, uint32_t* n) {
   return status;
 }
 
+platform::Status RecordFile::addMany(const void* buffer, uint32_t count, uint32_t* first) {
+  *first = 0;
+  if (count == 0) return platform::Status::Ok();
+  HeldReads held(*file_);
+  platform::Status status = held.status() ? refresh() : held.status();
+  if (!status) return status;
+  if (count > kMaxRecords - count_) return platform::Status::Error(name_ + ": the file is full");
+  const uint32_t number = count_ + 1;
+  status = file_->writeAt(offsetOf(number), buffer, size_t{count} * length_);
+  if (status) status = writeHeader(*file_, length_, count_ + count);
+  if (!status) return failed(status);
+  count_ += count;
+  *first = number;
+  return status;
+}
+
 platform::Status RecordFile::remove(uint32_t n) {
   HeldReads held(*file_);
   platform::Status status = held.status() ? refresh() : held.status();

@@ -103,6 +103,8 @@ class RecordFile : public RecordStore {
   platform::Status write(uint32_t n, const void* buffer) override;
   // Appends a record; *n receives its number.
   platform::Status add(const void* buffer, uint32_t* n) override;
+  // Appends `count` records in one write, the header written once.
+  platform::Status addMany(const void* buffer, uint32_t count, uint32_t* first) override;
   // Marks record n deleted (FFh FFh in its first two bytes).
   platform::Status remove(uint32_t n) override;
 

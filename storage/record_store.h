@@ -28,6 +28,20 @@ class RecordStore {
   virtual platform::Status write(uint32_t n, const void* buffer) = 0;
   // Appends a record; *n receives its number.
   virtual platform::Status add(const void* buffer, uint32_t* n) = 0;
+  // Appends `count` records (count x recordLength bytes); *first receives the first one's
+  // number. Here one by one; a layout may write them at once.
+  virtual platform::Status addMany(const void* buffer, uint32_t count, uint32_t* first) {
+    *first = 0;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t n = 0;
+      if (platform::Status status = add(bytes + size_t{k} * recordLength(), &n); !status) {
+        return status;
+      }
+      if (k == 0) *first = n;
+    }
+    return platform::Status::Ok();
+  }
   // Marks record n deleted (FFh FFh in its first two bytes).
   virtual platform::Status remove(uint32_t n) = 0;
 };

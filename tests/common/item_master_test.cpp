@@ -325,8 +325,12 @@ TEST_F(ItemMasterTest, AnAppenderThatDoesNotFinishLeavesNothing) {
       }
       if (add_beside) {
         ASSERT_TRUE(master->add(item("00002", "TWO"), &n));
-        EXPECT_FALSE(appender.add(common::encodeItem(item("00003", "B")).data(), &n));
-        EXPECT_FALSE(appender.finish());
+        // Refused when the appender writes its next block, at the latest at finish().
+        const Status more = appender.add(common::encodeItem(item("00003", "B")).data(), &n);
+        const Status finished = more.ok ? appender.finish() : more;
+        EXPECT_FALSE(finished);
+        EXPECT_NE(finished.message.find("beside an appender"), std::string::npos)
+            << finished.message;
       }
     }
     EXPECT_FALSE(dir->commit());  // the caller's unit went with it

@@ -215,4 +215,39 @@ TEST_F(RecordFileTest, FailedWriteIsReportedAndTheCountRereadFromTheFile) {
   EXPECT_EQ(std::string(buffer, 4), "cccc");
 }
 
+// Records appended many at once land as adds one by one put them (the same bytes, the header
+// counting them all); a failed write of them adds none, and the count is read again.
+TEST_F(RecordFileTest, ManyAppendedAtOnceAreAsAddsOneByOne) {
+  std::string one_by_one;
+  {
+    auto records = create(6);
+    for (const char c : {'a', 'b', 'c', 'd'}) add(*records, record(c, 6));
+    one_by_one = bytes();
+  }
+  auto records = create(6);
+  add(*records, record('a', 6));
+  const std::string three = record('b', 6) + record('c', 6) + record('d', 6);
+  uint32_t first = 0;
+  ASSERT_TRUE(records->addMany(three.data(), 3, &first));
+  EXPECT_EQ(first, 2u);
+  EXPECT_EQ(bytes(), one_by_one);
+  ASSERT_TRUE(records->addMany(three.data(), 0, &first));  // nothing: no change
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(bytes(), one_by_one);
+
+  corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
+  Status status;
+  auto failing = RecordFile::open(faulty.open(path_, OpenMode::kReadWrite, &status), "test.dat",
+                                  6, nullptr, &status);
+  ASSERT_TRUE(failing) << status.message;
+  faulty.reset();
+  faulty.failWriteNumber(2);  // the records land, the header does not
+  status = failing->addMany(three.data(), 3, &first);
+  EXPECT_FALSE(status);
+  EXPECT_EQ(first, 0u);
+  uint32_t count = 0;
+  ASSERT_TRUE(failing->recordCount(&count));
+  EXPECT_EQ(count, 4u);
+}
+
 }  // namespace
