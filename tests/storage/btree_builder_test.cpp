@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "storage/btree_index.h"
+#include "storage/indexed_file.h"
+#include "storage/key_sort.h"
+#include "storage/transaction.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace {
@@ -176,6 +179,58 @@ TEST_F(BtreeBuilderTest, EntriesOutOfOrderOrTwiceAreRefused) {
     BtreeBuilder builder(*file, "bad.ndx", key_length);
     EXPECT_FALSE(builder.add("00001", 1)) << key_length;
     EXPECT_FALSE(builder.finish()) << key_length;
+  }
+}
+
+TEST_F(BtreeBuilderTest, AnIndexFromASpilledKeySortIsTheIndexOfTheSortedEntriesAndIsToldAlike) {
+  // Keys in scattered order with duplicates, sorted with a tiny budget (runs and merge passes).
+  Entries sorted;
+  storage::KeySort sort(dir_.path(), 5, 2000);
+  for (uint32_t n = 1; n <= 5000; ++n) {
+    const std::string key = key5(static_cast<int>((n * 7919) % 1700));
+    ASSERT_TRUE(sort.add(key, n));
+    sorted.emplace_back(key, n);
+  }
+  ASSERT_TRUE(sort.finish());
+  ASSERT_GT(sort.mergePasses(), 0);
+  std::sort(sorted.begin(), sorted.end());
+
+  Status status;
+  auto dir = storage::DataDirectory::open(dir_.path(), &status);
+  ASSERT_TRUE(dir) << status.message;
+  bool same = true;
+  ASSERT_TRUE(storage::IndexedFile::builtAlike(*dir, "from_sort.ndx", sort, &same));
+  EXPECT_FALSE(same) << "a missing file";
+  ASSERT_TRUE(storage::IndexedFile::buildIndex(*dir, "from_sort.ndx", sort, &status))
+      << status.message;
+  ASSERT_TRUE(storage::IndexedFile::buildIndex(*dir, "from_list.ndx", 5, sorted, &status))
+      << status.message;
+  const std::string built = corvasel_test::readFile(dir_ / "from_sort.ndx");
+  EXPECT_TRUE(built == corvasel_test::readFile(dir_ / "from_list.ndx"));
+  Entries held;
+  auto index = open("from_sort.ndx", 5);
+  ASSERT_TRUE(index);
+  uint32_t record = 0;
+  std::string key;
+  for (status = index->first(&record, &key); status && record != 0;
+       status = index->next(&record, &key)) {
+    held.emplace_back(key, record);
+  }
+  EXPECT_EQ(held, sorted);
+  index.reset();
+
+  // Alike as built (the sort read again from the start); not once a byte differs, a page is
+  // added at the end, or the file is cut short.
+  ASSERT_TRUE(storage::IndexedFile::builtAlike(*dir, "from_sort.ndx", sort, &same));
+  EXPECT_TRUE(same);
+  const std::string changed[] = {built.substr(0, 5000) + "\x01" + built.substr(5001),
+                                 built + std::string(4096, '\0'), built.substr(0, 8192)};
+  for (const std::string& bytes : changed) {
+    corvasel_test::writeFile(dir_ / "from_sort.ndx", bytes);
+    dir = storage::DataDirectory::open(dir_.path(), &status);
+    ASSERT_TRUE(dir) << status.message;
+    ASSERT_TRUE(storage::IndexedFile::builtAlike(*dir, "from_sort.ndx", sort, &same));
+    EXPECT_FALSE(same) << bytes.size();
   }
 }
 
