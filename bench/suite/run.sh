@@ -27,7 +27,8 @@
 #   tillin 1: open (and leave) over a       beside the same open over an empty sales file and
 #   sales file of a line an item (at most   SQLite opening its table at the first line; a saved
 #   100,000); 20 lines saved, the open      line beside one write and fsync and SQLite's UPDATE
-#   taken off, a twentieth is "line"        of a line in a transaction of its own;
+#   taken off, a twentieth is "line"        of a line in a transaction of its own (the write:
+#                                           20 of 74 bytes, each synced, a twentieth);
 #   savedisk, loaddisk                      beside tar czf / tar xzf of the same files.
 # KEEP_WORK=1 keeps the work folder (its name is in TMPDIR, suite_bench.*).
 # SQLite runs with synchronous=FULL, its work in one transaction (left out when there is no
@@ -290,8 +291,8 @@ for items in "${sizes[@]}"; do
     measure cp_sync "cp datafile.dat '$dir/copy/datafile.dat' && sync '$dir/copy/datafile.dat'"
     measure cp_sync_all "cp *.dat *.ndx *.stx history/* '$dir/copy/' && sync '$dir/copy/'*"
     measure cp_sync_history "cp datafile.dat history/* '$dir/copy/' && sync '$dir/copy/'*"
-    measure write "dd if=/dev/zero of='$dir/copy/line' bs=74 count=1 conv=notrunc"
-    measure write_sync "dd if=/dev/zero of='$dir/copy/line' bs=74 count=1 conv=notrunc,fsync"
+    measure write "dd if=/dev/zero of='$dir/copy/line' bs=74 count=$saved conv=notrunc"
+    measure write_sync "dd if=/dev/zero of='$dir/copy/line' bs=74 count=$saved conv=notrunc oflag=dsync"
     rm -f "$dir/copy/"*
     measure tar_czf "tar czf '$dir/copy/tar.tar.gz' ${archived[*]}"
     measure tar_xzf "tar xzf '$dir/restore.tar.gz' -C '$dir/untar'"
@@ -320,7 +321,8 @@ for items in "${sizes[@]}"; do
   # A saved line: its run less the open alone.
   t[line]=$(awk -v a="${t[tillin_line]}" -v b="${t[tillin_open]}" -v n="$saved" \
     'BEGIN { print (a - b) / n }')
-  t[write_1]=$(awk -v a="${t[write_sync]}" -v b="${t[write]}" 'BEGIN { print a - b }')
+  t[write_1]=$(awk -v a="${t[write_sync]}" -v b="${t[write]}" -v n="$saved" \
+    'BEGIN { print (a - b) / n }')
   [[ -z ${rc[tillin_line]:-} ]] || rc[line]=${rc[tillin_line]}
   if [[ -n $sqlite ]]; then
     t[sqlite_line]=$(awk -v a="${t[sqlite_tillin_line]}" -v b="${t[sqlite_tillin_open]}" \
