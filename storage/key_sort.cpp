@@ -120,31 +120,22 @@ void KeySort::encode(const uint8_t* bytes, uint64_t* words) const {
 }
 
 Status KeySort::add(std::string_view key, uint32_t record) {
-  uint64_t* entry = nullptr;
-  if (Status s = nextSlot(&entry); !s) return s;
-  uint8_t bytes[kMaxEntryWords * 8];
-  std::memset(bytes, 0, words_ * 8);
   size_t n = 0;
   const size_t most = std::min<size_t>(key.size(), key_length_);
   while (n < most && key[n] != '\0') ++n;
-  std::memcpy(bytes, key.data(), n);
-  uint8_t* number = bytes + key_length_;
-  number[0] = static_cast<uint8_t>(record >> 24);
-  number[1] = static_cast<uint8_t>(record >> 16);
-  number[2] = static_cast<uint8_t>(record >> 8);
-  number[3] = static_cast<uint8_t>(record);
-  encode(bytes, entry);
-  ++in_memory_;
-  ++count_;
-  return Status::Ok();
+  return addEntry(reinterpret_cast<const uint8_t*>(key.data()), n, record);
 }
 
 Status KeySort::addBytes(const uint8_t* key, uint32_t record) {
+  return addEntry(key, key_length_, record);
+}
+
+Status KeySort::addEntry(const uint8_t* key, size_t length, uint32_t record) {
   uint64_t* entry = nullptr;
   if (Status s = nextSlot(&entry); !s) return s;
   uint8_t bytes[kMaxEntryWords * 8];
   std::memset(bytes, 0, words_ * 8);
-  std::memcpy(bytes, key, key_length_);
+  std::memcpy(bytes, key, length);
   uint8_t* number = bytes + key_length_;
   number[0] = static_cast<uint8_t>(record >> 24);
   number[1] = static_cast<uint8_t>(record >> 16);

@@ -100,6 +100,8 @@ class KeySort {
 
   // The place of the next entry added (a run written first when the buffer is full).
   platform::Status nextSlot(uint64_t** entry);
+  // Adds the entry whose key is the `length` bytes at `key` (zero-padded to key_length).
+  platform::Status addEntry(const uint8_t* key, size_t length, uint32_t record);
   // The entry (its bytes: key_length, then the record number big-endian) as words.
   void encode(const uint8_t* bytes, uint64_t* words) const;
   const uint64_t* sortedEntry(size_t i) const;  // i-th in order, after sortMemory()

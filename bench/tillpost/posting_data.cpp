@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bench/support/bench_items.h"
 #include "common/item_master.h"
-#include "common/sales_file.h"
 #include "common/store_titles.h"
 #include "storage/transaction.h"
 
@@ -20,12 +21,6 @@ constexpr int kStore = 1;
 int fail(const std::string& what) {
   std::fprintf(stderr, "tillpost_bench_data: %s\n", what.c_str());
   return 1;
-}
-
-std::string controlNumber(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%05d", n % 100'000);
-  return text;
 }
 
 }  // namespace
@@ -44,40 +39,15 @@ int main(int argc, char** argv) {
   if (!master) return fail(status.message);
   std::mt19937 random(7);
   std::vector<common::ItemRecord> items;
-  for (int n = 0; n < kItems; ++n) {
-    common::ItemRecord item;
-    item.control_number.set(controlNumber(n));
-    item.stock_number.set("STK-" + std::to_string(n));
-    item.description.set("Bench item " + std::to_string(n));
-    item.retail_price = 100 + static_cast<int32_t>(random() % 10'000);
-    item.store(kStore).on_hand = static_cast<uint16_t>(random() % 500);
-    item.store(kStore).period_sales = static_cast<uint16_t>(random() % 100);
-    uint32_t record = 0;
-    if (!(status = master->add(item, &record))) return fail(status.message);
-    items.push_back(item);
+  if (!(status = bench_support::addItems(*master, kItems, kStore,
+                                         bench_support::ItemDraws::kWithPeriodSales, random,
+                                         &items))) {
+    return fail(status.message);
   }
-  // 20,000 different items, keyed in a random order.
-  std::vector<int> chosen(kItems);
-  for (int n = 0; n < kItems; ++n) chosen[n] = n;
-  std::shuffle(chosen.begin(), chosen.end(), random);
-  auto sales = common::SalesFile::open(*dir, common::salesFileNames(kStore), true,
-                                       common::SalesIndexCheck::kAtLookup, &status);
-  if (!sales) return fail(status.message);
-  for (int i = 0; i < kLines; ++i) {
-    const common::ItemRecord& item = items[chosen[i]];
-    common::SalesLine line;
-    line.unit_price = item.retail_price;
-    line.control_number = item.control_number;
-    line.description = item.description;
-    line.stock_number = item.stock_number;
-    const int32_t units = static_cast<int32_t>(random() % 12) - 2;
-    common::setCount(&line.previous_on_hand, item.store(kStore).on_hand);
-    common::setCount(&line.new_on_hand, item.store(kStore).on_hand - units);
-    common::setCount(&line.units_sold, units);
-    uint32_t record = 0;
-    if (!(status = sales->add(line, &record))) return fail(status.message);
+  // 20,000 different items, keyed in a random order, -2 to 9 units a line (returns too).
+  if (!(status = bench_support::keySalesLines(*dir, kStore, items, kLines, -2, 12, random))) {
+    return fail(status.message);
   }
-  sales.reset();
   master.reset();
   if (!(status = dir->commit())) return fail(status.message);
   return 0;

@@ -13,6 +13,10 @@ class FaultyFile : public File {
       : inner_(std::move(inner)), fs_(fs) {}
 
   Status readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+    if (Status s = fs_.admitRead(offset); !s) {
+      *got = 0;
+      return s;
+    }
     return inner_->readAt(offset, buffer, n, got);
   }
 
@@ -46,6 +50,7 @@ void FaultyFileSystem::reset() {
   fail_write_number_ = 0;
   byte_budget_ = -1;
   fail_syncs_ = false;
+  fail_reads_from_ = UINT64_MAX;
   writes_ = 0;
   bytes_written_ = 0;
 }
@@ -77,6 +82,10 @@ Status FaultyFileSystem::admitWrite(size_t n, size_t* allowed) {
   *allowed = n;
   bytes_written_ += n;
   return Status::Ok();
+}
+
+Status FaultyFileSystem::admitRead(uint64_t offset) const {
+  return offset >= fail_reads_from_ ? systemError(EIO) : Status::Ok();
 }
 
 Status FaultyFileSystem::admitSync() const { return fail_syncs_ ? systemError(EIO) : Status::Ok(); }

@@ -1,6 +1,6 @@
 // A FileSystem for tests that forwards to another one and fails on demand: the Nth write, every
-// write once a byte budget is spent (a full disk), or every sync. Writes are counted over all
-// files opened through it, from the moment it is made (or reset()).
+// write once a byte budget is spent (a full disk), every sync, or every read from an offset on.
+// Writes are counted over all files opened through it, from the moment it is made (or reset()).
 //
 //   corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
 //   faulty.failWriteNumber(3);          // the third writeAt fails with an I/O error
@@ -33,6 +33,10 @@ class FaultyFileSystem : public platform::FileSystemWrapper {
   void failAfterBytes(int64_t bytes) { byte_budget_ = bytes; }
   // Every File::sync, syncData and syncDir fails with EIO while set (nothing is forwarded).
   void failSyncs(bool fail) { fail_syncs_ = fail; }
+  // Every File::readAt from byte `offset` on, of any file opened through it, fails with EIO
+  // and reads nothing (a bad place on the disk); the reads before it are forwarded.
+  // UINT64_MAX turns it off.
+  void failReadsFrom(uint64_t offset) { fail_reads_from_ = offset; }
   // Counters back to zero and every fault off.
   void reset();
 
@@ -48,10 +52,12 @@ class FaultyFileSystem : public platform::FileSystemWrapper {
   // to report (ok when all n may be written).
   Status admitWrite(size_t n, size_t* allowed);
   Status admitSync() const;
+  Status admitRead(uint64_t offset) const;
 
   uint64_t fail_write_number_ = 0;
   int64_t byte_budget_ = -1;
   bool fail_syncs_ = false;
+  uint64_t fail_reads_from_ = UINT64_MAX;
   uint64_t writes_ = 0;
   uint64_t bytes_written_ = 0;
 };

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
+#include "common/item_master.h"
+#include "platform/files.h"
+#include "storage/transaction.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/shop.h"
+#include "toolkit/csv.h"
+#include "tools/itemedit/item_transfer.h"
 
 namespace corvasel_test {
 namespace {
@@ -171,6 +179,57 @@ TEST(ItemCsv, WrongRowsAreAllReportedAndNothingIsWritten) {
   EXPECT_NE(o.out.find("../in.csv: line 7: cost: not an amount"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("Nothing was imported"), std::string::npos);
   EXPECT_EQ(itemMasterBytes(demo), before);
+}
+
+// A file that cannot be read is told as that, never as text that is not CSV, and nothing of it
+// is written: a folder given as the file, and a read that fails at the start of the file or
+// partway through it, after the rows of its first block (an update and new items) have gone into
+// the unit.
+TEST(ItemCsv, AFileThatCannotBeReadIsToldAsSuchAndNothingIsWritten) {
+  Installation demo(true);
+  const std::string before = itemMasterBytes(demo);
+  std::filesystem::create_directory(demo.path("folder.csv"));
+  Outcome folder = transfer(demo, "--import", "../folder.csv");
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.out.rfind("\aCannot read ../folder.csv: ", 0), 0u) << folder.out;
+  EXPECT_EQ(folder.out.find("CSV"), std::string::npos) << folder.out;
+  EXPECT_EQ(itemMasterBytes(demo), before);
+
+  std::string csv = "control_number,description,cost\r\n00101,Changed,1.00\r\n";
+  for (int n = 60000; n < 72000; ++n) {
+    csv += std::to_string(n) + ",Read from a long file " + std::to_string(n) + ",2.50\r\n";
+  }
+  ASSERT_GT(csv.size(), 3 * toolkit::CsvReader::kBlockBytes / 2);
+  writeFile(demo.path("in.csv"), csv);
+  for (const uint64_t fail_from : {uint64_t{0}, uint64_t{toolkit::CsvReader::kBlockBytes}}) {
+    SCOPED_TRACE(fail_from);
+    FaultyFileSystem faulty(platform::realFileSystem());
+    faulty.failReadsFrom(fail_from);
+    platform::Status status;
+    std::unique_ptr<platform::File> file =
+        faulty.open(demo.path("in.csv"), platform::OpenMode::kRead, &status);
+    ASSERT_TRUE(file) << status.message;
+    auto dir = storage::DataDirectory::open(demo.vendor(), &status);
+    ASSERT_TRUE(dir) << status.message;
+    auto master = common::ItemMaster::open(*dir, &status);
+    ASSERT_TRUE(master) << status.message;
+    toolkit::CsvReader reader(std::move(file));
+    itemedit::ImportReport report;
+    status = itemedit::importItems(*dir, *master, reader, &report);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, platform::systemError(EIO).message);
+    EXPECT_TRUE(report.unreadable);
+    EXPECT_EQ(report.problem_count, 0u);
+    EXPECT_TRUE(report.problems.empty());
+    EXPECT_EQ(report.added + report.updated, 0);
+    master.reset();
+    dir.reset();
+    EXPECT_EQ(itemMasterBytes(demo), before);
+  }
+  // Read whole, the same file goes in.
+  Outcome whole = transfer(demo, "--import", "../in.csv");
+  EXPECT_EQ(whole.status, 0) << whole.out;
+  EXPECT_NE(whole.out.find("12000 items added, 1 changed"), std::string::npos) << whole.out;
 }
 
 // Past the first twenty problems only their number is told (and kept: a file of a million

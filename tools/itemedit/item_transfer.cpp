@@ -149,6 +149,20 @@ bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::I
   return ok;
 }
 
+// The reader's error: a file that cannot be read is told as that failure alone (the problems of
+// the rows before it go); text that is not CSV as a problem at its line.
+platform::Status readerFailed(const CsvReader& reader, const std::string& error,
+                        ImportReport* report) {
+  if (!reader.readStatus()) {
+    report->problems.clear();
+    report->problem_count = 0;
+    report->unreadable = true;
+    return reader.readStatus();
+  }
+  report->problem(error);
+  return platform::Status::Error("the file is not a CSV file");
+}
+
 }  // namespace
 
 platform::Status exportItems(storage::DataDirectory& dir, common::ItemMaster& master,
@@ -189,8 +203,7 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
   std::string error;
   switch (reader.next(&record, &error)) {
     case CsvReader::Result::kError:
-      report->problem(error);
-      return platform::Status::Error("the file is not a CSV file");
+      return readerFailed(reader, error, report);
     case CsvReader::Result::kEnd:
       report->problem(lineProblem(1, "no header"));
       return platform::Status::Error("the file is empty");
@@ -209,13 +222,12 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
   // looks up an item a row before it added (a second row for one item is refused first).
   auto appender = std::make_unique<storage::IndexedFile::Appender>(master.file());
   status = appender->status();
-  bool not_csv = false;
+  bool reader_failed = false;
   while (status) {
     const CsvReader::Result got = reader.next(&record, &error);
     if (got == CsvReader::Result::kEnd) break;
     if (got == CsvReader::Result::kError) {
-      report->problem(error);
-      not_csv = true;
+      reader_failed = true;
       break;
     }
     common::ItemRecord item;
@@ -235,13 +247,13 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
     }
     if (!status) break;
   }
-  if (status && report->problem_count == 0) status = appender->finish();
+  if (status && report->problem_count == 0 && !reader_failed) status = appender->finish();
   appender.reset();  // rolls its level back when it did not finish
-  if (!status || report->problem_count > 0) {
+  if (!status || report->problem_count > 0 || reader_failed) {
     dir.rollback();
     report->added = report->updated = 0;
     if (!status) return status;
-    if (not_csv) return platform::Status::Error("the file is not a CSV file");
+    if (reader_failed) return readerFailed(reader, error, report);
     const size_t count = report->problem_count;
     return platform::Status::Error(
         std::to_string(count) + (count == 1 ? " wrong value" : " wrong values") + " in the file");

@@ -37,6 +37,7 @@ struct ImportReport {
   std::vector<std::string> problems;
   size_t problem_count = 0;  // all of them
   int added = 0, updated = 0;
+  bool unreadable = false;  // the file could not be read (the status says why)
   void problem(std::string text) {
     if (problems.size() < kProblemsKept) problems.push_back(std::move(text));
     ++problem_count;
@@ -46,7 +47,9 @@ struct ImportReport {
 // Imports the CSV records `reader` gives, a row at a time into one unit of work (which spills
 // to the journal beyond its memory budget as any other). Ok only when every row was taken and
 // the unit committed; a failure to write comes back as the status, wrong rows as
-// report->problems (status not ok either).
+// report->problems (status not ok either). A file that cannot be read, at its start or partway
+// through, is report->unreadable with the read failure as the status, and all that is told:
+// the problems of the rows before it go.
 platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& master,
                              toolkit::CsvReader& reader, ImportReport* report);
 

@@ -101,6 +101,10 @@ int importFrom(storage::DataDirectory& dir, common::ItemMaster& master, const st
   toolkit::CsvReader reader(std::move(file));
   itemedit::ImportReport report;
   status = itemedit::importItems(dir, master, reader, &report);
+  if (report.unreadable) {
+    platform::conPrintf(kCannotRead, path.c_str(), status.message.c_str());
+    return 1;
+  }
   for (const std::string& problem : report.problems) {
     platform::conPrintf(kProblem, path.c_str(), problem.c_str());
   }
