@@ -40,6 +40,7 @@ struct BtreeIndex::Page {
 BtreeIndex::BtreeIndex(std::unique_ptr<platform::File> file, std::string name, uint32_t key_length,
                        const uint64_t* generation)
     : file_(std::move(file)),
+      group_(HeldReads::groupOf(*file_)),
       name_(std::move(name)),
       key_length_(key_length),
       generation_(generation),
@@ -52,7 +53,7 @@ std::unique_ptr<BtreeIndex> BtreeIndex::open(std::unique_ptr<platform::File> fil
                                              platform::Status* status) {
   std::unique_ptr<BtreeIndex> index(
       new BtreeIndex(std::move(file), std::move(name), key_length, generation));
-  HeldReads held(*index->file_);
+  HeldReads held(index->group_);
   *status = held.status() ? index->loadHeader(key_length) : held.status();
   if (!*status) return nullptr;
   return index;
@@ -431,7 +432,7 @@ platform::Status BtreeIndex::lastBelow(const uint8_t* probe, uint32_t* leaf, uin
 // ---- Changes ----
 
 platform::Status BtreeIndex::insert(std::string_view key, uint32_t record) {
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   if (record == 0) return platform::Status::Error(name_ + ": record number 0 cannot be indexed");
@@ -562,7 +563,7 @@ platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep>& path, const
 }
 
 platform::Status BtreeIndex::remove(std::string_view key, uint32_t record) {
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   const Entry entry = makeEntry(key, record);
@@ -671,7 +672,7 @@ platform::Status BtreeIndex::settle(uint32_t leaf, uint32_t slot, uint32_t* reco
 platform::Status BtreeIndex::search(std::string_view key, bool* found, uint32_t* record) {
   *found = false;
   *record = 0;
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   const Entry probe = makeEntry(key, 0);
@@ -688,7 +689,7 @@ platform::Status BtreeIndex::search(std::string_view key, bool* found, uint32_t*
 
 platform::Status BtreeIndex::contains(std::string_view key, uint32_t record, bool* present) {
   *present = false;
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   const Entry entry = makeEntry(key, record);
@@ -706,7 +707,7 @@ platform::Status BtreeIndex::first(uint32_t* record, std::string* key) {
 platform::Status BtreeIndex::next(uint32_t* record, std::string* key) {
   *record = 0;
   if (key) key->clear();
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status || cursor_state_ == CursorState::kAfterLast) return status;
   uint32_t leaf = 0, slot = 0;
@@ -730,7 +731,7 @@ platform::Status BtreeIndex::next(uint32_t* record, std::string* key) {
 platform::Status BtreeIndex::previous(uint32_t* record, std::string* key) {
   *record = 0;
   if (key) key->clear();
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status || cursor_state_ == CursorState::kBeforeFirst) return status;
   uint32_t leaf = 0, slot = 0;

@@ -68,6 +68,8 @@
 
 namespace storage {
 
+class GroupedReads;
+
 inline constexpr uint32_t kMaxIndexKeyLength = 255;
 inline constexpr uint32_t kIndexPageSize = 4096;
 inline constexpr uint32_t kMinIndexPageSize = 64;
@@ -174,6 +176,7 @@ class BtreeIndex {
   std::string keyText(const uint8_t* entry) const;
 
   std::unique_ptr<platform::File> file_;
+  GroupedReads* group_;  // of file_ (found once, not at every operation)
   std::string name_;
   uint32_t key_length_;
   const uint64_t* generation_;

@@ -20,9 +20,12 @@ class GroupedReads {
 // Holds the reads of `file` together for the life of the object, when the file offers that.
 class HeldReads {
  public:
-  explicit HeldReads(platform::File& file)
-      : group_(dynamic_cast<GroupedReads*>(&file)),
-        status_(group_ ? group_->beginRead() : platform::Status::Ok()) {}
+  explicit HeldReads(platform::File& file) : HeldReads(groupOf(file)) {}
+  // The group of a file found once (groupOf), for a structure that holds its reads together at
+  // every operation; null holds nothing.
+  explicit HeldReads(GroupedReads* group)
+      : group_(group), status_(group_ ? group_->beginRead() : platform::Status::Ok()) {}
+  static GroupedReads* groupOf(platform::File& file) { return dynamic_cast<GroupedReads*>(&file); }
   ~HeldReads() {
     if (group_ && status_) group_->endRead();
   }

@@ -67,6 +67,7 @@ platform::Status RecordFile::writeHeader(platform::File& file, uint32_t record_l
 RecordFile::RecordFile(std::unique_ptr<platform::File> file, std::string name, uint32_t length,
                        const uint64_t* generation)
     : file_(std::move(file)),
+      group_(HeldReads::groupOf(*file_)),
       name_(std::move(name)),
       length_(length),
       generation_(generation),
@@ -77,7 +78,7 @@ std::unique_ptr<RecordFile> RecordFile::open(std::unique_ptr<platform::File> fil
                                              platform::Status* status) {
   std::unique_ptr<RecordFile> records(
       new RecordFile(std::move(file), std::move(name), record_length, generation));
-  HeldReads held(*records->file_);
+  HeldReads held(records->group_);
   *status = held.status() ? records->load(record_length) : held.status();
   if (!*status) return nullptr;
   return records;
@@ -167,14 +168,14 @@ uint64_t RecordFile::offsetOf(uint32_t n) const {
 }
 
 platform::Status RecordFile::recordCount(uint32_t* count) {
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   *count = status ? count_ : 0;
   return status;
 }
 
 platform::Status RecordFile::read(uint32_t n, void* buffer) {
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (status) status = checkNumber(n);
   if (!status) return status;
@@ -190,7 +191,7 @@ platform::Status RecordFile::read(uint32_t n, void* buffer) {
 
 platform::Status RecordFile::readMany(uint32_t first, uint32_t count, void* buffer) {
   if (count == 0) return platform::Status::Ok();
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (status) status = checkNumber(first);
   if (status) status = checkNumber(first + count - 1);
@@ -207,7 +208,7 @@ platform::Status RecordFile::readMany(uint32_t first, uint32_t count, void* buff
 }
 
 platform::Status RecordFile::write(uint32_t n, const void* buffer) {
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (status) status = checkNumber(n);
   if (!status) return status;
@@ -217,7 +218,7 @@ platform::Status RecordFile::write(uint32_t n, const void* buffer) {
 
 platform::Status RecordFile::add(const void* buffer, uint32_t* n) {
   *n = 0;
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   if (count_ >= kMaxRecords) return platform::Status::Error(name_ + ": the file is full");
@@ -233,7 +234,7 @@ platform::Status RecordFile::add(const void* buffer, uint32_t* n) {
 platform::Status RecordFile::addMany(const void* buffer, uint32_t count, uint32_t* first) {
   *first = 0;
   if (count == 0) return platform::Status::Ok();
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   if (count > kMaxRecords - count_) return platform::Status::Error(name_ + ": the file is full");
@@ -247,7 +248,7 @@ platform::Status RecordFile::addMany(const void* buffer, uint32_t count, uint32_
 }
 
 platform::Status RecordFile::remove(uint32_t n) {
-  HeldReads held(*file_);
+  HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (status) status = checkNumber(n);
   if (!status) return status;

@@ -41,6 +41,8 @@
 
 namespace storage {
 
+class GroupedReads;
+
 inline constexpr uint32_t kRecordHeaderSize = 10;
 inline constexpr uint32_t kRecordMagicOffset = 0;
 inline constexpr uint32_t kRecordLengthOffset = 2;
@@ -118,6 +120,7 @@ class RecordFile : public RecordStore {
   platform::Status failed(platform::Status status);
 
   std::unique_ptr<platform::File> file_;
+  GroupedReads* group_;  // of file_ (found once, not at every operation)
   std::string name_;
   uint32_t length_;
   uint32_t count_ = 0;
