@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ std::string tempDir() {
     if (!made) std::abort();
     return std::string(made);
   }();
+  // The files go with the run.
+  static const bool cleanup = (std::atexit([] { std::filesystem::remove_all(dir); }), true);
+  (void)cleanup;
   return dir;
 }
 
@@ -229,6 +233,10 @@ void BM_CommitCreate_Ours(benchmark::State& state) {
     check(status);
     check(file->writeAt(0, line, sizeof line));
     check(dir->commit());
+    state.PauseTiming();
+    file.reset();
+    check(dir->removeFile("made" + std::to_string(n) + ".dat"));  // the directory stays small
+    state.ResumeTiming();
   }
 }
 
