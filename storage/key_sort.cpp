@@ -193,15 +193,17 @@ Status KeySort::openWorkFile() {
                             EBUSY));
 }
 
+Status KeySort::workFileFailure(const Status& status) {
+  const size_t slash = work_path_.rfind('/');
+  return fail(Status::Error(
+      work_path_.substr(slash == std::string::npos ? 0 : slash + 1) + ": " + status.message,
+      status.code));
+}
+
 Status KeySort::writeEntries(uint64_t first_entry, const uint64_t* data, size_t entries) {
   const size_t bytes = words_ * 8;
   Status status = work_->writeAt(first_entry * bytes, data, entries * bytes);
-  if (!status) {
-    const size_t slash = work_path_.rfind('/');
-    return fail(Status::Error(work_path_.substr(slash == std::string::npos ? 0 : slash + 1) +
-                                  ": " + status.message,
-                              status.code));
-  }
+  if (!status) return workFileFailure(status);
   return status;
 }
 
@@ -212,12 +214,7 @@ Status KeySort::readEntries(uint64_t first_entry, uint64_t* into, size_t entries
   if (status && got != entries * bytes) {
     status = Status::Error("a run cannot be read back whole", EIO);
   }
-  if (!status) {
-    const size_t slash = work_path_.rfind('/');
-    return fail(Status::Error(work_path_.substr(slash == std::string::npos ? 0 : slash + 1) +
-                                  ": " + status.message,
-                              status.code));
-  }
+  if (!status) return workFileFailure(status);
   return status;
 }
 

@@ -106,6 +106,8 @@ class KeySort {
   void encode(const uint8_t* bytes, uint64_t* words) const;
   const uint64_t* sortedEntry(size_t i) const;  // i-th in order, after sortMemory()
   platform::Status fail(platform::Status status);
+  // A failure reading or writing the work file: fail() with the work file's name before it.
+  platform::Status workFileFailure(const platform::Status& status);
   void release();
   void sortMemory();
   platform::Status openWorkFile();
