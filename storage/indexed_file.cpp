@@ -380,26 +380,15 @@ Status IndexedFile::Appender::finish() {
 }
 
 Status IndexedFile::Appender::indexEach() {
-  const uint32_t length = file_.recordLength();
-  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
-  std::vector<uint8_t> block;
-  Status status = Status::Ok();
-  const uint32_t end = first_ + added_;
-  for (uint32_t first = first_; status && first < end; first += per_block) {
-    const uint32_t in_block = std::min(per_block, end - first);
-    block.resize(size_t{in_block} * length);
-    if (!(status = file_.store_->readMany(first, in_block, block.data()))) break;
-    for (uint32_t k = 0; status && k < in_block; ++k) {
-      const uint8_t* record = block.data() + size_t{k} * length;
-      if (!file_.isLive(record)) continue;
-      for (size_t i = 0; status && i < file_.indexes_.size(); ++i) {
-        if (keyed(file_.layout_.indexes[i])) {
-          status = file_.indexes_[i]->insert(file_.keyOf(i, record), first + k);
-        }
+  return file_.forEachLive(first_, first_ + added_, [&](const uint8_t* record, uint32_t n) {
+    Status status = Status::Ok();
+    for (size_t i = 0; status && i < file_.indexes_.size(); ++i) {
+      if (keyed(file_.layout_.indexes[i])) {
+        status = file_.indexes_[i]->insert(file_.keyOf(i, record), n);
       }
     }
-  }
-  return status;
+    return status;
+  });
 }
 
 Status IndexedFile::remove(uint32_t n) {
@@ -554,26 +543,6 @@ Status IndexedFile::entries(size_t i, std::vector<IndexEntry>* out) {
   return status;
 }
 
-Status IndexedFile::wantedEntries(size_t i, std::vector<IndexEntry>* out) {
-  out->clear();
-  uint32_t count = 0;
-  Status status = recordCount(&count);
-  const uint32_t length = recordLength();
-  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
-  std::vector<uint8_t> block;
-  for (uint32_t first = 1; status && first <= count; first += per_block) {
-    const uint32_t in_block = std::min(per_block, count - first + 1);
-    block.resize(size_t{in_block} * length);
-    if (!(status = store_->readMany(first, in_block, block.data()))) break;
-    for (uint32_t k = 0; k < in_block; ++k) {
-      const uint8_t* record = block.data() + size_t{k} * length;
-      if (isLive(record)) out->emplace_back(keyOf(i, record), first + k);
-    }
-  }
-  std::sort(out->begin(), out->end());
-  return status;
-}
-
 Status IndexedFile::inStep(size_t i, bool* in_step) {
   *in_step = false;
   // The wanted entries sorted (in bounded memory) beside a walk of the index, to the first
@@ -693,25 +662,34 @@ Status IndexedFile::builtAlike(DataDirectory& dir, const std::string& name, KeyS
   return status;
 }
 
+template <typename Visit>
+Status IndexedFile::forEachLive(uint32_t first, uint32_t end, Visit visit) {
+  const uint32_t length = recordLength();
+  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
+  std::vector<uint8_t> block;
+  Status status = Status::Ok();
+  for (uint32_t from = first; status && from < end; from += per_block) {
+    const uint32_t in_block = std::min(per_block, end - from);
+    block.resize(size_t{in_block} * length);
+    if (!(status = store_->readMany(from, in_block, block.data()))) break;
+    for (uint32_t k = 0; status && k < in_block; ++k) {
+      const uint8_t* record = block.data() + size_t{k} * length;
+      if (isLive(record)) status = visit(record, from + k);
+    }
+  }
+  return status;
+}
+
 Status IndexedFile::sortWanted(size_t i, KeySort* sorted) {
   uint32_t count = 0;
   Status status = recordCount(&count);
-  const uint32_t length = recordLength();
-  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
   const IndexSpec& spec = layout_.indexes[i];
-  std::vector<uint8_t> block;
-  for (uint32_t first = 1; status && first <= count; first += per_block) {
-    const uint32_t in_block = std::min(per_block, count - first + 1);
-    block.resize(size_t{in_block} * length);
-    if (!(status = store_->readMany(first, in_block, block.data()))) break;
-    for (uint32_t k = 0; status && k < in_block; ++k) {
-      const uint8_t* record = block.data() + size_t{k} * length;
-      if (!isLive(record)) continue;
-      status = sorted->add(
-          std::string_view(reinterpret_cast<const char*>(record) + spec.key_offset,
-                           spec.key_length),
-          first + k);
-    }
+  if (status) {
+    status = forEachLive(1, count + 1, [&](const uint8_t* record, uint32_t n) {
+      return sorted->add(std::string_view(reinterpret_cast<const char*>(record) + spec.key_offset,
+                                          spec.key_length),
+                         n);
+    });
   }
   if (status) status = sorted->finish();
   return status;

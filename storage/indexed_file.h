@@ -210,10 +210,8 @@ class IndexedFile {
   // Every entry of index i in its order.
   platform::Status entries(size_t i, std::vector<IndexEntry>* entries);
 
-  // The entries index i should hold: (key, n) of every live record, in key order. Not for
-  // kKeptByOwner indexes.
-  platform::Status wantedEntries(size_t i, std::vector<IndexEntry>* entries);
-  // True when index i holds exactly wantedEntries(i) (found without holding either list).
+  // True when index i holds exactly the entries it should: (key, n) of every live record, in
+  // key order (found without holding either list). Not for kKeptByOwner indexes.
   platform::Status inStep(size_t i, bool* in_step);
   // Makes index i anew from the records (or empty, for kKeptByOwner), in the caller's unit or
   // one of its own.
@@ -243,6 +241,10 @@ class IndexedFile {
   platform::Status firstLive(uint32_t* n);
   // Sorts (key, n) of every live record by index i into *sorted (finished).
   platform::Status sortWanted(size_t i, KeySort* sorted);
+  // Calls visit(record, n) for every live record n from `first` up to (not including) `end`,
+  // read a block at a time; stops at the first failure of a read or of visit.
+  template <typename Visit>
+  platform::Status forEachLive(uint32_t first, uint32_t end, Visit visit);
   platform::Status lookupDamage(size_t i, uint32_t n, const std::string& what) const;
 
   DataDirectory& dir_;
