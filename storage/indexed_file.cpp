@@ -556,6 +556,17 @@ Status IndexedFile::updateMany(size_t i, const std::vector<std::string>& keys,
   return dir_.commit();
 }
 
+std::string_view IndexedFile::keyView(size_t i, const void* record) const {
+  const IndexSpec& spec = layout_.indexes[i];
+  const char* key = static_cast<const char*>(record) + spec.key_offset;
+  return {key, strnlen(key, spec.key_length)};
+}
+
+std::string_view IndexedFile::keyView(size_t i, std::string_view key) const {
+  key = key.substr(0, layout_.indexes[i].key_length);
+  return key.substr(0, key.find('\0'));
+}
+
 Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
                                 const Change& change) {
   const uint32_t length = recordLength();
@@ -626,12 +637,9 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
             std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin());
         uint8_t* record = records.data() + slot * length;
         if (!isLive(record)) continue;
-        if (keyed(spec)) {
-          const std::string wanted = index.keyText(keys[k]), held = keyOf(i, record);
-          if (held != wanted) {
-            return lookupDamage(i, n, "has the key \"" + wanted + "\" but the record holds \"" +
-                                          held + "\"");
-          }
+        if (keyed(spec) && keyView(i, record) != keyView(i, keys[k])) {
+          return lookupDamage(i, n, "has the key \"" + index.keyText(keys[k]) +
+                                        "\" but the record holds \"" + keyOf(i, record) + "\"");
         }
         change(k, n, record);
         changed[slot] = true;
@@ -645,7 +653,7 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
       const uint8_t* now = records.data() + slot * length;
       bool same = isLive(old) == isLive(now);
       for (size_t x = 0; same && x < indexes_.size(); ++x) {
-        same = !keyed(layout_.indexes[x]) || keyOf(x, old) == keyOf(x, now);
+        same = !keyed(layout_.indexes[x]) || keyView(x, old) == keyView(x, now);
       }
       if (!same) {
         return Status::Error(name() + ": record " + std::to_string(numbers[slot]) +

@@ -263,6 +263,9 @@ class IndexedFile {
   platform::Status lookupDamage(size_t i, uint32_t n, const std::string& what) const;
   platform::Status updateBatch(size_t i, const std::vector<std::string>& keys,
                                const Change& change);
+  // Key i of the record, and a key as index i sees it (as keyOf and keyText give them, not made).
+  std::string_view keyView(size_t i, const void* record) const;
+  std::string_view keyView(size_t i, std::string_view key) const;
 
   DataDirectory& dir_;
   FileLayout layout_;
