@@ -24,6 +24,31 @@ inline constexpr uint64_t kPageSize = 4096;
 // in pieces of at most this size.
 inline constexpr size_t kCopyChunk = 1 << 20;
 
+// The memory of page images: blocks of kPoolBlockPages pages, allocated as a unit first needs
+// them and kept to its end. A page given back (written out at a spill, truncated away, dropped by
+// a rollback) is the next one taken, so a unit that spills makes no allocation and touches no
+// fresh memory after its first spill: the pages of its budget are reused, in place.
+class PagePool {
+ public:
+  PagePool() = default;
+  ~PagePool();
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+
+  // A page of kPageSize bytes, its contents undefined.
+  uint8_t* take();
+  void give(uint8_t* page) { free_.push_back(page); }
+  // At the end of a unit, when every page is back: the blocks beyond the first go (a program
+  // keeps no more than one block between its units).
+  void trim();
+
+ private:
+  static constexpr size_t kPoolBlockPages = 256;
+  std::vector<uint8_t*> blocks_;
+  std::vector<uint8_t*> free_;
+  size_t carved_ = kPoolBlockPages;  // pages of the last block handed out so far
+};
+
 // Sets of page numbers as runs [first, end).
 class PageRuns {
  public:
@@ -68,8 +93,10 @@ struct DataDirectory::FileState {
   // reads as zeros (the unit truncated or removed the file). base_limit <= size, and the disk
   // file is never shorter than base_limit.
   uint64_t base_limit = 0;
-  // Page images, by page number. Bytes of a page above `size` are zero.
-  std::map<uint64_t, std::vector<uint8_t>> pages;
+  // Page images, by page number, each kPageSize bytes of `pool`. Bytes of a page above `size`
+  // are zero.
+  std::map<uint64_t, uint8_t*> pages;
+  PagePool* pool = nullptr;
   // Spills: the file's start record is in the journal (its disk file may have changed), the
   // disk file's size now, and the pages whose original bytes are in the journal.
   bool started = false;
@@ -100,6 +127,8 @@ void truncateView(FileState& s, uint64_t bytes);
 // unit truncated away; at commit (`final`) also sets the size. The journal covers all of it.
 // Afterwards the disk file holds the view below base_limit and no image is left.
 platform::Status writeOut(FileState& s, const std::string& full, bool final);
+// Gives the images of pages `first_page` and above back to the pool.
+void dropPages(FileState& s, uint64_t first_page = 0);
 // Forgets the unit's view (after commit or rollback). A file the unit created, removed or
 // changed on disk before commit is looked up on disk again.
 void resetView(FileState& s);

@@ -114,7 +114,8 @@ Status JournaledFile::size(uint64_t* bytes) {
 
 // ---- DataDirectory ----
 
-DataDirectory::DataDirectory(std::string dir) : dir_(std::move(dir)) {}
+DataDirectory::DataDirectory(std::string dir)
+    : dir_(std::move(dir)), pool_(std::make_unique<PagePool>()) {}
 
 DataDirectory::~DataDirectory() {
   if (depth_ > 0) discardUnit();
@@ -269,6 +270,7 @@ std::shared_ptr<FileState> DataDirectory::lookup(const std::string& relative_nam
   }
   auto state = std::make_shared<FileState>();
   state->name = name;
+  state->pool = pool_.get();
   files_.emplace(name, state);
   return state;
 }
@@ -372,7 +374,7 @@ std::unique_ptr<platform::File> DataDirectory::openFile(const std::string& relat
           if (!s.exists) {
             s.exists = true;
             s.base_limit = 0;
-            s.pages.clear();
+            dropPages(s);
           }
           truncateView(s, 0);
           return Status::Ok();
@@ -402,7 +404,7 @@ Status DataDirectory::removeFile(const std::string& relative_name) {
   return inUnit(
       [](FileState& s) {
         s.exists = false;
-        s.pages.clear();
+        dropPages(s);
         s.size = s.base_limit = 0;
         return Status::Ok();
       },
@@ -429,6 +431,7 @@ Status DataDirectory::commit() {
   Status status = doomed_ ? Status::Error("the unit of work was rolled back", ECANCELED)
                           : commitUnit();
   doomed_ = false;
+  pool_->trim();
   unlockIfIdle();
   return status;
 }
@@ -438,6 +441,7 @@ void DataDirectory::rollback() {
   discardUnit();
   --depth_;
   doomed_ = depth_ > 0;
+  if (depth_ == 0) pool_->trim();
   unlockIfIdle();
 }
 

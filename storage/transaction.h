@@ -119,6 +119,7 @@
 namespace storage {
 
 class Journal;
+class PagePool;
 
 // Name of the journal, in the directory a DataDirectory manages.
 inline constexpr const char* kJournalName = "corvasel.jnl";
@@ -240,6 +241,8 @@ class DataDirectory {
   // The lock file; null when it could not be opened (a directory nobody can write).
   std::unique_ptr<DirectoryLock> lock_;
   uint64_t seen_counter_ = 0;
+  // The memory of the unit's page images (page_images.h).
+  std::unique_ptr<PagePool> pool_;
   // The journal of the open unit, from its first spill or its commit.
   std::unique_ptr<Journal> journal_;
   // Every file looked up so far, by its relative name as spelled on disk (or as created).
