@@ -81,6 +81,7 @@ Status readView(FileState& s, uint64_t offset, uint8_t* out, size_t n) {
     const uint64_t run_end = it == s.pages.end() ? end : std::min(end, it->first * kPageSize);
     const uint64_t base_end = std::clamp(s.base_limit, pos, run_end);
     if (Status st = readBase(s, pos, base_end, out + (pos - offset)); !st) return st;
+    s.keepRecent(pos, out + (pos - offset), static_cast<size_t>(base_end - pos));
     std::memset(out + (base_end - offset), 0, run_end - base_end);
     pos = run_end;
   }
@@ -90,7 +91,9 @@ Status readView(FileState& s, uint64_t offset, uint8_t* out, size_t n) {
 namespace {
 
 // The image of page `page`, made from the base when missing (unless the caller overwrites it
-// whole).
+// whole). A page of the file as the unit found it has its original bytes journaled as its image
+// is made, when they are at hand (read for the image, or in the recent read): the spill that
+// writes the image out then reads nothing again.
 Status pageImage(FileState& s, uint64_t page, bool whole, uint8_t** image) {
   auto it = s.pages.lower_bound(page);
   if (it == s.pages.end() || it->first != page) {
@@ -99,12 +102,24 @@ Status pageImage(FileState& s, uint64_t page, bool whole, uint8_t** image) {
     uint64_t stop = start;
     if (!whole && start < s.base_limit) {
       stop = std::min(start + kPageSize, s.base_limit);
-      if (Status st = readBase(s, start, stop, fresh); !st) {
+      if (const uint8_t* kept = s.recentBytes(start, stop)) {
+        std::memcpy(fresh, kept, stop - start);
+      } else if (Status st = readBase(s, start, stop, fresh); !st) {
         s.pool->give(fresh);
         return st;
       }
     }
     if (!whole) std::memset(fresh + (stop - start), 0, kPageSize - (stop - start));
+    // Below base_limit and not journaled, the disk holds the page as the unit found it.
+    const uint64_t original_end = std::min(start + kPageSize, s.start_size);
+    if (s.existed && start < original_end && original_end <= s.base_limit &&
+        !s.journaled.contains(page)) {
+      const uint8_t* original = whole ? s.recentBytes(start, original_end) : fresh;
+      if (original) {
+        s.keepOriginal(start, original, static_cast<size_t>(original_end - start));
+        s.journaled.add(page, page + 1);
+      }
+    }
     it = s.pages.emplace_hint(it, page, fresh);
   }
   *image = it->second;
@@ -146,6 +161,7 @@ void truncateView(FileState& s, uint64_t bytes) {
 
 Status writeOut(FileState& s, const std::string& full, bool final) {
   if (!s.exists) return Status::Ok();  // removed at commit
+  s.recent.clear();  // the disk file changes
   Status status;
   if (!s.disk) {
     s.disk = platform::fileSystem().open(full, platform::OpenMode::kTruncate, &status);
@@ -210,6 +226,7 @@ void resetView(FileState& s) {
   if (s.touched && (s.existed != s.exists || s.started)) s.disk.reset();
   s.touched = false;
   s.started = false;
+  s.recent = {};
   dropPages(s);
   s.journaled.clear();
 }

@@ -23,6 +23,9 @@ inline constexpr uint64_t kPageSize = 4096;
 // Neighbouring images are written out, and original bytes copied into the journal and read back,
 // in pieces of at most this size.
 inline constexpr size_t kCopyChunk = 1 << 20;
+// A read of the disk file inside a unit at least this long (a pass's block) is kept as the
+// file's recent read.
+inline constexpr size_t kRecentRead = 64 << 10;
 
 // The memory of page images: blocks of kPoolBlockPages pages, allocated as a unit first needs
 // them and kept to its end. A page given back (written out at a spill, truncated away, dropped by
@@ -102,6 +105,28 @@ struct DataDirectory::FileState {
   bool started = false;
   uint64_t disk_size = 0;
   PageRuns journaled;
+  // The last large read of the disk file in this unit (a pass's block), bytes [recent_from,
+  // recent_from + recent.size()) as they were on disk: the images made over them take their
+  // bytes from it, and their original bytes go to the journal from it, so that neither reads
+  // the file again. Dropped when the disk file changes.
+  uint64_t recent_from = 0;
+  std::vector<uint8_t> recent;
+  DataDirectory* owner = nullptr;
+
+  // Hands the original bytes [offset, offset + n) of one page, as on disk when the unit began,
+  // to the unit's journal (transaction.cpp).
+  void keepOriginal(uint64_t offset, const uint8_t* bytes, size_t n);
+  // Keeps bytes just read from the disk file at `offset` as its recent read, when they are many.
+  void keepRecent(uint64_t offset, const uint8_t* bytes, size_t n) {
+    if (n < kRecentRead) return;
+    recent.assign(bytes, bytes + n);
+    recent_from = offset;
+  }
+  // The recent read's copy of bytes [from, to), or null when it does not hold them all.
+  const uint8_t* recentBytes(uint64_t from, uint64_t to) const {
+    if (recent.empty() || from < recent_from || to > recent_from + recent.size()) return nullptr;
+    return recent.data() + (from - recent_from);
+  }
 
   bool changed() const {
     if (!touched) return false;
