@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t kMagic[2] = {'C', 'R'};
 constexpr uint64_t kMaxRecords = 0xFFFFFFFEu;  // bytes 4-7 must still hold one above the last
-// Pages read at a time by updateMany (about 1 MiB).
+// Pages read at a time by changeNumbered (about 1 MiB).
 constexpr uint64_t kUpdateRunPages = (1 << 20) / kPageSize;
 
 platform::Status readExactly(platform::File& file, uint64_t offset, void* buffer, size_t n,
@@ -219,6 +219,17 @@ platform::Status RecordFile::write(uint32_t n, const void* buffer) {
   return status ? status : failed(status);
 }
 
+platform::Status RecordFile::writeMany(uint32_t first, uint32_t count, const void* buffer) {
+  if (count == 0) return platform::Status::Ok();
+  HeldReads held(group_);
+  platform::Status status = held.status() ? refresh() : held.status();
+  if (status) status = checkNumber(first);
+  if (status) status = checkNumber(first + count - 1);
+  if (!status) return status;
+  status = file_->writeAt(offsetOf(first), buffer, size_t{count} * length_);
+  return status ? status : failed(status);
+}
+
 platform::Status RecordFile::add(const void* buffer, uint32_t* n) {
   *n = 0;
   HeldReads held(group_);
@@ -260,8 +271,8 @@ platform::Status RecordFile::remove(uint32_t n) {
   return status ? status : failed(status);
 }
 
-platform::Status RecordFile::updateMany(const std::vector<uint32_t>& numbers,
-                                        const RecordChange& change) {
+platform::Status RecordFile::changeNumbered(const std::vector<uint32_t>& numbers,
+                                            const RecordChange& change) {
   if (numbers.empty()) return platform::Status::Ok();
   HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();

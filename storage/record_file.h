@@ -103,6 +103,8 @@ class RecordFile : public RecordStore {
   platform::Status readMany(uint32_t first, uint32_t count, void* buffer) override;
   // Rewrites record n in place.
   platform::Status write(uint32_t n, const void* buffer) override;
+  // Rewrites `count` records in place in one write.
+  platform::Status writeMany(uint32_t first, uint32_t count, const void* buffer) override;
   // Appends a record; *n receives its number.
   platform::Status add(const void* buffer, uint32_t* n) override;
   // Appends `count` records in one write, the header written once.
@@ -113,8 +115,8 @@ class RecordFile : public RecordStore {
   // neighbouring pages at a time and written back whole, the bytes around the records as read:
   // no page is read again for each record it holds, and no page without one of the records is
   // written. Numbers out of order or outside the file are refused before anything is read.
-  platform::Status updateMany(const std::vector<uint32_t>& numbers,
-                              const RecordChange& change) override;
+  platform::Status changeNumbered(const std::vector<uint32_t>& numbers,
+                                  const RecordChange& change) override;
 
  private:
   RecordFile(std::unique_ptr<platform::File> file, std::string name, uint32_t length,

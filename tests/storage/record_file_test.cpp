@@ -274,11 +274,11 @@ class WriteLog : public platform::File {
   std::unique_ptr<platform::File> inner_;
 };
 
-// Records changed together (updateMany) land as writes one by one would put them, through whole
-// pages of 4096 bytes that hold a changed record, and no other page: neighbours, a record across
-// a page boundary, records a page apart, far apart, the last ones (the file ends inside a page).
-// Numbers out of order or outside the file are refused before anything is written; a change that
-// fails stops there, its run unwritten.
+// Records changed together (changeNumbered) land as writes one by one would put them, through
+// whole pages of 4096 bytes that hold a changed record, and no other page: neighbours, a record
+// across a page boundary, records a page apart, far apart, the last ones (the file ends inside a
+// page). Numbers out of order or outside the file are refused before anything is written; a
+// change that fails stops there, its run unwritten.
 TEST_F(RecordFileTest, RecordsChangedTogetherGoThroughTheirOwnPagesAlone) {
   constexpr uint32_t kLength = 228, kRecords = 3000, kPage = 4096;
   {
@@ -309,14 +309,14 @@ TEST_F(RecordFileTest, RecordsChangedTogetherGoThroughTheirOwnPagesAlone) {
   // Refused before anything is written.
   for (const std::vector<uint32_t>& refused :
        {std::vector<uint32_t>{5, 3}, {7, 7}, {2999, 3001}, {0, 4}}) {
-    EXPECT_FALSE(records->updateMany(refused, change));
+    EXPECT_FALSE(records->changeNumbered(refused, change));
   }
   EXPECT_TRUE(writes->empty());
   EXPECT_EQ(bytes(), before);
   // A failing change: the runs before it are written, its own is not.
   const Status refusal = Status::Error("no");
   uint32_t asked = 0;
-  status = records->updateMany({1, 1500, 3000}, [&](uint32_t n, uint8_t* bytes) {
+  status = records->changeNumbered({1, 1500, 3000}, [&](uint32_t n, uint8_t* bytes) {
     ++asked;
     return n == 1500 ? refusal : change(n, bytes);
   });
@@ -327,7 +327,7 @@ TEST_F(RecordFileTest, RecordsChangedTogetherGoThroughTheirOwnPagesAlone) {
   corvasel_test::writeFile(path_, before);
   writes->clear();
 
-  ASSERT_TRUE(status = records->updateMany(numbers, change)) << status.message;
+  ASSERT_TRUE(status = records->changeNumbered(numbers, change)) << status.message;
   std::string expected = before;
   std::set<uint64_t> wanted_pages;
   for (const uint32_t n : numbers) {
