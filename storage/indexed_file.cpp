@@ -294,6 +294,28 @@ Status IndexedFile::writeKeepingKeys(uint32_t n, const void* record) {
   return store_->write(n, record);
 }
 
+Status IndexedFile::writeManyKeepingKeys(const std::vector<uint32_t>& numbers,
+                                         const uint8_t* records) {
+  const uint32_t length = recordLength();
+  size_t k = 0;
+  return inUnit(dir_, [&] {
+    return store_->changeNumbered(numbers, [&](uint32_t n, uint8_t* record) {
+      const uint8_t* now = records + k++ * size_t{length};
+      bool same = isLive(record) == isLive(now);
+      for (size_t i = 0; same && i < indexes_.size(); ++i) {
+        same = !keyed(layout_.indexes[i]) || keyOf(i, record) == keyOf(i, now);
+      }
+      if (!same) {
+        return Status::Error(name() + ": record " + std::to_string(n) +
+                                 " would change a key in a rewrite that keeps the keys",
+                             EINVAL);
+      }
+      std::memcpy(record, now, length);
+      return Status::Ok();
+    });
+  });
+}
+
 Status IndexedFile::add(const void* record, uint32_t* n) {
   *n = 0;
   uint32_t added = 0;
@@ -509,6 +531,50 @@ Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found
             "has the key \"" + std::string(wanted) + "\" but the record holds \"" + held + "\"");
       }
     }
+  }
+  return status;
+}
+
+Status IndexedFile::findMany(size_t i, const std::vector<std::string>& keys,
+                             std::vector<uint32_t>* numbers, std::vector<uint8_t>* records,
+                             std::vector<bool>* settled) {
+  const uint32_t length = recordLength();
+  numbers->assign(keys.size(), 0);
+  settled->assign(keys.size(), false);
+  ReadScope scope(dir_);  // the entries, the count and the records as one committed state
+  Status status = scope.status();
+  uint32_t count = 0;
+  if (status) status = recordCount(&count);
+  // The first entry under each key; one past the end is left to find.
+  std::vector<uint32_t> first(keys.size(), 0);
+  std::vector<bool> inside(keys.size(), true);
+  BtreeIndex& index = *indexes_[i];
+  for (size_t k = 0; status && k < keys.size(); ++k) {
+    bool found = false;
+    status = index.search(keys[k], &found, &first[k]);
+    if (!found) first[k] = 0;
+    if (first[k] > count) {
+      first[k] = 0;
+      inside[k] = false;
+    }
+  }
+  if (status) status = readNumbered(first, records);
+  if (!status) {
+    numbers->assign(keys.size(), 0);
+    return status;
+  }
+  const IndexSpec& spec = layout_.indexes[i];
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (!inside[k]) continue;
+    if (first[k] == 0) {
+      (*settled)[k] = true;
+      continue;
+    }
+    const uint8_t* record = records->data() + k * size_t{length};
+    if (!isLive(record)) continue;
+    if (keyed(spec) && keyOf(i, record) != index.keyText(keys[k])) continue;
+    (*numbers)[k] = first[k];
+    (*settled)[k] = true;
   }
   return status;
 }

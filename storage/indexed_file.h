@@ -142,6 +142,14 @@ class IndexedFile {
   // Rewrites record n, which keeps every key it has and stays as live as it is (a posting, a
   // count): an error, nothing written, when it would not.
   platform::Status writeKeepingKeys(uint32_t n, const void* record);
+  // Rewrites the records `numbers` (ascending, no repeats) with `records` (recordLength() bytes
+  // each, in the order of `numbers`), each keeping its keys and liveness as writeKeepingKeys
+  // requires, for a pass that changes records scattered through the file: the pages they lie on
+  // are read and written a run at a time (RecordStore::changeNumbered), not a read of a page
+  // for each record. One level of the caller's unit (or a unit of its own): a record that would
+  // change a key is the error, and nothing of the call is kept.
+  platform::Status writeManyKeepingKeys(const std::vector<uint32_t>& numbers,
+                                        const uint8_t* records);
   // Appends a record and indexes a live one by every key.
   platform::Status add(const void* record, uint32_t* n);
   // Deletes record n and takes it out of every index.
@@ -192,6 +200,16 @@ class IndexedFile {
   // `record` its bytes. Entries naming a deleted record are passed over; one naming a record past
   // the end, or a live record of another key, is damage.
   platform::Status find(size_t i, std::string_view key, uint32_t* n, void* record);
+  // What find(i, keys[k]) gives for each key, where the index's first entry under the key tells
+  // it (nearly always): (*numbers)[k] (0 when no entry has the key) and the record's bytes at
+  // k x recordLength() in *records, the records read together (readNumbered), an index search a
+  // key. (*settled)[k] is false where find must be asked itself, and (*numbers)[k] is 0 then:
+  // the first entry names a deleted record (find looks further), or one past the end or of
+  // another key (find tells that damage). A failed search or read is the status, and leaves
+  // nothing settled. The index's cursor is left where the last search put it.
+  platform::Status findMany(size_t i, const std::vector<std::string>& keys,
+                            std::vector<uint32_t>* numbers, std::vector<uint8_t>* records,
+                            std::vector<bool>* settled);
   // Reads record n, found by index i under `key` (from a walk of the index), checking it as find
   // does. *live false for a deleted record.
   platform::Status readFound(size_t i, std::string_view key, uint32_t n, void* record, bool* live);
