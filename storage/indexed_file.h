@@ -194,6 +194,11 @@ class IndexedFile {
   // Reads record n, found by index i under `key` (from a walk of the index), checking it as find
   // does. *live false for a deleted record.
   platform::Status readFound(size_t i, std::string_view key, uint32_t n, void* record, bool* live);
+  // What readFound tells of the entry (key, n) of a walk of index i, for a caller that reads the
+  // records itself: `count` is the record count and `record` the bytes of record n (not looked at
+  // when n is not 1 to count, which is damage). *live false for a deleted record.
+  platform::Status checkFound(size_t i, std::string_view key, uint32_t n, uint32_t count,
+                              const void* record, bool* live) const;
   // Reads the records that entries of a walk of index i name (`found`, in walk order) into
   // *records (recordLength() bytes each, in the order of `found`), checking each as readFound
   // does: the first entry that fails, in walk order, is the error. (*live)[k] is false for a

@@ -390,8 +390,10 @@ Status KeySort::next(Entry* entry) {
   } else {
     return Status::Error("a key sort read before it was finished");
   }
-  for (size_t w = 0; w < words_; ++w) {
-    for (size_t i = 0; i < 8; ++i) bytes_[w * 8 + i] = static_cast<char>(at[w] >> (56 - 8 * i));
+  for (size_t w = 0; w < words_; ++w) {  // each word back to its eight bytes, first byte high
+    uint64_t word = at[w];
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    std::memcpy(bytes_.data() + w * 8, &word, 8);
   }
   const char* key = bytes_.data();
   const auto* number = reinterpret_cast<const uint8_t*>(key + key_length_);
