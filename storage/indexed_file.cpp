@@ -707,6 +707,29 @@ Status IndexedFile::rebuild(size_t i) {
   });
 }
 
+Status IndexedFile::buildOwned(size_t i, const EntrySource& next) {
+  const std::string& name = index_names_[i];
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  return inUnit(dir_, [&] {
+    Status s;
+    indexes_[i].reset();
+    auto file = dir_.openFile(name, OpenMode::kTruncate, &s);
+    if (!file) return s;
+    BtreeBuilder builder(*file, name, key_length);
+    for (;;) {
+      std::string_view key;
+      uint32_t record = 0;
+      bool end = false;
+      if (!(s = next(&key, &record, &end)) || end) break;
+      if (!(s = builder.add(key, record))) break;
+    }
+    if (s) s = builder.finish();
+    if (s) indexes_[i] = BtreeIndex::open(std::move(file), name, key_length,
+                                          dir_.generationCounter(), &s);
+    return s;
+  });
+}
+
 Status IndexedFile::clear(size_t i) {
   return inUnit(dir_, [&] {
     Status s;

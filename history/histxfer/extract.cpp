@@ -104,7 +104,7 @@ class Pass {
  public:
   Pass(storage::DataDirectory& dir, const TransferChoice& choice)
       : choice_(choice),
-        walk_(dir.path(), kWalkKeyLength, kWalkBudget),
+        walk_(std::make_unique<storage::KeySort>(dir.path(), kWalkKeyLength, kWalkBudget)),
         items_(dir.path(), moved::kSize, kItemBudget),
         controls_(dir.path(), moved::kControlLength, kControlBudget) {}
 
@@ -114,7 +114,10 @@ class Pass {
     Status status = walk(*master);
     if (status) status = read(*master);
     master.reset();
+    const uint64_t walked = walk_->size();
+    walk_.reset();
     if (status) status = items_.finish();
+    controls_.reserve(walked);
     if (!status) return status;
     if (status = transfer(history, failure); !status) return status;
     if (first_failure_ != kNoFailure) {
@@ -140,17 +143,19 @@ class Pass {
     uint32_t n = 0;
     std::string key;
     uint32_t place = 0;
+    uint32_t count = 0;
+    if (master.file().recordCount(&count)) walk_->reserve(count);
     Status walked = by_stock.first(&n, &key);
     while (walked && n != 0) {
       uint8_t entry[kWalkKeyLength] = {};
       putBig32(entry, n);
       std::memcpy(entry + 4, key.data(), std::min<size_t>(key.size(), item::kStockKeyLength));
-      if (Status s = walk_.addBytes(entry, place); !s) return s;
+      if (Status s = walk_->addBytes(entry, place); !s) return s;
       ++place;
       walked = by_stock.next(&n, &key);
     }
     if (!walked) failedAt(place, walked);
-    return walk_.finish();
+    return walk_->finish();
   }
 
   // 2. The records the walk named, in file order, each checked as a lookup by the index
@@ -159,11 +164,12 @@ class Pass {
     storage::IndexedFile& file = master.file();
     uint32_t count = 0;
     if (Status s = file.recordCount(&count); !s) {
-      if (walk_.size() > 0) failedAt(0, s);  // as the first lookup would have told it
+      if (walk_->size() > 0) failedAt(0, s);  // as the first lookup would have told it
       return Status::Ok();
     }
+    items_.reserve(walk_->size());
     Status status;
-    for (storage::KeySort::Entry e; (status = walk_.next(&e)) && e.valid;) {
+    for (storage::KeySort::Entry e; (status = walk_->next(&e)) && e.valid;) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
       const uint32_t n = getBig32(bytes);
       std::string_view key = e.bytes.substr(4);
@@ -244,43 +250,76 @@ class Pass {
         return s;
       }
       uint8_t control[moved::kControlLength];
+      bool ended = false;  // a zero byte seen
       for (size_t k = 0; k < moved::kControlLength; ++k) {
-        control[k] = static_cast<uint8_t>(bytes[moved::kControl + k] ^ kSignFlip);
+        const uint8_t c = bytes[moved::kControl + k];
+        if (c >= 0x80 || (ended && c != 0)) odd_controls_ = true;
+        ended = ended || c == 0;
+        control[k] = static_cast<uint8_t>(c ^ kSignFlip);
       }
       if (!(status = controls_.addBytes(control, n))) return status;
     }
     return status;
   }
 
-  // 4. The control-number index, made at the end: it holds the same pairs whatever the order they go in,
-  // and in key order they go in fastest. An item master holding the same control and stock
-  // number twice gives one pair.
+  // 4. The control-number index, made at the end: it holds the same pairs whatever the order
+  // they go in, and in key order they go in fastest. An item master holding the same control
+  // and stock number twice gives one pair. The pairs go in sorted by the control number's bytes
+  // as characters; where those are the index's own order (plain characters, nothing after a zero
+  // byte) the index is built bottom-up, which gives the same file as inserting them in turn.
   Status indexControlNumbers(common::HistoryFile& history, Extract::Failure* failure) {
     Status status = controls_.finish();
+    if (!status) return status;
     std::string last;
     uint32_t last_record = 0;
-    for (storage::KeySort::Entry e; status && (status = controls_.next(&e)) && e.valid;) {
-      if (e.record == last_record && e.bytes == last) continue;
+    bool sort_failed = false;
+    // The next pair to go in, each once; *end after the last.
+    auto next = [&](std::string_view* key, uint32_t* record, bool* end) {
+      storage::KeySort::Entry e;
+      for (;;) {
+        Status s = controls_.next(&e);
+        if (!s) {
+          sort_failed = true;
+          return s;
+        }
+        if (!e.valid || e.record != last_record || e.bytes != last) break;
+      }
+      *end = !e.valid;
+      if (*end) return Status::Ok();
       last.assign(e.bytes);
       last_record = e.record;
-      char key[moved::kControlLength];
       for (size_t k = 0; k < moved::kControlLength; ++k) {
-        key[k] = static_cast<char>(static_cast<uint8_t>(e.bytes[k]) ^ kSignFlip);
+        last_key_[k] = static_cast<char>(static_cast<uint8_t>(e.bytes[k]) ^ kSignFlip);
       }
-      if (Status s = history.byControl().insert(std::string_view(key, sizeof key), e.record);
-          !s) {
-        *failure = Extract::Failure::kHistory;
-        return s;
+      *key = std::string_view(last_key_, sizeof last_key_);
+      *record = e.record;
+      return Status::Ok();
+    };
+    if (!odd_controls_) {
+      status = history.buildControlIndex(next);
+    } else {
+      std::string_view key;
+      uint32_t record = 0;
+      for (bool end = false; (status = next(&key, &record, &end)) && !end;) {
+        if (!(status = history.byControl().insert(key, record))) break;
       }
     }
-    if (status) *failure = Extract::Failure::kNone;
+    if (!status) {
+      if (!sort_failed) *failure = Extract::Failure::kHistory;
+      return status;
+    }
+    *failure = Extract::Failure::kNone;
     return status;
   }
 
   const TransferChoice& choice_;
-  storage::KeySort walk_;
+  std::unique_ptr<storage::KeySort> walk_;  // released once the records are read
   storage::KeySort items_;
   storage::KeySort controls_;
+  // A control number with a byte above 127, or something after its zero byte: its pairs are
+  // inserted one by one, in the order they always went in.
+  bool odd_controls_ = false;
+  char last_key_[moved::kControlLength] = {};
   uint64_t first_failure_ = kNoFailure;  // the place in the walk of the first entry that failed
   Status master_failure_;
   std::vector<uint8_t> block_;

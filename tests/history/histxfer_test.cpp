@@ -254,6 +254,27 @@ TEST_F(HistxferTest, ADamagedStockIndexOfTheItemMasterIsToldAtItsFirstBadEntry) 
   EXPECT_EQ(shop_.files(), before);
 }
 
+// Control numbers as a hand-made or damaged item master may hold them: a byte above 127, bytes
+// after the zero byte. The index holds each pair once, by the key up to its zero byte.
+TEST_F(HistxferTest, OddControlNumbersAreIndexedByTheirKeys) {
+  common::ItemRecord high = item("0\xE9" "001", "HIGH", 1), after_zero = item("00003", "TAIL", 2),
+                     again = item("00003", "TAIL2", 2);
+  after_zero.control_number.bytes[2] = '\0';  // "00", then "03"
+  again.control_number.bytes[2] = '\0';
+  again.control_number.bytes[4] = '9';  // "00" as well, then "09"
+  shop_.writeItems({item("00002", "HOSE", 3), high, after_zero, again, item("00001", "AXE", 100)});
+  transfer("2", "r");
+  EXPECT_EQ(shop_.stockIndex("2"),
+            (IndexEntries{{"AXE", 1}, {"HIGH", 2}, {"HOSE", 3}, {"TAIL", 4}, {"TAIL2", 5}}));
+  EXPECT_EQ(shop_.controlIndex("2"), (IndexEntries{{"00", 4},
+                                                   {"00", 5},
+                                                   {"00001", 1},
+                                                   {"00002", 3},
+                                                   {"0\xE9"
+                                                    "001",
+                                                    2}}));
+}
+
 TEST_F(HistxferTest, AnEmptyItemMasterEmptiesTheControlIndexOnly) {
   transfer("5", "r");
   shop_.writeItems({});
