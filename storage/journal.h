@@ -17,13 +17,23 @@
 
 namespace storage {
 
+// The journal file a DataDirectory keeps open between its units: emptied by the last commit,
+// `identity` the file it is, `named` when the directory was synced with the journal's name on it.
+struct KeptJournal {
+  std::unique_ptr<platform::File> file;
+  platform::FileIdentity identity;
+  bool named = false;
+};
+
 // The rollback journal: appended at spills and at commit, replayed by recovery.
 class Journal {
  public:
   explicit Journal(DataDirectory& dir) : dir_(dir), path_(dir.fullPath(kJournalName)) {}
 
-  // Creates the journal with its header, state PENDING.
-  platform::Status start();
+  // Starts the journal with its header, state PENDING: in the kept file when there is one (the
+  // caller has checked, under the lock, that it is still the empty journal of the directory),
+  // else in a file made (or emptied) for it.
+  platform::Status start(std::unique_ptr<KeptJournal> kept);
   // Appends the records `file` needs before the images and truncation waiting in its view
   // reach the disk: its start record, and the original bytes of every page they change there.
   platform::Status cover(FileState& file);
@@ -38,11 +48,15 @@ class Journal {
   // after a failed one.
   platform::Status markCommitted();
   platform::Status markPending();
-  // The commit point of a unit that removes no file: the journal is deleted (its directory not
-  // synced: see the commit in transaction.cpp). Error when the journal is still there.
-  platform::Status commitByDeletion() { return removeJournal(/*sync_dir=*/false); }
-  // Steps 4 and 5 of a committed unit that removes files: the removals, then the journal goes.
+  // The commit point of a unit that removes no file: the journal is emptied (not synced: see the
+  // commit in transaction.cpp). Error when it still holds its records.
+  platform::Status commitByEmptying();
+  // Steps 4 and 5 of a committed unit that removes files: the removals, then the journal is
+  // emptied.
   platform::Status finish(DataDirectory& dir);
+  // The emptied journal file, for the next unit; null when it cannot be kept (this file system
+  // cannot tell files apart, so the next unit could not check it is still the journal).
+  std::unique_ptr<KeptJournal> keep();
   // The data files are about to be written (by a spill or the commit).
   void touchData() { data_touched_ = true; }
   // Undoes the unit on disk: from the journal once a data file may have changed, else only the
@@ -70,12 +84,14 @@ class Journal {
   platform::Status openTarget(Replay& replay, const std::string& name, platform::File** file);
   platform::Status restoreOriginalSizes(Replay& replay);
   platform::Status finishRemovals(const std::vector<std::string>& removals);
-  // Deletes the journal; with `sync_dir` the deletion reaches the disk before this returns.
-  platform::Status removeJournal(bool sync_dir = true);
+  // Deletes the journal (after a recovery, or a unit undone before it touched a data file); the
+  // deletion reaches the disk before this returns.
+  platform::Status removeJournal();
 
   DataDirectory& dir_;
   std::string path_;
   std::unique_ptr<platform::File> file_;  // open while the unit appends to it
+  platform::FileIdentity identity_;       // of file_
   uint32_t salt_ = 0;
   uint64_t written_ = 0;  // bytes of the file written so far
   uint64_t synced_ = 0;   // of which synced

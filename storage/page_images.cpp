@@ -150,7 +150,9 @@ Status writeOut(FileState& s, const std::string& full, bool final) {
 }
 
 void resetView(FileState& s) {
-  if (s.touched && (s.existed != s.exists || s.started)) s.disk.reset();
+  // A file changed in place, or made, keeps its handle: the next unit finds it open (until
+  // another program's commit drops every handle).
+  if (s.touched && !s.exists) s.disk.reset();
   s.touched = false;
   s.started = false;
   s.pages.clear();

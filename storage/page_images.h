@@ -100,8 +100,8 @@ void truncateView(FileState& s, uint64_t bytes);
 // unit truncated away; at commit (`final`) also sets the size. The journal covers all of it.
 // Afterwards the disk file holds the view below base_limit and no image is left.
 platform::Status writeOut(FileState& s, const std::string& full, bool final);
-// Forgets the unit's view (after commit or rollback). A file the unit created, removed or
-// changed on disk before commit is looked up on disk again.
+// Forgets the unit's view (after commit or rollback). A file the unit removed is looked up on
+// disk again.
 void resetView(FileState& s);
 
 }  // namespace storage
