@@ -220,8 +220,11 @@ class Pass {
     return Status::Ok();
   }
 
-  // 3. Each live item, in walk order up to the first failure, into its history record
-  // (found by its stock number, or made and appended).
+  // 3. Each live item, in walk order up to the first failure, into its history record (found
+  // by its stock number, or made and appended). Items whose records are found are gathered and
+  // done a batch at a time: their records read together, changed and written back together.
+  // A batch is done before any other item (one making a record, one whose record is in the
+  // batch already, one whose search fails), so the history changes in the items' order.
   Status transfer(common::HistoryFile& history, Extract::Failure* failure) {
     storage::BtreeIndex& by_stock = *history.byStock();
     Status status;
@@ -234,16 +237,16 @@ class Pass {
       bool found = false;
       uint32_t n = 0;
       Status s = by_stock.search(from.stockKey(), &found, &n);
-      common::HistoryRecord record;
-      if (s && found) {
-        if (s = history.read(n, &record); s) {
-          applyFigures(figures, choice_, &record);
-          s = history.write(n, record);
-        }
-      } else if (s) {
-        record = newHistoryRecord(from);
-        applyFigures(figures, choice_, &record);
-        s = history.append(record, &n);  // indexed by its stock number as it is added
+      if (s && found && n != 0 && n <= history.recordCount() && !batched(n)) {
+        batch_.push_back(Batched{n, figures});
+        if (in_batch_.size() <= n) in_batch_.resize(size_t{n} + 1);
+        in_batch_[n] = true;
+        if (batch_.size() == kBatch) s = doBatch(history);
+      } else if (!s) {
+        const Status done = doBatch(history);  // had it failed, that would have come first
+        if (!done) s = done;
+      } else if (s = doBatch(history); s) {
+        s = transferOne(history, from, figures, found, &n);
       }
       if (!s) {
         *failure = Extract::Failure::kHistory;
@@ -259,6 +262,54 @@ class Pass {
       }
       if (!(status = controls_.addBytes(control, n))) return status;
     }
+    if (status) {
+      if (Status s = doBatch(history); !s) {
+        *failure = Extract::Failure::kHistory;
+        return s;
+      }
+    }
+    return status;
+  }
+
+  // One item on its own: its record read, changed and written, or made and appended (*n its
+  // number).
+  Status transferOne(common::HistoryFile& history, const common::ItemRecord& from,
+                     const ItemFigures& figures, bool found, uint32_t* n) {
+    common::HistoryRecord record;
+    if (found) {
+      Status s = history.read(*n, &record);
+      if (!s) return s;
+      applyFigures(figures, choice_, &record);
+      return history.write(*n, record);
+    }
+    record = newHistoryRecord(from);
+    applyFigures(figures, choice_, &record);
+    return history.append(record, n);  // indexed by its stock number as it is added
+  }
+
+  bool batched(uint32_t n) const { return n < in_batch_.size() && in_batch_[n]; }
+
+  // The batch's records read together, changed in the items' order and written back; where
+  // they cannot be read together, each item is done on its own, in order, so that the failure
+  // told is the one the first of them meets.
+  Status doBatch(common::HistoryFile& history) {
+    if (batch_.empty()) return Status::Ok();
+    numbers_.clear();
+    for (const Batched& b : batch_) numbers_.push_back(b.record);
+    Status status = history.readMany(numbers_, &before_);
+    if (status) {
+      after_ = before_;
+      for (size_t k = 0; k < batch_.size(); ++k) applyFigures(batch_[k].figures, choice_, &after_[k]);
+      status = history.rewriteMany(numbers_, before_, after_);
+    } else {
+      status = Status::Ok();
+      for (const Batched& b : batch_) {
+        uint32_t n = b.record;
+        if (!(status = transferOne(history, common::ItemRecord(), b.figures, true, &n))) break;
+      }
+    }
+    for (const Batched& b : batch_) in_batch_[b.record] = false;
+    batch_.clear();
     return status;
   }
 
@@ -316,6 +367,16 @@ class Pass {
   std::unique_ptr<storage::KeySort> walk_;  // released once the records are read
   storage::KeySort items_;
   storage::KeySort controls_;
+  // Items whose records are found, waiting to be done together.
+  struct Batched {
+    uint32_t record;  // the history record
+    ItemFigures figures;
+  };
+  static constexpr size_t kBatch = 2048;
+  std::vector<Batched> batch_;
+  std::vector<bool> in_batch_;  // by history record number
+  std::vector<uint32_t> numbers_;
+  std::vector<common::HistoryRecord> before_, after_;
   // A control number with a byte above 127, or something after its zero byte: its pairs are
   // inserted one by one, in the order they always went in.
   bool odd_controls_ = false;
