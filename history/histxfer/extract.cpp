@@ -20,12 +20,6 @@ namespace {
 
 namespace item = common::item_record;
 
-// What each sort may hold in memory. The walk's and the items' sorts live together while the
-// records are read, the items' and the control numbers' while the history is written (beside
-// the unit's page images).
-constexpr size_t kWalkBudget = 8u << 20;
-constexpr size_t kItemBudget = 16u << 20;
-constexpr size_t kControlBudget = 8u << 20;
 // Records read at a time, in file order.
 constexpr uint32_t kBlockRecords = (1u << 20) / item::kSize;
 constexpr uint64_t kNoFailure = UINT64_MAX;
@@ -100,13 +94,61 @@ void decodeMoved(const uint8_t* in, common::ItemRecord* to, ItemFigures* figures
 // stored with its top bit flipped.
 constexpr uint8_t kSignFlip = std::is_signed_v<char> ? 0x80 : 0;
 
+// What the live items bring (moved::kSize bytes each, their place first), added in any order and
+// given back in walk order: put straight into their places when all the places fit the budget,
+// else sorted by place.
+class ByPlace {
+ public:
+  ByPlace(std::string work_dir, size_t budget) : work_dir_(std::move(work_dir)), budget_(budget) {}
+
+  // REQUIRES: places (the walk's entries) known, before the first add().
+  void open(uint64_t places) {
+    if (places * moved::kSize <= budget_) {
+      placed_.resize(places * moved::kSize);
+      present_.assign(places, false);
+    } else {
+      sort_ = std::make_unique<storage::KeySort>(work_dir_, moved::kSize, budget_);
+      sort_->reserve(places);
+    }
+  }
+  Status add(const uint8_t* bytes) {
+    if (sort_) return sort_->addBytes(bytes, 0);
+    const uint32_t place = getBig32(bytes + moved::kPlace);
+    std::memcpy(placed_.data() + size_t{place} * moved::kSize, bytes, moved::kSize);
+    present_[place] = true;
+    return Status::Ok();
+  }
+  Status finish() { return sort_ ? sort_->finish() : Status::Ok(); }
+  // The next item in walk order; *bytes null after the last.
+  Status next(const uint8_t** bytes) {
+    *bytes = nullptr;
+    if (sort_) {
+      storage::KeySort::Entry e;
+      Status s = sort_->next(&e);
+      if (s && e.valid) *bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
+      return s;
+    }
+    while (at_ < present_.size() && !present_[at_]) ++at_;
+    if (at_ < present_.size()) *bytes = placed_.data() + at_++ * moved::kSize;
+    return Status::Ok();
+  }
+
+ private:
+  std::string work_dir_;
+  size_t budget_;
+  std::vector<uint8_t> placed_;  // by place
+  std::vector<bool> present_;
+  size_t at_ = 0;
+  std::unique_ptr<storage::KeySort> sort_;
+};
+
 class Pass {
  public:
-  Pass(storage::DataDirectory& dir, const TransferChoice& choice)
+  Pass(storage::DataDirectory& dir, const TransferChoice& choice, const Extract::Memory& memory)
       : choice_(choice),
-        walk_(std::make_unique<storage::KeySort>(dir.path(), kWalkKeyLength, kWalkBudget)),
-        items_(dir.path(), moved::kSize, kItemBudget),
-        controls_(dir.path(), moved::kControlLength, kControlBudget) {}
+        walk_(std::make_unique<storage::KeySort>(dir.path(), kWalkKeyLength, memory.walk)),
+        items_(dir.path(), memory.items),
+        controls_(dir.path(), moved::kControlLength, memory.controls) {}
 
   Status run(std::unique_ptr<common::ItemMaster> master, common::HistoryFile& history,
              Extract::Failure* failure) {
@@ -167,7 +209,7 @@ class Pass {
       if (walk_->size() > 0) failedAt(0, s);  // as the first lookup would have told it
       return Status::Ok();
     }
-    items_.reserve(walk_->size());
+    items_.open(walk_->size());
     Status status;
     for (storage::KeySort::Entry e; (status = walk_->next(&e)) && e.valid;) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
@@ -189,7 +231,7 @@ class Pass {
       const common::ItemRecord from = common::decodeItem(record);
       uint8_t out[moved::kSize];
       encodeMoved(from, place, itemFigures(from, choice_.store), out);
-      if (!(status = items_.addBytes(out, 0))) return status;
+      if (!(status = items_.add(out))) return status;
     }
     return status;
   }
@@ -228,8 +270,7 @@ class Pass {
   Status transfer(common::HistoryFile& history, Extract::Failure* failure) {
     storage::BtreeIndex& by_stock = *history.byStock();
     Status status;
-    for (storage::KeySort::Entry e; (status = items_.next(&e)) && e.valid;) {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
+    for (const uint8_t* bytes = nullptr; (status = items_.next(&bytes)) && bytes != nullptr;) {
       if (getBig32(bytes + moved::kPlace) >= first_failure_) break;
       common::ItemRecord from;
       ItemFigures figures;
@@ -365,7 +406,7 @@ class Pass {
 
   const TransferChoice& choice_;
   std::unique_ptr<storage::KeySort> walk_;  // released once the records are read
-  storage::KeySort items_;
+  ByPlace items_;
   storage::KeySort controls_;
   // Items whose records are found, waiting to be done together.
   struct Batched {
@@ -393,7 +434,7 @@ class Pass {
 
 Status Extract::run(std::unique_ptr<common::ItemMaster> master, common::HistoryFile& history,
                     Failure* failure) {
-  return Pass(dir_, choice_).run(std::move(master), history, failure);
+  return Pass(dir_, choice_, memory_).run(std::move(master), history, failure);
 }
 
 }  // namespace histxfer
