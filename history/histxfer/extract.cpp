@@ -56,14 +56,14 @@ static_assert(moved::kDescription == moved::kControl + moved::kControlLength);
 static_assert(moved::kVendor == moved::kDescription + moved::kDescriptionLength);
 static_assert(moved::kCost == moved::kVendor + moved::kVendorLength);
 
-void encodeMoved(const common::ItemRecord& from, uint32_t place, const ItemFigures& figures,
+// From the item master record's bytes as read.
+void encodeMoved(const uint8_t* record, uint32_t place, const ItemFigures& figures,
                  uint8_t* out) {
   putBig32(out + moved::kPlace, place);
-  std::memcpy(out + moved::kStock, from.stock_number.bytes.data(), item::kStockKeyLength);
-  std::memcpy(out + moved::kControl, from.control_number.bytes.data(), moved::kControlLength);
-  std::memcpy(out + moved::kDescription, from.description.bytes.data(),
-              moved::kDescriptionLength);
-  std::memcpy(out + moved::kVendor, from.vendor_name.bytes.data(), moved::kVendorLength);
+  std::memcpy(out + moved::kStock, record + item::kStock, item::kStockKeyLength);
+  std::memcpy(out + moved::kControl, record + item::kControl, moved::kControlLength);
+  std::memcpy(out + moved::kDescription, record + item::kDescription, moved::kDescriptionLength);
+  std::memcpy(out + moved::kVendor, record + item::kVendor, moved::kVendorLength);
   storage::putI32(out + moved::kCost, figures.cost);
   storage::putI32(out + moved::kRetail, figures.retail_price);
   storage::putU16(out + moved::kSales, figures.sales);
@@ -228,9 +228,8 @@ class Pass {
         continue;
       }
       if (!live) continue;
-      const common::ItemRecord from = common::decodeItem(record);
       uint8_t out[moved::kSize];
-      encodeMoved(from, place, itemFigures(from, choice_.store), out);
+      encodeMoved(record, place, itemFigures(record, choice_.store), out);
       if (!(status = items_.add(out))) return status;
     }
     return status;
