@@ -1,6 +1,7 @@
 #include "storage/external_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -44,8 +45,22 @@ int compareSortRecords(const SortDescription& description, const uint8_t* a, con
     return static_cast<int8_t>(a[0]) - static_cast<int8_t>(b[0]);
   }
   for (const SortKey& key : description.keys) {
-    const size_t from = key.position - size_t{1};
-    for (size_t i = from; i < from + key.length; ++i) {
+    if (key.length == 0) continue;  // takes no part (its position may be 0)
+    size_t i = key.position - size_t{1};
+    const size_t end = i + key.length;
+    // Eight bytes at a time up to the first byte that differs, which then decides below.
+    for (; end - i >= 8; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x == y) continue;
+      const uint64_t differ = x ^ y;
+      i += static_cast<size_t>(std::endian::native == std::endian::little
+                                   ? std::countr_zero(differ)
+                                   : std::countl_zero(differ)) / 8;
+      break;
+    }
+    for (; i < end; ++i) {
       const int difference = static_cast<int8_t>(a[i]) - static_cast<int8_t>(b[i]);
       if (difference != 0) return descending(key.order) ? -difference : difference;
     }
@@ -200,8 +215,15 @@ SortStatus ExternalSort::openWorkFile(int which) {
     }
     work.made = lock_ != nullptr;  // the name is ours now, and the lock made the file if need be
   }
-  if (status)
-    work.file = platform::fileSystem().open(work.path, platform::OpenMode::kTruncate, &status);
+  // Emptied only when there is something in it (a stale file): ext4 writes out a file that was
+  // truncated as soon as it is closed, so a work file emptied for nothing would go to the disk
+  // before it is removed, where an untruncated one is dropped from memory unwritten.
+  if (status) {
+    work.file = platform::fileSystem().open(work.path, platform::OpenMode::kCreate, &status);
+  }
+  uint64_t stale = 0;
+  if (status && work.file) status = work.file->size(&stale);
+  if (status && stale > 0) status = work.file->truncate(0);
   if (!status || !work.file) {
     work.file.reset();
     return sortFailure(SortFault::kWorkFile,
