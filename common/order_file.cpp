@@ -133,6 +133,7 @@ Status OrderFile::linesInControlOrder(std::vector<NumberedLine>* lines) {
   std::vector<uint8_t> bytes;
   std::vector<bool> live;
   if (status) status = file_->readFoundMany(0, entries, &bytes, &live);
+  if (status) lines->reserve(entries.size());
   for (size_t i = 0; status && i < entries.size(); ++i) {
     if (!live[i]) continue;
     lines->push_back({entries[i].second, decodeOrderLine(bytes.data() + i * order_line::kSize)});

@@ -49,22 +49,24 @@ constexpr NamedKey kNamedKeys[] = {
     {"lt", {'<', 0x33}},
 };
 
+// Key names are ASCII: the case folded without the locale (a script of many thousand names
+// looks each one up).
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool sameName(std::string_view a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   }
   return i == a.size() && !b[i];
 }
 
-bool lookupName(const std::string& name, ScriptEntry* entry) {
+bool lookupName(std::string_view name, ScriptEntry* entry) {
   for (const auto& [prefix, step] : {std::pair{"Signal:", ScriptStep::kSignal},
                                      std::pair{"Await:", ScriptStep::kAwait}}) {
     const size_t length = std::char_traits<char>::length(prefix);
-    if (name.size() > length && sameName(std::string_view(name).substr(0, length), prefix)) {
-      *entry = {{}, false, step, name.substr(length)};
+    if (name.size() > length && sameName(name.substr(0, length), prefix)) {
+      *entry = {{}, false, step, std::string(name.substr(length))};
       return true;
     }
   }
@@ -78,7 +80,7 @@ bool lookupName(const std::string& name, ScriptEntry* entry) {
       return true;
     }
   }
-  if (name.size() == 5 && sameName(std::string_view(name).substr(0, 4), "Alt+") &&
+  if (name.size() == 5 && sameName(name.substr(0, 4), "Alt+") &&
       std::isalpha(static_cast<unsigned char>(name[4]))) {
     *entry = {{0, altScan(name[4])}, false};
     return true;
@@ -107,13 +109,13 @@ bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries,
         *error = "unterminated key name in key script: " + text.substr(pos, 20);
         return false;
       }
-      std::string name = text.substr(pos + 1, close - pos - 1);
+      const std::string_view name = std::string_view(text).substr(pos + 1, close - pos - 1);
       ScriptEntry entry;
       if (!lookupName(name, &entry)) {
-        *error = "unknown key name in key script: <" + name + ">";
+        *error = "unknown key name in key script: <" + std::string(name) + ">";
         return false;
       }
-      entries->push_back(entry);
+      entries->push_back(std::move(entry));
       pos = close + 1;
       continue;
     }
