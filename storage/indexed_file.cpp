@@ -534,6 +534,142 @@ Status IndexedFile::find(size_t i, std::string_view key, uint32_t* n, void* reco
   return status;
 }
 
+Status IndexedFile::updateMany(size_t i, const std::vector<std::string>& keys,
+                               const Change& change) {
+  Status status = dir_.begin();
+  if (!status) return status;
+  status = updateBatch(i, keys, change);
+  if (!status) {
+    // Told as the finds one key at a time would tell it. The changes made so far alter no key
+    // and no record's life, so each find meets what it would have met before them.
+    std::vector<uint8_t> record(recordLength());
+    for (const std::string& key : keys) {
+      uint32_t n = 0;
+      if (Status found = find(i, key, &n, record.data()); !found) {
+        status = found;
+        break;
+      }
+    }
+    dir_.rollback();
+    return status;
+  }
+  return dir_.commit();
+}
+
+Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
+                                const Change& change) {
+  const uint32_t length = recordLength();
+  BtreeIndex& index = *indexes_[i];
+  const IndexSpec& spec = layout_.indexes[i];
+  uint32_t count = 0;
+  Status status = recordCount(&count);
+  if (!status) return status;
+  // The entries under each key, in index order (find's candidates), from the index alone:
+  // key k's are candidates[first[k]] to candidates[first[k + 1]].
+  std::vector<uint32_t> candidates;
+  std::vector<size_t> first(keys.size() + 1, 0);
+  candidates.reserve(keys.size());
+  // Where the walk stopped: the entry after the last key's, which is where the next key's
+  // entries begin when the keys come in index order (a sales file's lines), with no search.
+  std::string at;
+  uint32_t at_record = 0;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    first[k] = candidates.size();
+    const std::string wanted = index.keyText(keys[k]);
+    bool found = k > 0 && at_record != 0 && at == wanted;
+    uint32_t n = at_record;
+    if (!found) {
+      status = index.search(keys[k], &found, &n);
+      at = wanted;
+    }
+    while (status && found && n != 0 && at == wanted) {
+      candidates.push_back(n);
+      status = index.next(&n, &at);
+    }
+    if (!status) return status;
+    at_record = found ? n : 0;
+  }
+  first[keys.size()] = candidates.size();
+  // The keys in the file order of their first entry; keys under one record keep their order.
+  std::vector<size_t> order;
+  order.reserve(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (first[k + 1] > first[k]) order.push_back(k);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return candidates[first[a]] < candidates[first[b]];
+  });
+  const size_t per_block = std::max<size_t>(1, kBlockBytes / length);
+  std::vector<uint32_t> numbers;
+  std::vector<uint8_t> records, before;
+  std::vector<bool> changed;
+  for (size_t a = 0; a < order.size(); a += per_block) {
+    const size_t b = std::min(order.size(), a + per_block);
+    // The block's records (its keys' entries inside the file), once each, in record order.
+    numbers.clear();
+    for (size_t o = a; o < b; ++o) {
+      for (size_t c = first[order[o]]; c < first[order[o] + 1]; ++c) {
+        if (candidates[c] <= count) numbers.push_back(candidates[c]);
+      }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (!(status = readNumbered(numbers, &records))) return status;
+    before = records;
+    changed.assign(numbers.size(), false);
+    for (size_t o = a; o < b; ++o) {
+      const size_t k = order[o];
+      for (size_t c = first[k]; c < first[k + 1]; ++c) {
+        const uint32_t n = candidates[c];
+        if (n > count) return lookupDamage(i, n, "lies past the end of the file");
+        const size_t slot = static_cast<size_t>(
+            std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin());
+        uint8_t* record = records.data() + slot * length;
+        if (!isLive(record)) continue;
+        if (keyed(spec)) {
+          const std::string wanted = index.keyText(keys[k]), held = keyOf(i, record);
+          if (held != wanted) {
+            return lookupDamage(i, n, "has the key \"" + wanted + "\" but the record holds \"" +
+                                          held + "\"");
+          }
+        }
+        change(k, n, record);
+        changed[slot] = true;
+        break;
+      }
+    }
+    // Each changed record checked as writeKeepingKeys checks it; neighbours written together.
+    for (size_t slot = 0; slot < numbers.size(); ++slot) {
+      if (!changed[slot]) continue;
+      const uint8_t* old = before.data() + slot * length;
+      const uint8_t* now = records.data() + slot * length;
+      bool same = isLive(old) == isLive(now);
+      for (size_t x = 0; same && x < indexes_.size(); ++x) {
+        same = !keyed(layout_.indexes[x]) || keyOf(x, old) == keyOf(x, now);
+      }
+      if (!same) {
+        return Status::Error(name() + ": record " + std::to_string(numbers[slot]) +
+                                 " would change a key in a rewrite that keeps the keys",
+                             EINVAL);
+      }
+    }
+    for (size_t slot = 0; slot < numbers.size();) {
+      if (!changed[slot]) {
+        ++slot;
+        continue;
+      }
+      size_t end = slot + 1;
+      while (end < numbers.size() && changed[end] && numbers[end] == numbers[end - 1] + 1) ++end;
+      if (!(status = store_->writeMany(numbers[slot], static_cast<uint32_t>(end - slot),
+                                       records.data() + slot * length))) {
+        return status;
+      }
+      slot = end;
+    }
+  }
+  return status;
+}
+
 Status IndexedFile::entries(size_t i, std::vector<IndexEntry>* out) {
   out->clear();
   uint32_t n = 0;
