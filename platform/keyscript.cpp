@@ -88,11 +88,31 @@ bool lookupName(std::string_view name, ScriptEntry* entry) {
   return false;
 }
 
+// How many steps the text holds, a "<...>" or a character each, line ends left out (counted
+// roughly: the room for them is made once, where a script of many thousand steps would otherwise
+// be moved as it grows).
+size_t stepCount(std::string_view text) {
+  size_t steps = 0;
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '<') {
+      const size_t close = text.find('>', pos);
+      if (close == std::string_view::npos) return steps + 1;
+      pos = close;
+    } else if (c == '\n' || c == '\r' || (static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+      continue;  // not a step, or inside a character
+    }
+    ++steps;
+  }
+  return steps;
+}
+
 }  // namespace
 
 bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries,
                     std::string* error) {
   entries->clear();
+  entries->reserve(stepCount(text));
   size_t pos = 0;
   while (pos < text.size()) {
     char c = text[pos];
