@@ -68,7 +68,10 @@ Status JournaledFile::readAt(uint64_t offset, void* buffer, size_t n, size_t* go
     if (Status st = openDisk(s, dir_->fullPath(s.name)); !st) return st;
     if (!s.disk) return withName(s.name, platform::systemError(ENOENT));
     Status st = s.disk->readAt(offset, buffer, n, got);
-    return st ? st : withName(s.name, st);
+    if (!st) return withName(s.name, st);
+    // A unit that goes on to change what it has just read takes the bytes from here.
+    if (dir_->depth_ > 0) s.keepRecent(offset, static_cast<const uint8_t*>(buffer), *got);
+    return st;
   }
   if (!s.exists) return withName(s.name, platform::systemError(ENOENT));
   if (offset >= s.size) return Status::Ok();
@@ -114,7 +117,8 @@ Status JournaledFile::size(uint64_t* bytes) {
 
 // ---- DataDirectory ----
 
-DataDirectory::DataDirectory(std::string dir) : dir_(std::move(dir)) {}
+DataDirectory::DataDirectory(std::string dir)
+    : dir_(std::move(dir)), pool_(std::make_unique<PagePool>()) {}
 
 DataDirectory::~DataDirectory() {
   if (depth_ > 0) discardUnit();
@@ -175,7 +179,21 @@ Status DataDirectory::lock(LockMode mode) {
 bool DataDirectory::journalOnDisk() {
   platform::FileSystem& fs = platform::fileSystem();
   const std::string full = fullPath(kJournalName);
-  if (fs.existsExactly(full)) return true;
+  uint64_t size = 0;
+  platform::FileIdentity identity;
+  if (fs.statExactly(full, &size, &identity)) {
+    // Empty: the journal a commit emptied, no unit's. The kept handle stays only while the name
+    // leads to the very file it is open on.
+    if (size == 0) {
+      if (kept_journal_ && !(identity.known() && identity == kept_journal_->identity)) {
+        kept_journal_.reset();
+      }
+      return false;
+    }
+    kept_journal_.reset();
+    return true;
+  }
+  kept_journal_.reset();
   if (!journal_spelling_checked_) {
     journal_spelling_checked_ = true;
     journal_in_other_case_ = fs.exists(full);
@@ -184,6 +202,7 @@ bool DataDirectory::journalOnDisk() {
 }
 
 Status DataDirectory::recoverLocked() {
+  kept_journal_.reset();
   Journal journal(*this);
   bool found = false;
   Status s = journal.recover(&found, nullptr);
@@ -269,6 +288,8 @@ std::shared_ptr<FileState> DataDirectory::lookup(const std::string& relative_nam
   }
   auto state = std::make_shared<FileState>();
   state->name = name;
+  state->pool = pool_.get();
+  state->owner = this;
   files_.emplace(name, state);
   return state;
 }
@@ -302,10 +323,13 @@ Status DataDirectory::inUnit(Change change, const std::shared_ptr<FileState>& st
     }
   }
   if (status) status = change(s);
-  if (status && imageBytes() > budget_) {
-    status = spill(false);
+  if (status) {
+    // The original bytes journaled as images were made go to the journal file a piece at a
+    // time; the images go to the disk when beyond the budget.
+    if (journal_ && journal_->holdsPiece()) status = journal_->write();
+    if (status && imageBytes() > budget_) status = spill(false);
     if (!status) {
-      // Part of the unit is on disk: the whole unit goes, from the journal.
+      // Part of the unit may be on disk, or its journal is not whole: the whole unit goes.
       discardUnit();
       doomed_ = !own_unit;
     }
@@ -372,7 +396,7 @@ std::unique_ptr<platform::File> DataDirectory::openFile(const std::string& relat
           if (!s.exists) {
             s.exists = true;
             s.base_limit = 0;
-            s.pages.clear();
+            dropPages(s);
           }
           truncateView(s, 0);
           return Status::Ok();
@@ -402,7 +426,7 @@ Status DataDirectory::removeFile(const std::string& relative_name) {
   return inUnit(
       [](FileState& s) {
         s.exists = false;
-        s.pages.clear();
+        dropPages(s);
         s.size = s.base_limit = 0;
         return Status::Ok();
       },
@@ -429,6 +453,7 @@ Status DataDirectory::commit() {
   Status status = doomed_ ? Status::Error("the unit of work was rolled back", ECANCELED)
                           : commitUnit();
   doomed_ = false;
+  pool_->trim();
   unlockIfIdle();
   return status;
 }
@@ -438,6 +463,7 @@ void DataDirectory::rollback() {
   discardUnit();
   --depth_;
   doomed_ = depth_ > 0;
+  if (depth_ == 0) pool_->trim();
   unlockIfIdle();
 }
 
@@ -446,12 +472,31 @@ void DataDirectory::discardUnit() {
     // Spilled pages are on disk: the original bytes go back.
     bool committed = false;
     if (!journal_->undo(&committed)) needs_recovery_ = true;
+    if (!needs_recovery_) kept_journal_ = journal_->keep();  // when nothing of it was written
     journal_.reset();
     for (auto& [name, state] : files_) state->disk.reset();
   }
   for (auto& [name, state] : files_) resetView(*state);
   ++generation_;
 }
+
+void DataDirectory::FileState::keepOriginal(uint64_t offset, const uint8_t* bytes, size_t n) {
+  if (!owner->journal_) {
+    owner->journal_ = std::make_unique<Journal>(*owner);
+    owner->journal_->start(std::move(owner->kept_journal_));
+  }
+  owner->journal_->original(*this, offset, bytes, n);
+}
+
+namespace {
+
+bool passing(const FileState& file) {
+  if (file.recent.empty() || file.pages.empty()) return false;
+  const uint64_t span = file.pages.rbegin()->first - file.pages.begin()->first + 1;
+  return file.pages.size() * 2 >= span;
+}
+
+}  // namespace
 
 // Steps 1 and 2 for every file the unit has changed: at a spill for the images and truncations
 // held so far, at commit (`final`) for all of the unit, removals and sizes included.
@@ -467,13 +512,17 @@ Status DataDirectory::spill(bool final) {
   Status status;
   if (!journal_) {
     journal_ = std::make_unique<Journal>(*this);
-    if (status = journal_->start(); !status) return status;
+    journal_->start(std::move(kept_journal_));
   }
   for (FileState* file : files) {
     if (final && !file->exists) {
       if (file->existed || file->disk) status = journal_->removed(*file);
     } else if (file->exists) {
       status = journal_->cover(*file);
+      // A file being rewritten by a pass in large blocks (its images dense): the rest of it
+      // is journaled now, in one sequential copy, so that the spills after this one and the
+      // commit add nothing to the journal and sync it no more.
+      if (status && !final && passing(*file)) status = journal_->coverRest(*file);
     }
     if (!status) return status;
   }
@@ -501,41 +550,63 @@ Status DataDirectory::spill(bool final) {
 
 // The syncs of a commit, and why each is there. A killed program needs none of them: what it
 // wrote is in the system's cache, and the next program reads it in the order it was written, so
-// the journal alone (written before the data, deleted after) keeps a kill whole. The syncs are
+// the journal alone (written before the data, emptied after) keeps a kill whole. The syncs are
 // for a power failure, when writes not yet synced may reach the disk in any part and any order:
 //
 //   journal      fdatasync, before any data file byte changes: a data file changed on disk
 //                without its original bytes in a journal that is there after the failure could
-//                not be put back. (fdatasync: the journal's size comes with its data.)
-//   its name     the directory synced once per unit, when the journal is new (it is made anew
-//                for each unit, at its first spill or at the commit): a journal whose bytes are
-//                on the disk but whose name is not is no journal.
+//                not be put back. (fdatasync: the journal's size comes with its data.) Only
+//                when something was appended since the last one: a spill whose pages are all
+//                journaled already syncs nothing. Records written to the journal file before a
+//                spill (original bytes taken as images were made) are not synced then: no data
+//                byte has changed yet, and a journal whose records reach the disk in part is
+//                rolled back from its whole records, which put back bytes that never changed.
+//                A pass that rewrites a whole file in large blocks has the rest of the file's
+//                original bytes journaled at its first spill (transaction.h, step 1): the
+//                bytes the later spills would have journaled (a page it then leaves as it is
+//                is put back as it is), and one journal sync for the whole pass, not one a
+//                spill.
+//   its name     the directory synced when the journal file is new to this DataDirectory: made
+//                by it, or found (emptied by another program, which may have died before it
+//                synced the name) - a journal whose bytes are on the disk but whose name is not
+//                is no journal. Then the file is kept open, and each later unit writes its
+//                journal into it with no directory sync: at every lock the name is checked to
+//                lead to that same file (its identity, from the stat the lock makes anyway),
+//                so the name synced then is the name now. Nothing renames onto the journal, and
+//                the handle held keeps the file's identity from going to another file.
 //   data files   fdatasync each file the unit changed (never one it did not; a rewrite in place
 //                then costs no file-system commit for the file's times), and the directory of
 //                the files it created, once per directory: all of it on the disk before the
 //                commit point, else a power failure after the commit point had reached the disk
 //                would leave a file torn or missing.
-//   commit point a unit that removes no file commits by deleting the journal, not synced. A
-//                power failure before the deletion reaches the disk finds the journal and rolls
-//                the unit back whole: the last unit committed may be lost that way (as with
-//                SQLite's synchronous=FULL), never torn. The next unit's journal is made and its
-//                directory synced before that unit writes anything, which puts the deletion on
-//                the disk first: only the last unit can be lost, and only whole.
+//   commit point a unit that removes no file commits by emptying the journal (truncating it to
+//                nothing), not synced. A power failure before the emptying reaches the disk
+//                finds the journal and rolls the unit back whole: the last unit committed may
+//                be lost that way (as with SQLite's synchronous=FULL), never torn. The next unit
+//                writes its journal into the emptied file and fdatasyncs it before that unit
+//                writes anything, which puts the emptying on the disk first: only the last unit
+//                can be lost, and only whole.
+//                Emptying, not rewriting the header in place: the next unit's journal goes to
+//                blocks the empty file is given after the truncation, and a file system puts a
+//                truncation on the disk before (or with) the blocks given after it, so a journal
+//                that comes back unemptied holds what it held. A header overwritten in place
+//                could come back as it was, with some of the next unit's records already over
+//                its own, and roll the unit back only in part.
 //                A unit that removes files needs the COMMITTED state byte instead (a rollback
 //                journal cannot bring a removed file back): written and fdatasync'd before the
 //                first removal.
 //   removals     the directory of the removed files synced, once per directory, before the
-//                journal goes: a removal lost after the deletion of the journal had reached the
-//                disk would bring the file back beside the files of the unit.
-//   the journal  deleted, not synced (as above). This leans on what journaling file systems
-//                (ext4, XFS, btrfs) do: blocks freed by a deletion not yet on the disk are not
-//                given to other files, so a journal that comes back holds what it held.
+//                journal is emptied: a removal lost after the emptying had reached the disk
+//                would bring the file back beside the files of the unit.
+//   the journal  emptied, not synced (as above). A journal deleted instead would cost its
+//                directory a sync at the next unit, when it is made again.
 //
-// So a unit of k changed files costs k + 2 syncs (k + 1 fdatasync and one of the directory),
-// one more per directory of created files, and when it removes files one for the state byte and
-// one per directory of the removals. A line rewritten in a sales file: 3; a line added to it
-// with its index: 4. Recovery keeps its syncs: it is rare, and it must be on the disk before
-// its journal goes.
+// So a unit of k changed files costs k + 1 fdatasync, and one directory sync when this
+// DataDirectory first uses the journal file; one more per directory of created files, and when
+// it removes files one for the state byte and one per directory of the removals. A line
+// rewritten in a sales file: 2 (3 for a program's first unit); a line added to it with its
+// index: 3. Recovery keeps its syncs and deletes the journal: it is rare, and it must be on the
+// disk before its journal goes.
 Status DataDirectory::commitUnit() {
   bool changed = journal_ != nullptr;
   for (auto& [name, state] : files_) changed = changed || state->changed();
@@ -546,7 +617,7 @@ Status DataDirectory::commitUnit() {
   // Steps 1 and 2, then the commit point.
   Status status = spill(true);
   const bool removes = status && journal_->removesFiles();
-  if (status) status = removes ? journal_->markCommitted() : journal_->commitByDeletion();
+  if (status) status = removes ? journal_->markCommitted() : journal_->commitByEmptying();
   if (!status) {
     // Put the original bytes back from the journal. Should the journal itself fail to say
     // PENDING again, recovery reads what it says: either way the files come out whole.
@@ -574,6 +645,7 @@ Status DataDirectory::commitUnit() {
   }
   // Steps 4 and 5. The unit is committed whatever happens now; what is left is finished later.
   if (removes && !journal_->finish(*this)) needs_recovery_ = true;
+  if (!needs_recovery_) kept_journal_ = journal_->keep();
   journal_.reset();
   for (auto& [name, state] : files_) resetView(*state);
   noteOwnChange();
