@@ -66,6 +66,15 @@ Status ItemMaster::add(const ItemRecord& item, uint32_t* n) {
 
 Status ItemMaster::remove(uint32_t n) { return file_->remove(n); }
 
+Status ItemMaster::updateMany(size_t index, const std::vector<std::string>& keys,
+                              const std::function<void(size_t k, ItemRecord* item)>& change) {
+  return file_->updateMany(index, keys, [&](size_t k, uint32_t, uint8_t* record) {
+    ItemRecord item = decodeItem(record);
+    change(k, &item);
+    encodeItem(item, record);
+  });
+}
+
 Status ItemMaster::findByControl(std::string_view control, uint32_t* n, ItemRecord* item) {
   ItemBytes bytes;
   Status status = file_->find(kControlIndex, control, n, bytes.data());

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/item_record.h"
 #include "storage/btree_index.h"
@@ -64,6 +66,15 @@ class ItemMaster {
   platform::Status add(const ItemRecord& item, uint32_t* n);
   // Deletes record n and takes it out of both indexes.
   platform::Status remove(uint32_t n);
+
+  // Changes the items many control (stock) numbers name, for a batch pass over them (a posting,
+  // a receipt): key k of `keys`, looked up by `index` (kControlIndex, kStockIndex) as the finds
+  // look it up, gets change(k, &item) on its item, which must keep both numbers; the items are
+  // read and rewritten in file order a block at a time (storage::IndexedFile::updateMany, which
+  // tells what happens on a failure). Keys naming no item are passed over; keys naming one item
+  // change it in the order given.
+  platform::Status updateMany(size_t index, const std::vector<std::string>& keys,
+                              const std::function<void(size_t k, ItemRecord* item)>& change);
 
   // The first live record with this control (stock) number; *n 0 when there is none. An index
   // entry naming a record of another key is damage.

@@ -42,6 +42,9 @@ struct Stream {
   pid_t command = -1;               // the "|command" child reading fd
   std::unique_ptr<PdfPrinter> pdf;  // "pdf:PATH": the bytes become pages instead
   bool failed = false;
+  // A pipe, FIFO or socket: a write to it raises SIGPIPE when the reader has gone (a file or a
+  // device never does). Told once when the destination opens.
+  bool raises_pipe_signal = false;
   // Bytes printed but not yet written to fd: a report line costs no system call of its own.
   std::string pending;
   bool open() const { return fd >= 0 || pdf != nullptr; }
@@ -49,8 +52,17 @@ struct Stream {
 Stream stream;
 
 // The most held back before it is written: about a dozen pages of a report, well under what a
-// pipe or a reader waiting for the text would notice.
+// pipe or a reader waiting for the text would notice. When it is reached the whole pages held go
+// out (up to the last form feed), so a reader at the other end only ever sees whole pages while a
+// report prints; the page begun waits for the next write, a key read, a child program or the end.
 constexpr size_t kBufferBytes = 64 * 1024;
+
+// Notes whether writes to the destination just opened can raise SIGPIPE.
+void noteDestinationKind() {
+  struct stat st;
+  stream.raises_pipe_signal =
+      ::fstat(stream.fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
 
 std::optional<std::string> configuredDestination() {
   std::optional<std::string> setting = getEnv("CORVASEL_PRINTER");
@@ -169,33 +181,43 @@ bool openDestination() {
   return stream.fd >= 0;
 }
 
+// Writes everything to fd.
+bool writeBytes(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(stream.fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
 // Writes everything; a reader that has gone away is a failed write, not a SIGPIPE that would
-// end the program.
+// end the program. Only a pipe's writes need the signal held off around them.
 bool writeAll(std::string_view bytes) {
+  if (!stream.raises_pipe_signal) return writeBytes(bytes);
   sigset_t pipe_signal, old_mask, pending;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
   ::sigprocmask(SIG_BLOCK, &pipe_signal, &old_mask);
   sigpending(&pending);
   const bool was_pending = sigismember(&pending, SIGPIPE);
-
-  bool ok = true;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(stream.fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      if (errno == EPIPE && !was_pending) {
-        const struct timespec no_wait = {0, 0};
-        ::sigtimedwait(&pipe_signal, nullptr, &no_wait);
-      }
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(w);
+  const bool ok = writeBytes(bytes);
+  if (!ok && errno == EPIPE && !was_pending) {
+    const struct timespec no_wait = {0, 0};
+    ::sigtimedwait(&pipe_signal, nullptr, &no_wait);
   }
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   return ok;
+}
+
+// Writes the first `count` bytes held back and keeps the rest.
+bool writePending(size_t count) {
+  const bool written = writeAll(std::string_view(stream.pending).substr(0, count));
+  stream.pending.erase(0, count);
+  if (!written) stream.failed = true;
+  return written;
 }
 
 // Two hex digits, or nothing.
@@ -235,27 +257,27 @@ bool destinationWritable() {
 bool printerWrite(std::string_view bytes) {
   // Nothing to print opens nothing: a report file starts with its first byte.
   if (bytes.empty()) return true;
-  if (!stream.open() && !openDestination()) return false;
+  if (!stream.open()) {
+    if (!openDestination()) return false;
+    if (stream.fd >= 0) noteDestinationKind();
+  }
   if (stream.failed) return false;
   if (stream.pdf) {
     if (!stream.pdf->write(bytes)) stream.failed = true;
     return !stream.failed;
   }
   stream.pending.append(bytes);
-  // A finished page goes out at once, so a reader at the other end sees whole pages as they end.
-  if (stream.pending.size() >= kBufferBytes || bytes.find('\f') != std::string_view::npos) {
-    return printerFlush();
-  }
-  return true;
+  if (stream.pending.size() < kBufferBytes) return true;
+  // The whole pages held; all of it when not even one page has ended (a page longer than the
+  // buffer).
+  const size_t page_end = stream.pending.rfind('\f');
+  return writePending(page_end == std::string::npos ? stream.pending.size() : page_end + 1);
 }
 
 bool printerFlush() {
   if (stream.failed) return false;
   if (stream.pending.empty() || stream.fd < 0) return true;
-  const bool written = writeAll(stream.pending);
-  stream.pending.clear();
-  if (!written) stream.failed = true;
-  return written;
+  return writePending(stream.pending.size());
 }
 
 void printerClose() {

@@ -22,9 +22,10 @@ constexpr uint8_t kOutOfPaper = 0x20;
 constexpr uint8_t kNotBusy = 0x80;
 }  // namespace printer_bits
 
-// Sends bytes to the printer. They are held back (up to 64 KB) and written at a form feed, when
-// the buffer is full, before a blocking key read, before a child program starts and at the end;
-// so a write that the destination refuses shows as false on that write or on a later one.
+// Sends bytes to the printer. They are held back (up to 64 KB) and written when the buffer is
+// full (the whole pages held, up to the last form feed), before a blocking key read, before a
+// child program starts and at the end; so a write that the destination refuses shows as false
+// on that write or on a later one.
 // False when the destination cannot be opened or has refused bytes (nothing is retried).
 bool printerWrite(std::string_view bytes);
 

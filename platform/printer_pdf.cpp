@@ -2,13 +2,14 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <type_traits>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -42,9 +43,52 @@ std::string candidate(const std::string& path, int attempt) {
   return stem + "-" + std::to_string(attempt) + extension;
 }
 
+// Cairo (and fontconfig under it) is loaded when the first PDF document starts, not linked: a
+// program that prints to a file or a command, or does not print at all, then maps none of the
+// dozen libraries cairo brings with it (X11, xcb, freetype, png...) at start-up.
+struct Cairo {
+#define CORVASEL_CAIRO_FUNCTIONS(F)                                                             \
+  F(cairo_pdf_surface_create_for_stream)                                                       \
+  F(cairo_create) F(cairo_select_font_face) F(cairo_set_font_size) F(cairo_text_extents)       \
+  F(cairo_status) F(cairo_matrix_init_scale) F(cairo_set_font_matrix) F(cairo_set_source_rgb)  \
+  F(cairo_move_to) F(cairo_show_text) F(cairo_show_page) F(cairo_destroy)                      \
+  F(cairo_surface_finish) F(cairo_surface_status) F(cairo_surface_destroy)                     \
+  F(cairo_debug_reset_static_data)
+#define CORVASEL_CAIRO_POINTER(name) decltype(&::name) name = nullptr;
+  CORVASEL_CAIRO_FUNCTIONS(CORVASEL_CAIRO_POINTER)
+#undef CORVASEL_CAIRO_POINTER
+  void (*FcFini)() = nullptr;
+  bool loaded = false;
+};
+
+// The functions, or nullptr when the library or one of them is missing. Loaded once a process and
+// kept: cairo's static data is given back after each document instead (see finish()).
+const Cairo* cairo() {
+  static const Cairo api = [] {
+    Cairo c;
+    void* library = ::dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
+    void* fonts = library ? ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!fonts) return c;
+    bool all = true;
+    auto find = [&](void* from, auto& pointer, const char* name) {
+      pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(::dlsym(from, name));
+      all = all && pointer != nullptr;
+    };
+#define CORVASEL_CAIRO_FIND(name) find(library, c.name, #name);
+    CORVASEL_CAIRO_FUNCTIONS(CORVASEL_CAIRO_FIND)
+#undef CORVASEL_CAIRO_FIND
+#undef CORVASEL_CAIRO_FUNCTIONS
+    find(fonts, c.FcFini, "FcFini");
+    c.loaded = all;
+    return c;
+  }();
+  return api.loaded ? &api : nullptr;
+}
+
 }  // namespace
 
 struct PdfPrinter::Document {
+  const Cairo* lib = nullptr;
   int fd = -1;
   bool failed = false;
   cairo_surface_t* surface = nullptr;
@@ -75,14 +119,16 @@ struct PdfPrinter::Document {
   }
 
   bool start() {
-    surface = cairo_pdf_surface_create_for_stream(writeOut, this, kPageWidth, kPageHeight);
-    cr = cairo_create(surface);
-    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 1);
+    lib = cairo();
+    if (!lib) return false;
+    surface = lib->cairo_pdf_surface_create_for_stream(writeOut, this, kPageWidth, kPageHeight);
+    cr = lib->cairo_create(surface);
+    lib->cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    lib->cairo_set_font_size(cr, 1);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, "M", &extents);
+    lib->cairo_text_extents(cr, "M", &extents);
     if (extents.x_advance > 0) advance = extents.x_advance;
-    return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    return lib->cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   }
 
   void put(char32_t c) {
@@ -99,17 +145,17 @@ struct PdfPrinter::Document {
     for (const auto& line : page) columns = std::max(columns, static_cast<int>(line.size()));
     const double cell = kTextWidth / columns;
     cairo_matrix_t font;
-    cairo_matrix_init_scale(&font, cell / advance, kFontSize);
-    cairo_set_font_matrix(cr, &font);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    lib->cairo_matrix_init_scale(&font, cell / advance, kFontSize);
+    lib->cairo_set_font_matrix(cr, &font);
+    lib->cairo_set_source_rgb(cr, 0, 0, 0);
     for (int y = 0; y < kPdfPageLines; ++y) {
       std::string text;
       for (char32_t c : page[y]) appendUtf8(text, c == 0 ? U' ' : c);
       if (text.find_first_not_of(' ') == std::string::npos) continue;
-      cairo_move_to(cr, kMargin, y * kLineHeight + kBaseline);
-      cairo_show_text(cr, text.c_str());
+      lib->cairo_move_to(cr, kMargin, y * kLineHeight + kBaseline);
+      lib->cairo_show_text(cr, text.c_str());
     }
-    cairo_show_page(cr);
+    lib->cairo_show_page(cr);
     for (auto& line : page) line.clear();
     ++pages;
     pending = false;
@@ -154,16 +200,16 @@ struct PdfPrinter::Document {
 
   bool finish() {
     if (pending || pages == 0) showPage();
-    cairo_destroy(cr);
+    lib->cairo_destroy(cr);
     cr = nullptr;
-    cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && !failed;
-    cairo_surface_destroy(surface);
+    lib->cairo_surface_finish(surface);
+    const bool ok = lib->cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && !failed;
+    lib->cairo_surface_destroy(surface);
     surface = nullptr;
     // Cairo and fontconfig keep their font caches for the life of the process; this is the only
     // user of either, so they are given back with the document (the next one builds them again).
-    cairo_debug_reset_static_data();
-    FcFini();
+    lib->cairo_debug_reset_static_data();
+    lib->FcFini();
     return ok;
   }
 };

@@ -534,6 +534,150 @@ Status IndexedFile::find(size_t i, std::string_view key, uint32_t* n, void* reco
   return status;
 }
 
+Status IndexedFile::updateMany(size_t i, const std::vector<std::string>& keys,
+                               const Change& change) {
+  Status status = dir_.begin();
+  if (!status) return status;
+  status = updateBatch(i, keys, change);
+  if (!status) {
+    // Told as the finds one key at a time would tell it. The changes made so far alter no key
+    // and no record's life, so each find meets what it would have met before them.
+    std::vector<uint8_t> record(recordLength());
+    for (const std::string& key : keys) {
+      uint32_t n = 0;
+      if (Status found = find(i, key, &n, record.data()); !found) {
+        status = found;
+        break;
+      }
+    }
+    dir_.rollback();
+    return status;
+  }
+  return dir_.commit();
+}
+
+std::string_view IndexedFile::keyView(size_t i, const void* record) const {
+  const IndexSpec& spec = layout_.indexes[i];
+  const char* key = static_cast<const char*>(record) + spec.key_offset;
+  return {key, strnlen(key, spec.key_length)};
+}
+
+std::string_view IndexedFile::keyView(size_t i, std::string_view key) const {
+  key = key.substr(0, layout_.indexes[i].key_length);
+  return key.substr(0, key.find('\0'));
+}
+
+Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
+                                const Change& change) {
+  const uint32_t length = recordLength();
+  BtreeIndex& index = *indexes_[i];
+  const IndexSpec& spec = layout_.indexes[i];
+  uint32_t count = 0;
+  Status status = recordCount(&count);
+  if (!status) return status;
+  // The entries under each key, in index order (find's candidates), from the index alone:
+  // key k's are candidates[first[k]] to candidates[first[k + 1]].
+  std::vector<uint32_t> candidates;
+  std::vector<size_t> first(keys.size() + 1, 0);
+  candidates.reserve(keys.size());
+  // Where the walk stopped: the entry after the last key's, which is where the next key's
+  // entries begin when the keys come in index order (a sales file's lines), with no search.
+  std::string at;
+  uint32_t at_record = 0;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    first[k] = candidates.size();
+    const std::string wanted = index.keyText(keys[k]);
+    bool found = k > 0 && at_record != 0 && at == wanted;
+    uint32_t n = at_record;
+    if (!found) {
+      status = index.search(keys[k], &found, &n);
+      at = wanted;
+    }
+    while (status && found && n != 0 && at == wanted) {
+      candidates.push_back(n);
+      status = index.next(&n, &at);
+    }
+    if (!status) return status;
+    at_record = found ? n : 0;
+  }
+  first[keys.size()] = candidates.size();
+  // The keys in the file order of their first entry; keys under one record keep their order.
+  std::vector<size_t> order;
+  order.reserve(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (first[k + 1] > first[k]) order.push_back(k);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return candidates[first[a]] < candidates[first[b]];
+  });
+  const size_t per_block = std::max<size_t>(1, kBlockBytes / length);
+  std::vector<uint32_t> numbers;
+  std::vector<uint8_t> records, before;
+  std::vector<bool> changed;
+  for (size_t a = 0; a < order.size(); a += per_block) {
+    const size_t b = std::min(order.size(), a + per_block);
+    // The block's records (its keys' entries inside the file), once each, in record order.
+    numbers.clear();
+    for (size_t o = a; o < b; ++o) {
+      for (size_t c = first[order[o]]; c < first[order[o] + 1]; ++c) {
+        if (candidates[c] <= count) numbers.push_back(candidates[c]);
+      }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (!(status = readNumbered(numbers, &records))) return status;
+    before = records;
+    changed.assign(numbers.size(), false);
+    for (size_t o = a; o < b; ++o) {
+      const size_t k = order[o];
+      for (size_t c = first[k]; c < first[k + 1]; ++c) {
+        const uint32_t n = candidates[c];
+        if (n > count) return lookupDamage(i, n, "lies past the end of the file");
+        const size_t slot = static_cast<size_t>(
+            std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin());
+        uint8_t* record = records.data() + slot * length;
+        if (!isLive(record)) continue;
+        if (keyed(spec) && keyView(i, record) != keyView(i, keys[k])) {
+          return lookupDamage(i, n, "has the key \"" + index.keyText(keys[k]) +
+                                        "\" but the record holds \"" + keyOf(i, record) + "\"");
+        }
+        change(k, n, record);
+        changed[slot] = true;
+        break;
+      }
+    }
+    // Each changed record checked as writeKeepingKeys checks it; neighbours written together.
+    for (size_t slot = 0; slot < numbers.size(); ++slot) {
+      if (!changed[slot]) continue;
+      const uint8_t* old = before.data() + slot * length;
+      const uint8_t* now = records.data() + slot * length;
+      bool same = isLive(old) == isLive(now);
+      for (size_t x = 0; same && x < indexes_.size(); ++x) {
+        same = !keyed(layout_.indexes[x]) || keyView(x, old) == keyView(x, now);
+      }
+      if (!same) {
+        return Status::Error(name() + ": record " + std::to_string(numbers[slot]) +
+                                 " would change a key in a rewrite that keeps the keys",
+                             EINVAL);
+      }
+    }
+    for (size_t slot = 0; slot < numbers.size();) {
+      if (!changed[slot]) {
+        ++slot;
+        continue;
+      }
+      size_t end = slot + 1;
+      while (end < numbers.size() && changed[end] && numbers[end] == numbers[end - 1] + 1) ++end;
+      if (!(status = store_->writeMany(numbers[slot], static_cast<uint32_t>(end - slot),
+                                       records.data() + slot * length))) {
+        return status;
+      }
+      slot = end;
+    }
+  }
+  return status;
+}
+
 Status IndexedFile::entries(size_t i, std::vector<IndexEntry>* out) {
   out->clear();
   uint32_t n = 0;
@@ -545,9 +689,16 @@ Status IndexedFile::entries(size_t i, std::vector<IndexEntry>* out) {
 
 Status IndexedFile::inStep(size_t i, bool* in_step) {
   *in_step = false;
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  uint32_t count = 0;
+  if (Status status = recordCount(&count); !status) return status;
+  // Keys that fit in the directory's memory budget are held; more are sorted.
+  if (uint64_t{count} * (key_length + 1) <= dir_.memoryBudget()) {
+    return inStepHeld(i, count, in_step);
+  }
   // The wanted entries sorted (in bounded memory) beside a walk of the index, to the first
   // difference.
-  KeySort wanted(dir_.path(), layout_.indexes[i].key_length);
+  KeySort wanted(dir_.path(), key_length);
   Status status = sortWanted(i, &wanted);
   if (!status) return status;
   KeySort::Entry entry;
@@ -565,6 +716,43 @@ Status IndexedFile::inStep(size_t i, bool* in_step) {
     same = !entry.valid;
   }
   *in_step = status && same;
+  return status;
+}
+
+Status IndexedFile::inStepHeld(size_t i, uint32_t count, bool* in_step) {
+  // The key of every live record held, then one walk of the index: it is the wanted list when
+  // each entry names a live record of its key not named before, the entries come in index order
+  // (key, then record number, each above the one before) and there are as many as live records.
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  std::vector<char> keys(size_t{count} * key_length);
+  std::vector<bool> live(size_t{count} + 1, false), named(size_t{count} + 1, false);
+  uint32_t live_count = 0;
+  Status status = forEachLive(1, count + 1, [&](const uint8_t* record, uint32_t n) {
+    const std::string_view key = keyView(i, record);
+    std::copy(key.begin(), key.end(), keys.begin() + size_t{n - 1} * key_length);
+    live[n] = true;
+    ++live_count;
+    return Status::Ok();
+  });
+  if (!status) return status;
+  auto keyAt = [&](uint32_t n) {
+    const char* at = keys.data() + size_t{n - 1} * key_length;
+    return std::string_view(at, strnlen(at, key_length));
+  };
+  BtreeIndex& index = *indexes_[i];
+  uint32_t n = 0, before = 0, entries = 0;
+  std::string key;
+  bool same = true;
+  for (status = index.first(&n, &key); status && same && n != 0; status = index.next(&n, &key)) {
+    same = n <= count && live[n] && !named[n] && keyAt(n) == key &&
+           (before == 0 || keyAt(before) < key || (keyAt(before) == key && before < n));
+    if (same) {
+      named[n] = true;
+      before = n;
+      ++entries;
+    }
+  }
+  *in_step = status && same && entries == live_count;
   return status;
 }
 

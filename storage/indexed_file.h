@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -207,11 +208,26 @@ class IndexedFile {
   // record order.
   platform::Status readNumbered(const std::vector<uint32_t>& numbers,
                                 std::vector<uint8_t>* records);
+  // Finds and rewrites the records many keys name, for a batch that changes each (a posting, a
+  // receipt): key k is found by index i as find() finds it (the first live record under it), and
+  // change(k, n, record) changes the bytes of that record n in place. A change must keep every
+  // key of the record and leave it as live as it was (checked as writeKeepingKeys checks). Keys
+  // with no live record are passed over. The records are read and written in file order, those
+  // near each other together, about 1 MB of them at a time; keys that name one record change it
+  // in the order given, each seeing what the earlier ones left.
+  // One level of the caller's unit (or a unit of its own): on a failure none of it stays, and
+  // the failure told is the one find() would meet first on the keys in the order given (they
+  // are then found again one by one to tell it; the batch's own failure when none fails so).
+  // The index's cursor is left anywhere.
+  using Change = std::function<void(size_t k, uint32_t n, uint8_t* record)>;
+  platform::Status updateMany(size_t i, const std::vector<std::string>& keys,
+                              const Change& change);
   // Every entry of index i in its order.
   platform::Status entries(size_t i, std::vector<IndexEntry>* entries);
 
   // True when index i holds exactly the entries it should: (key, n) of every live record, in
-  // key order (found without holding either list). Not for kKeptByOwner indexes.
+  // key order (the keys held in memory within the directory's memory budget, sorted in bounded
+  // memory beyond it). Not for kKeptByOwner indexes.
   platform::Status inStep(size_t i, bool* in_step);
   // Makes index i anew from the records (or empty, for kKeptByOwner), in the caller's unit or
   // one of its own.
@@ -246,6 +262,13 @@ class IndexedFile {
   template <typename Visit>
   platform::Status forEachLive(uint32_t first, uint32_t end, Visit visit);
   platform::Status lookupDamage(size_t i, uint32_t n, const std::string& what) const;
+  // inStep for a file whose keys fit in memory (`count` records).
+  platform::Status inStepHeld(size_t i, uint32_t count, bool* in_step);
+  platform::Status updateBatch(size_t i, const std::vector<std::string>& keys,
+                               const Change& change);
+  // Key i of the record, and a key as index i sees it (as keyOf and keyText give them, not made).
+  std::string_view keyView(size_t i, const void* record) const;
+  std::string_view keyView(size_t i, std::string_view key) const;
 
   DataDirectory& dir_;
   FileLayout layout_;

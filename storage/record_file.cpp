@@ -216,6 +216,17 @@ platform::Status RecordFile::write(uint32_t n, const void* buffer) {
   return status ? status : failed(status);
 }
 
+platform::Status RecordFile::writeMany(uint32_t first, uint32_t count, const void* buffer) {
+  if (count == 0) return platform::Status::Ok();
+  HeldReads held(group_);
+  platform::Status status = held.status() ? refresh() : held.status();
+  if (status) status = checkNumber(first);
+  if (status) status = checkNumber(first + count - 1);
+  if (!status) return status;
+  status = file_->writeAt(offsetOf(first), buffer, size_t{count} * length_);
+  return status ? status : failed(status);
+}
+
 platform::Status RecordFile::add(const void* buffer, uint32_t* n) {
   *n = 0;
   HeldReads held(group_);

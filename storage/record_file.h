@@ -103,6 +103,8 @@ class RecordFile : public RecordStore {
   platform::Status readMany(uint32_t first, uint32_t count, void* buffer) override;
   // Rewrites record n in place.
   platform::Status write(uint32_t n, const void* buffer) override;
+  // Rewrites `count` records in place in one write.
+  platform::Status writeMany(uint32_t first, uint32_t count, const void* buffer) override;
   // Appends a record; *n receives its number.
   platform::Status add(const void* buffer, uint32_t* n) override;
   // Appends `count` records in one write, the header written once.

@@ -26,6 +26,18 @@ class RecordStore {
   virtual platform::Status readMany(uint32_t first, uint32_t count, void* buffer) = 0;
   // Rewrites record n in place.
   virtual platform::Status write(uint32_t n, const void* buffer) = 0;
+  // Rewrites `count` records from record `first` on (count x recordLength bytes), each of them
+  // existing. Here one by one; a layout may write them at once.
+  virtual platform::Status writeMany(uint32_t first, uint32_t count, const void* buffer) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    for (uint32_t k = 0; k < count; ++k) {
+      if (platform::Status status = write(first + k, bytes + size_t{k} * recordLength());
+          !status) {
+        return status;
+      }
+    }
+    return platform::Status::Ok();
+  }
   // Appends a record; *n receives its number.
   virtual platform::Status add(const void* buffer, uint32_t* n) = 0;
   // Appends `count` records (count x recordLength bytes); *first receives the first one's

@@ -1,5 +1,6 @@
 // Printed reports: formatted text sent to the printer stream as it is printed (the stream writes
-// it a page at a time, so a reader at the other end of a pipe sees each page during the run).
+// it in whole pages, some dozen at a time, so a reader at the other end of a pipe sees the pages
+// during the run).
 //
 // A report stops at the first text the printer stream refuses: printing on would only lose more
 // of it. printFailed() tells the user; the program then ends with the status it returns.
@@ -21,6 +22,8 @@ class PrintBlock {
  public:
   void add(std::string_view text) { text_ += text; }
   void addFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The text gathered so far, for pieces appended in place (toolkit::appendPadded and the like).
+  std::string& text() { return text_; }
   // Sends what was gathered and empties the block; false when the printer stream refused it.
   bool print();
 

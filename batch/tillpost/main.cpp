@@ -140,20 +140,23 @@ const common::SalesLine* lineAt(const SalesLines& lines, uint32_t n) {
 }
 
 // Posting, step 4: every line in index order into store n of its item. A line whose item is not
-// in the item master is not posted (it is printed all the same).
+// in the item master is not posted (it is printed all the same). The items are read and
+// rewritten in file order, a block at a time; lines of one item are posted in index order.
 Status postLines(const SalesLines& lines, common::ItemMaster& master, int store) {
-  Status status = Status::Ok();
+  std::vector<const common::SalesLine*> posted;
+  std::vector<std::string> keys;
+  posted.reserve(lines.order.size());
+  keys.reserve(lines.order.size());
   for (uint32_t n : lines.order) {
     const common::SalesLine* line = lineAt(lines, n);
     if (line == nullptr) continue;
-    uint32_t item_number = 0;
-    common::ItemRecord item;
-    if (!(status = master.findByControl(line->controlKey(), &item_number, &item))) break;
-    if (item_number == 0) continue;
-    tillpost::postSale(store, line->unitsSold(), &item);
-    if (!(status = master.writeKeepingKeys(item_number, item))) break;
+    posted.push_back(line);
+    keys.push_back(line->controlKey());
   }
-  return status;
+  return master.updateMany(common::ItemMaster::kControlIndex, keys,
+                           [&](size_t k, common::ItemRecord* item) {
+                             tillpost::postSale(store, posted[k]->unitsSold(), item);
+                           });
 }
 
 // Report, steps 2-3: every line in index order, then the total line; each page goes to the

@@ -18,11 +18,11 @@ constexpr char kEditColumns[] =
     "\r\nControl  D e s c r i p t i o n      Stock#      Prev    New   Units       Sales";
 constexpr char kEditRule[] =
     "\r\n=======  =====================      ======     OnHand OnHand   Sold       =====";
-constexpr char kItem[] = "\r\n%5s %-29s %11s";
-constexpr char kPostingFigures[] = "%9s %6d";
-constexpr char kPostingExtension[] = " %12s";
-constexpr char kEditFigures[] = "%6s %6s %6s";
-constexpr char kEditExtension[] = "%12s";
+// An item line: "\r\n", control number, description and stock number as "%5s %-29s %11s";
+// then for the posting report the retail price and units as "%9s %6d" and the extension as
+// " %12s", for the edit list the three counts as "%6s %6s %6s" and the extension as "%12s".
+constexpr size_t kControlWidth = 5, kDescriptionWidth = 29, kStockWidth = 11;
+constexpr size_t kRetailWidth = 9, kUnitsWidth = 6, kCountWidth = 6, kExtensionField = 12;
 constexpr char kTotal[] =
     "\r\n                                                 TOTAL SALES ==%16s\r\n\f";
 constexpr char kPageBreak[] = "\r\n\f";
@@ -52,19 +52,30 @@ void SalesReport::line(const common::SalesLine& line, toolkit::PrintBlock* block
   const int32_t units = line.unitsSold();
   const int32_t extension = common::times32(units, line.unit_price);
   total_ = common::plus32(total_, extension);
-  block->addFormatted(kItem, line.control_number.str().c_str(), line.description.str().c_str(),
-                      line.stock_number.str().c_str());
+  // Built piece by piece: a posting prints a line for every sales line.
+  std::string& out = block->text();
+  out += "\r\n";
+  toolkit::appendPadded(&out, line.control_number.view(), kControlWidth, false);
+  out += ' ';
+  toolkit::appendPadded(&out, line.description.view(), kDescriptionWidth, true);
+  out += ' ';
+  toolkit::appendPadded(&out, line.stock_number.view(), kStockWidth, false);
   const std::string money = toolkit::moneyText(extension, kExtensionWidth, toolkit::kMoneyPlain);
   if (kind_ == ReportKind::kPosting) {
     const std::string price =
         toolkit::moneyText(line.unit_price, kPriceWidth, toolkit::kMoneyGrouped);
-    block->addFormatted(kPostingFigures, price.c_str(), units);
-    block->addFormatted(kPostingExtension, money.c_str());
+    toolkit::appendPadded(&out, price, kRetailWidth, false);
+    out += ' ';
+    toolkit::appendNumber(&out, units, kUnitsWidth);
+    out += ' ';
   } else {
-    block->addFormatted(kEditFigures, line.previous_on_hand.str().c_str(),
-                        line.new_on_hand.str().c_str(), line.units_sold.str().c_str());
-    block->addFormatted(kEditExtension, money.c_str());
+    toolkit::appendPadded(&out, line.previous_on_hand.view(), kCountWidth, false);
+    out += ' ';
+    toolkit::appendPadded(&out, line.new_on_hand.view(), kCountWidth, false);
+    out += ' ';
+    toolkit::appendPadded(&out, line.units_sold.view(), kCountWidth, false);
   }
+  toolkit::appendPadded(&out, money, kExtensionField, false);
 }
 
 void SalesReport::total(toolkit::PrintBlock* block) const {

@@ -331,5 +331,42 @@ TEST_F(TillpostTest, AReportThatCannotBePrintedPostsNothing) {
   EXPECT_EQ(salesRecords(), sales);
 }
 
+// The items are posted in the order of the item master's file, whatever the order of their
+// control numbers; two lines of one item (a file whose index was made anew from lines keyed
+// twice) post in the order of the index, each seeing what the one before left: here a sale of 5
+// with 2 on hand (none left), then a return of 3.
+TEST_F(TillpostTest, ItemsPostInAnyFileOrderAndTwoLinesOfOneItemInTheirOrder) {
+  std::vector<common::ItemRecord> items = {items_[3], items_[1], items_[2], items_[0]};
+  items[0].store(2).on_hand = 2;  // 00004
+  shop_.writeItems(items);
+  common::SalesLine sale = saleOf(items[0], 2, 5), refund = saleOf(items[0], 2, -3);
+  shop_.writeSales(2, {sale, lines_[1], lines_[0]});
+  std::string records = salesRecords();
+  const uint32_t count = 4;
+  common::SalesLineBytes bytes;
+  common::encodeSalesLine(refund, bytes.data());
+  records.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (int b = 0; b < 4; ++b) records[4 + b] = static_cast<char>(((count + 1) >> (8 * b)) & 0xFF);
+  corvasel_test::writeFile(shop_.file("SLTRX#2.dat"), records);
+  std::remove(shop_.file("SLTRX#2.ndx").c_str());
+
+  Outcome o = shop_.run("tillpost", {"2", "P"});
+  ASSERT_EQ(o.status, 0) << o.err << o.screen;
+  const std::vector<common::ItemRecord> after = shop_.items();
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0].control_number.str(), "00004");
+  EXPECT_EQ(after[0].store(2).on_hand, 3);
+  EXPECT_EQ(after[0].store(2).period_sales, 2 + 5 - 3);
+  EXPECT_EQ(after[0].store(2).current_sales, 4 * 300);
+  EXPECT_EQ(after[1].store(2).on_hand, 7);  // 00002, its return
+  EXPECT_EQ(after[2], items[2]);            // 00003 had no line
+  EXPECT_EQ(after[3].store(2).on_hand, 0);  // 00001, its sale
+  EXPECT_EQ(after[3].store(2).period_sales, 7);
+  const std::string printed = shop_.printed();
+  const size_t first = printed.find("\r\n00001 "), second = printed.find("\r\n00002 "),
+               sold = printed.find("      5        15.00"), returned = printed.find("     -3        -9.00");
+  EXPECT_TRUE(first < second && second < sold && sold < returned) << printed;
+}
+
 }  // namespace
 }  // namespace sales_test

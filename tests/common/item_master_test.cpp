@@ -405,4 +405,179 @@ TEST_F(ItemMasterTest, RecordsOfAWalkReadTogetherAreTheOnesReadOneByOne) {
   }
 }
 
+// A batch of keyed changes leaves the item master as the finds and rewrites one key at a time
+// leave it: keys in any order, a key twice (changed in the order given), keys of no item, keys
+// whose first entry names a deleted record, by either index; a failure is the one the finds
+// meet first, in the order of the keys, and leaves nothing.
+TEST_F(ItemMasterTest, ABatchOfKeyedChangesIsTheFindsAndRewritesOneByOne) {
+  auto dir = openDir();
+  Status status;
+  auto master = ItemMaster::create(*dir, &status);
+  ASSERT_TRUE(master) << status.message;
+  ASSERT_TRUE(dir->begin());
+  uint32_t n = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string stock = "S" + std::to_string((i * 7919) % 3001);
+    ASSERT_TRUE(master->add(item(std::to_string(10000 + i), stock, static_cast<uint16_t>(i)), &n));
+    if (i % 7 == 3) {
+      ASSERT_TRUE(master->remove(n));
+    }
+  }
+  // 10012 again, and an entry left naming its first record, deleted: found after that one.
+  ASSERT_TRUE(master->remove(13));
+  ASSERT_TRUE(master->add(item("10012", "S-AGAIN", 12), &n));
+  ASSERT_TRUE(master->byControl().insert("10012", 13));
+  ASSERT_TRUE(dir->commit());
+  storage::IndexedFile& file = master->file();
+  auto records = [&] {
+    std::string bytes;
+    uint32_t count = 0;
+    EXPECT_TRUE(file.recordCount(&count));
+    for (uint32_t r = 1; r <= count; ++r) {
+      common::ItemBytes one{};
+      EXPECT_TRUE(file.read(r, one.data()));
+      bytes.append(reinterpret_cast<const char*>(one.data()), one.size());
+    }
+    return bytes;
+  };
+  // A change whose result depends on the order of the changes of one item.
+  auto change = [](size_t k, ItemRecord* changed) {
+    changed->store(2).on_hand = static_cast<uint16_t>(changed->store(2).on_hand * 3 + k + 1);
+  };
+  auto oneByOne = [&](size_t index, const std::vector<std::string>& keys) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      uint32_t at = 0;
+      ItemRecord found;
+      Status s = index == ItemMaster::kControlIndex ? master->findByControl(keys[k], &at, &found)
+                                                    : master->findByStock(keys[k], &at, &found);
+      if (!s) return s;
+      if (at == 0) continue;
+      change(k, &found);
+      if (!(s = master->writeKeepingKeys(at, found))) return s;
+    }
+    return Status::Ok();
+  };
+  struct Case {
+    const char* what;
+    size_t index;
+    std::vector<std::string> keys;
+  };
+  std::vector<std::string> scattered;
+  for (int i = 0; i < 3000; i += 3) scattered.push_back(std::to_string(10000 + (i * 7) % 3000));
+  std::vector<std::string> in_order;
+  for (int i = 0; i < 3000; ++i) in_order.push_back(std::to_string(10000 + i));
+  std::vector<std::string> stocks;
+  for (int i = 0; i < 3001; i += 2) stocks.push_back("S" + std::to_string(i));
+  const Case cases[] = {
+      {"every control number in order", ItemMaster::kControlIndex, in_order},
+      {"scattered", ItemMaster::kControlIndex, scattered},
+      {"twice, apart and side by side, and unknown",
+       ItemMaster::kControlIndex,
+       {"10005", "10012", "99999", "10005", "10005", "10003", "1000", "10012", "10006"}},
+      {"by stock number", ItemMaster::kStockIndex, stocks},
+      {"none", ItemMaster::kControlIndex, {}},
+  };
+  const std::string before = records();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(dir->begin());
+    ASSERT_TRUE(master->updateMany(c.index, c.keys, change)) << c.what;
+    const std::string batched = records();
+    dir->rollback();
+    ASSERT_EQ(records(), before) << c.what;
+    ASSERT_TRUE(dir->begin());
+    ASSERT_TRUE(oneByOne(c.index, c.keys)) << c.what;
+    const std::string each = records();
+    dir->rollback();
+    EXPECT_TRUE(batched == each) << c.what;
+    EXPECT_EQ(batched == before, c.keys.empty()) << c.what;
+  }
+
+  // Damaged entries: 10040 names a record past the end, 10060 a record of another item; the
+  // one the keys reach first is told, either way round, and the batch leaves nothing.
+  ASSERT_TRUE(dir->begin());
+  ASSERT_TRUE(master->byControl().remove("10040", 41));
+  ASSERT_TRUE(master->byControl().insert("10040", 4000));
+  ASSERT_TRUE(master->byControl().remove("10060", 61));
+  ASSERT_TRUE(master->byControl().insert("10060", 5));
+  ASSERT_TRUE(dir->commit());
+  const std::string damaged = records();
+  for (const bool past_end_first : {true, false}) {
+    std::vector<std::string> keys = scattered;
+    keys.insert(keys.begin() + 100, past_end_first ? "10040" : "10060");
+    keys.insert(keys.begin() + 200, past_end_first ? "10060" : "10040");
+    keys.insert(keys.begin(), "10003");  // naming nothing live: no failure
+    const Status told = master->updateMany(ItemMaster::kControlIndex, keys, change);
+    EXPECT_EQ(records(), damaged);
+    ASSERT_TRUE(dir->begin());
+    const Status wanted = oneByOne(ItemMaster::kControlIndex, keys);
+    dir->rollback();
+    EXPECT_FALSE(told);
+    EXPECT_EQ(told.message, wanted.message);
+    EXPECT_NE(told.message.find(past_end_first ? "past the end" : "holds"), std::string::npos)
+        << told.message;
+  }
+
+  // A change that would alter a key writes nothing.
+  const Status rekeyed = master->updateMany(
+      ItemMaster::kControlIndex, {"10001", "10002"},
+      [](size_t k, ItemRecord* changed) {
+        if (k == 1) changed->stock_number.set("CHANGED");
+      });
+  EXPECT_FALSE(rekeyed);
+  EXPECT_NE(rekeyed.message.find("would change a key"), std::string::npos) << rekeyed.message;
+  EXPECT_EQ(records(), damaged);
+}
+
+// Whether an index holds exactly the entries of the live records, in order: the same verdict
+// with the keys held in memory and with them sorted (a budget too small to hold them).
+TEST_F(ItemMasterTest, AnIndexIsInStepOnlyWithExactlyTheEntriesOfTheLiveRecords) {
+  auto dir = openDir();
+  Status status;
+  auto master = ItemMaster::create(*dir, &status);
+  ASSERT_TRUE(master) << status.message;
+  ASSERT_TRUE(dir->begin());
+  uint32_t n = 0;
+  for (int i = 0; i < 60; ++i) {
+    // 10003 twice (records 4 and 61); record 8 deleted.
+    ASSERT_TRUE(master->add(item(std::to_string(10000 + i), "S" + std::to_string(i)), &n));
+  }
+  ASSERT_TRUE(master->add(item("10003", "S-TWICE"), &n));
+  ASSERT_TRUE(master->remove(8));
+  ASSERT_TRUE(dir->commit());
+  storage::BtreeIndex& index = master->byControl();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, uint32_t>> removed, added;
+    bool in_step;
+  };
+  const Case cases[] = {
+      {"as made", {}, {}, true},
+      {"an entry missing", {{"10020", 21}}, {}, false},
+      {"the last entry missing", {{"10059", 60}}, {}, false},
+      {"a deleted record named", {}, {{"10007", 8}}, false},
+      {"a record named under another key", {}, {{"10021", 23}}, false},
+      {"a record named twice, another not", {{"10004", 5}}, {{"10004", 4}}, false},
+      {"a record past the end", {}, {{"10030", 900}}, false},
+      {"two records swapped", {{"10010", 11}, {"10011", 12}}, {{"10010", 12}, {"10011", 11}}, false},
+      {"one of a key's two records for the other",
+       {{"10003", 61}},
+       {{"10003", 5}},
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const uint64_t budget : {storage::kDefaultMemoryBudget, uint64_t{64}}) {
+      SCOPED_TRACE(std::string(c.what) + (budget == 64 ? ", sorted" : ", held"));
+      ASSERT_TRUE(dir->begin());
+      for (const auto& [key, record] : c.removed) ASSERT_TRUE(index.remove(key, record));
+      for (const auto& [key, record] : c.added) ASSERT_TRUE(index.insert(key, record));
+      dir->setMemoryBudget(budget);
+      bool in_step = !c.in_step;
+      ASSERT_TRUE(master->file().inStep(ItemMaster::kControlIndex, &in_step));
+      EXPECT_EQ(in_step, c.in_step);
+      dir->setMemoryBudget(storage::kDefaultMemoryBudget);
+      dir->rollback();
+    }
+  }
+}
+
 }  // namespace

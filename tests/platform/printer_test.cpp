@@ -52,9 +52,10 @@ TEST_F(PrinterTest, PipeDestinationFeedsTheCommand) {
   EXPECT_EQ(readFile(dir_ / "piped.out"), kPage + std::string(200000, 'x'));
 }
 
-// Printed lines are held back and written a page at a time: at a form feed, when 64 KB are
-// held, on a flush and at the close; what is written is exactly what was printed, in order.
-TEST_F(PrinterTest, LinesAreHeldUntilAPageEndsOrTheBufferFills) {
+// Printed lines are held back until 64 KB are held; then the whole pages held go out (up to the
+// last form feed) and the page begun stays held, or everything when no page has ended in it. A
+// flush and the close write the rest; what is written is exactly what was printed, in order.
+TEST_F(PrinterTest, LinesAreHeldUntilTheBufferFillsThenWholePagesGoOut) {
   const std::string out = dir_ / "lpt1.out";
   env_.set("CORVASEL_PRINTER", out);
   struct Step {
@@ -63,14 +64,18 @@ TEST_F(PrinterTest, LinesAreHeldUntilAPageEndsOrTheBufferFills) {
   };
   const std::string line = "ITEM 00001  WIDGET\r\n";
   const std::string page_end = "TOTAL\r\n\f";
-  const std::string big(64 * 1024 - 1, 'x');
+  const std::string page = line + line + page_end;
+  const std::string rest(64 * 1024 - page.size() - line.size(), 'x');
+  const std::string big(64 * 1024, 'y');
   const Step steps[] = {
       {line, 0},
       {line, 0},
-      {page_end, 2 * line.size() + page_end.size()},  // a form feed sends the page
-      {line, 2 * line.size() + page_end.size()},
-      {big, 3 * line.size() + page_end.size() + big.size()},  // the buffer is full
-      {line, 3 * line.size() + page_end.size() + big.size()},
+      {page_end, 0},  // a page ended: still held
+      {line, 0},
+      {rest, page.size()},  // 64 KB held: the page goes, the page begun stays
+      {line, page.size()},
+      {big, page.size() + 2 * line.size() + rest.size() + big.size()},  // no page end in it: all
+      {line, page.size() + 2 * line.size() + rest.size() + big.size()},
   };
   std::string printed;
   for (const Step& step : steps) {
