@@ -117,6 +117,9 @@ Status Journal::flush() {
     if (!file_) return withName(kJournalName, status);
   }
   Status s = file_->writeAt(written_, buffer_.data(), buffer_.size());
+  // A large piece starts on its way to the disk at once: the sync before the data files are
+  // written then waits for little more than the last piece.
+  if (s && buffer_.size() >= kRecentRead) file_->startWriteBack(written_, buffer_.size());
   written_ += buffer_.size();
   buffer_.clear();
   return s ? s : withName(kJournalName, s);
