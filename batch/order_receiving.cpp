@@ -107,6 +107,64 @@ std::unique_ptr<ReceivingRun> openRun(int argc, char** argv) {
   return run;
 }
 
+OrderWalk::OrderWalk(ReceivingRun& run, Key key,
+                     const std::function<bool(const common::OrderLine&)>& wanted)
+    : run_(run), key_(key) {
+  platform::Status status = run.order->controlOrder(&entries_);
+  if (!status) failRun(run, status);
+  lines_together_ = run.order->readEntries(entries_, &lines_, &live_).ok;
+  if (!lines_together_) return;
+  std::vector<std::string> keys;
+  std::vector<int32_t> slot(entries_.size(), -1);
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (!live_[k] || !wanted(lines_[k])) continue;
+    slot[k] = static_cast<int32_t>(keys.size());
+    keys.push_back(key == Key::kControl ? lines_[k].controlKey() : lines_[k].stock_number.str());
+  }
+  status = key == Key::kControl
+               ? run.master->findManyByControl(keys, &numbers_, &records_, &settled_)
+               : run.master->findManyByStock(keys, &numbers_, &records_, &settled_);
+  if (status) slot_ = std::move(slot);  // else each line looks its item up itself
+}
+
+bool OrderWalk::line(size_t k, common::OrderLine* line) {
+  if (lines_together_) {
+    *line = lines_[k];
+    return live_[k];
+  }
+  bool live = false;
+  // A line that cannot be read stops the run: skipped, the order could be judged finished.
+  if (platform::Status status = run_.order->readEntry(entries_[k], line, &live); !status) {
+    failRun(run_, status);
+  }
+  return live;
+}
+
+uint32_t OrderWalk::item(size_t k, const common::OrderLine& line, common::ItemRecord* item,
+                         bool* looked_up) {
+  uint32_t n = 0;
+  const int32_t j = k < slot_.size() ? slot_[k] : -1;
+  *looked_up = j < 0 || !settled_[static_cast<size_t>(j)];
+  if (!*looked_up) {
+    n = numbers_[static_cast<size_t>(j)];
+    if (n != 0) {
+      *item =
+          common::decodeItem(records_.data() + static_cast<size_t>(j) * common::item_record::kSize);
+    }
+  } else {
+    platform::Status status = key_ == Key::kControl
+                                  ? run_.master->findByControl(line.controlKey(), &n, item)
+                                  : run_.master->findByStock(line.stock_number.str(), &n, item);
+    if (!status) failRun(run_, status);
+  }
+  if (n != 0) asChanged(run_, n, item);
+  return n;
+}
+
+void asChanged(const ReceivingRun& run, uint32_t n, common::ItemRecord* item) {
+  if (auto it = run.changed.find(n); it != run.changed.end()) *item = it->second;
+}
+
 void failRun(ReceivingRun& run, const platform::Status& status) {
   run.dir->rollback();
   platform::errPrintf(kNotPosted, run.names.display.c_str(), status.message.c_str());
@@ -114,8 +172,10 @@ void failRun(ReceivingRun& run, const platform::Status& status) {
 }
 
 void finishRun(ReceivingRun& run) {
+  platform::Status status = run.master->writeManyKeepingKeys(run.changed);
+  if (!status) failRun(run, status);
   bool finished = false;
-  platform::Status status = run.order->empty(&finished);
+  status = run.order->empty(&finished);
   std::vector<common::NumberedLine> left;
   if (status && finished) status = run.order->linesInFileOrder(&left);
   if (!status) failRun(run, status);

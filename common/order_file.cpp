@@ -101,6 +101,19 @@ Status OrderFile::readEntry(const storage::IndexEntry& entry, OrderLine* line, b
   return status;
 }
 
+Status OrderFile::readEntries(const std::vector<storage::IndexEntry>& entries,
+                              std::vector<OrderLine>* lines, std::vector<bool>* live) {
+  lines->clear();
+  std::vector<uint8_t> bytes;
+  Status status = file_->readFoundMany(0, entries, &bytes, live);
+  if (!status) return status;
+  lines->reserve(entries.size());
+  for (size_t k = 0; k < entries.size(); ++k) {
+    lines->push_back(decodeOrderLine(bytes.data() + k * order_line::kSize));
+  }
+  return status;
+}
+
 Status OrderFile::write(uint32_t n, const OrderLine& line) {
   return file_->write(n, encodeOrderLine(line).data());
 }
@@ -155,10 +168,25 @@ Status OrderFile::linesInFileOrder(std::vector<NumberedLine>* lines) {
   }
   const uint32_t header_next = got == sizeof next ? storage::getU32(next) : 0;
   count = std::min(count, header_next == 0 ? 0 : header_next - 1);
-  for (uint32_t n = 1; status && n <= count; ++n) {
-    NumberedLine l{n, {}};
-    bool live = false;
-    if ((status = readLive(n, &l.line, &live)) && live) lines->push_back(l);
+  // A block of lines a read; a block that cannot be read whole is read a line at a time, so that
+  // the failure is told as that of its line.
+  constexpr uint32_t kBlockLines = (64 << 10) / order_line::kSize;
+  std::vector<uint8_t> block;
+  for (uint32_t first = 1; status && first <= count; first += kBlockLines) {
+    const uint32_t in_block = std::min(kBlockLines, count - first + 1);
+    block.resize(size_t{in_block} * order_line::kSize);
+    const bool together = file_->records().readMany(first, in_block, block.data()).ok;
+    for (uint32_t k = 0; status && k < in_block; ++k) {
+      NumberedLine l{first + k, {}};
+      bool live = false;
+      if (together) {
+        l.line = decodeOrderLine(block.data() + size_t{k} * order_line::kSize);
+        live = !l.line.deleted();
+      } else {
+        status = readLive(l.number, &l.line, &live);
+      }
+      if (status && live) lines->push_back(l);
+    }
   }
   return status;
 }

@@ -102,6 +102,11 @@ class OrderFile {
   // Reads the line an index entry names, checked against the entry's key (a line of another
   // control number, or past the end, is damage); *live false for a deleted line.
   platform::Status readEntry(const storage::IndexEntry& entry, OrderLine* line, bool* live);
+  // The lines that entries of a walk of the index name (controlOrder), read together (runs of
+  // the file, not a read a line) and checked as readEntry checks each: (*lines)[k] and (*live)[k]
+  // for entries[k]. The first entry that fails the checks, in walk order, is the error.
+  platform::Status readEntries(const std::vector<storage::IndexEntry>& entries,
+                               std::vector<OrderLine>* lines, std::vector<bool>* live);
   // Rewrites line n in place; the index follows when its control number changed.
   platform::Status write(uint32_t n, const OrderLine& line);
   // Appends a line and puts its control number in the index.

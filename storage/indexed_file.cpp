@@ -294,6 +294,28 @@ Status IndexedFile::writeKeepingKeys(uint32_t n, const void* record) {
   return store_->write(n, record);
 }
 
+Status IndexedFile::writeManyKeepingKeys(const std::vector<uint32_t>& numbers,
+                                         const uint8_t* records) {
+  const uint32_t length = recordLength();
+  size_t k = 0;
+  return inUnit(dir_, [&] {
+    return store_->changeNumbered(numbers, [&](uint32_t n, uint8_t* record) {
+      const uint8_t* now = records + k++ * size_t{length};
+      bool same = isLive(record) == isLive(now);
+      for (size_t i = 0; same && i < indexes_.size(); ++i) {
+        same = !keyed(layout_.indexes[i]) || keyOf(i, record) == keyOf(i, now);
+      }
+      if (!same) {
+        return Status::Error(name() + ": record " + std::to_string(n) +
+                                 " would change a key in a rewrite that keeps the keys",
+                             EINVAL);
+      }
+      std::memcpy(record, now, length);
+      return Status::Ok();
+    });
+  });
+}
+
 Status IndexedFile::add(const void* record, uint32_t* n) {
   *n = 0;
   uint32_t added = 0;
@@ -415,17 +437,28 @@ Status IndexedFile::readFound(size_t i, std::string_view key, uint32_t n, void* 
   uint32_t count = 0;
   Status status = recordCount(&count);
   if (!status) return status;
+  if (n != 0 && n <= count && !(status = read(n, record))) return status;
+  return checkFound(i, key, n, count, record, live);
+}
+
+Status IndexedFile::checkFound(size_t i, std::string_view key, uint32_t n, uint32_t count,
+                               const void* record, bool* live) const {
+  *live = false;
   if (n == 0 || n > count) return lookupDamage(i, n, "lies past the end of the file");
-  if (!(status = read(n, record))) return status;
   *live = isLive(record);
-  if (*live && keyed(layout_.indexes[i])) {
-    const std::string wanted = indexes_[i]->keyText(key), held = keyOf(i, record);
-    if (held != wanted) {
-      return lookupDamage(i, n, "has the key \"" + wanted + "\" but the record holds \"" + held +
-                                    "\"");
+  const IndexSpec& spec = layout_.indexes[i];
+  if (*live && keyed(spec)) {
+    // As keyText and keyOf give them, without making either.
+    std::string_view wanted = key.substr(0, spec.key_length);
+    wanted = wanted.substr(0, wanted.find('\0'));
+    const char* held = static_cast<const char*>(record) + spec.key_offset;
+    if (std::string_view(held, strnlen(held, spec.key_length)) != wanted) {
+      return lookupDamage(i, n,
+                          "has the key \"" + std::string(wanted) + "\" but the record holds \"" +
+                              keyOf(i, record) + "\"");
     }
   }
-  return status;
+  return Status::Ok();
 }
 
 Status IndexedFile::readNumbered(const std::vector<uint32_t>& numbers,
@@ -490,25 +523,56 @@ Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found
     numbers[k] = n != 0 && n <= count ? n : 0;
   }
   if (!(status = readNumbered(numbers, records))) return status;
-  const IndexSpec& spec = layout_.indexes[i];
-  const bool checked = keyed(spec);
   for (size_t k = 0; k < found.size(); ++k) {
-    const uint32_t n = found[k].second;
-    if (n == 0 || n > count) return lookupDamage(i, n, "lies past the end of the file");
-    const uint8_t* record = records->data() + k * length;
-    (*live)[k] = isLive(record);
-    if ((*live)[k] && checked) {
-      // As keyText and keyOf give them, without making either.
-      std::string_view wanted = std::string_view(found[k].first).substr(0, spec.key_length);
-      wanted = wanted.substr(0, wanted.find('\0'));
-      const char* key = reinterpret_cast<const char*>(record) + spec.key_offset;
-      if (std::string_view(key, strnlen(key, spec.key_length)) != wanted) {
-        const std::string held = keyOf(i, record);
-        return lookupDamage(
-            i, n,
-            "has the key \"" + std::string(wanted) + "\" but the record holds \"" + held + "\"");
-      }
+    bool is_live = false;
+    status = checkFound(i, found[k].first, found[k].second, count,
+                        records->data() + k * size_t{length}, &is_live);
+    (*live)[k] = is_live;
+    if (!status) return status;
+  }
+  return status;
+}
+
+Status IndexedFile::findMany(size_t i, const std::vector<std::string>& keys,
+                             std::vector<uint32_t>* numbers, std::vector<uint8_t>* records,
+                             std::vector<bool>* settled) {
+  const uint32_t length = recordLength();
+  numbers->assign(keys.size(), 0);
+  settled->assign(keys.size(), false);
+  ReadScope scope(dir_);  // the entries, the count and the records as one committed state
+  Status status = scope.status();
+  uint32_t count = 0;
+  if (status) status = recordCount(&count);
+  // The first entry under each key; one past the end is left to find.
+  std::vector<uint32_t> first(keys.size(), 0);
+  std::vector<bool> inside(keys.size(), true);
+  BtreeIndex& index = *indexes_[i];
+  for (size_t k = 0; status && k < keys.size(); ++k) {
+    bool found = false;
+    status = index.search(keys[k], &found, &first[k]);
+    if (!found) first[k] = 0;
+    if (first[k] > count) {
+      first[k] = 0;
+      inside[k] = false;
     }
+  }
+  if (status) status = readNumbered(first, records);
+  if (!status) {
+    numbers->assign(keys.size(), 0);
+    return status;
+  }
+  const IndexSpec& spec = layout_.indexes[i];
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (!inside[k]) continue;
+    if (first[k] == 0) {
+      (*settled)[k] = true;
+      continue;
+    }
+    const uint8_t* record = records->data() + k * size_t{length};
+    if (!isLive(record)) continue;
+    if (keyed(spec) && keyOf(i, record) != index.keyText(keys[k])) continue;
+    (*numbers)[k] = first[k];
+    (*settled)[k] = true;
   }
   return status;
 }
@@ -554,6 +618,17 @@ Status IndexedFile::updateMany(size_t i, const std::vector<std::string>& keys,
     return status;
   }
   return dir_.commit();
+}
+
+std::string_view IndexedFile::keyView(size_t i, const void* record) const {
+  const IndexSpec& spec = layout_.indexes[i];
+  const char* key = static_cast<const char*>(record) + spec.key_offset;
+  return {key, strnlen(key, spec.key_length)};
+}
+
+std::string_view IndexedFile::keyView(size_t i, std::string_view key) const {
+  key = key.substr(0, layout_.indexes[i].key_length);
+  return key.substr(0, key.find('\0'));
 }
 
 Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
@@ -626,12 +701,9 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
             std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin());
         uint8_t* record = records.data() + slot * length;
         if (!isLive(record)) continue;
-        if (keyed(spec)) {
-          const std::string wanted = index.keyText(keys[k]), held = keyOf(i, record);
-          if (held != wanted) {
-            return lookupDamage(i, n, "has the key \"" + wanted + "\" but the record holds \"" +
-                                          held + "\"");
-          }
+        if (keyed(spec) && keyView(i, record) != keyView(i, keys[k])) {
+          return lookupDamage(i, n, "has the key \"" + index.keyText(keys[k]) +
+                                        "\" but the record holds \"" + keyOf(i, record) + "\"");
         }
         change(k, n, record);
         changed[slot] = true;
@@ -645,7 +717,7 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
       const uint8_t* now = records.data() + slot * length;
       bool same = isLive(old) == isLive(now);
       for (size_t x = 0; same && x < indexes_.size(); ++x) {
-        same = !keyed(layout_.indexes[x]) || keyOf(x, old) == keyOf(x, now);
+        same = !keyed(layout_.indexes[x]) || keyView(x, old) == keyView(x, now);
       }
       if (!same) {
         return Status::Error(name() + ": record " + std::to_string(numbers[slot]) +
@@ -681,9 +753,16 @@ Status IndexedFile::entries(size_t i, std::vector<IndexEntry>* out) {
 
 Status IndexedFile::inStep(size_t i, bool* in_step) {
   *in_step = false;
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  uint32_t count = 0;
+  if (Status status = recordCount(&count); !status) return status;
+  // Keys that fit in the directory's memory budget are held; more are sorted.
+  if (uint64_t{count} * (key_length + 1) <= dir_.memoryBudget()) {
+    return inStepHeld(i, count, in_step);
+  }
   // The wanted entries sorted (in bounded memory) beside a walk of the index, to the first
   // difference.
-  KeySort wanted(dir_.path(), layout_.indexes[i].key_length);
+  KeySort wanted(dir_.path(), key_length);
   Status status = sortWanted(i, &wanted);
   if (!status) return status;
   KeySort::Entry entry;
@@ -701,6 +780,43 @@ Status IndexedFile::inStep(size_t i, bool* in_step) {
     same = !entry.valid;
   }
   *in_step = status && same;
+  return status;
+}
+
+Status IndexedFile::inStepHeld(size_t i, uint32_t count, bool* in_step) {
+  // The key of every live record held, then one walk of the index: it is the wanted list when
+  // each entry names a live record of its key not named before, the entries come in index order
+  // (key, then record number, each above the one before) and there are as many as live records.
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  std::vector<char> keys(size_t{count} * key_length);
+  std::vector<bool> live(size_t{count} + 1, false), named(size_t{count} + 1, false);
+  uint32_t live_count = 0;
+  Status status = forEachLive(1, count + 1, [&](const uint8_t* record, uint32_t n) {
+    const std::string_view key = keyView(i, record);
+    std::copy(key.begin(), key.end(), keys.begin() + size_t{n - 1} * key_length);
+    live[n] = true;
+    ++live_count;
+    return Status::Ok();
+  });
+  if (!status) return status;
+  auto keyAt = [&](uint32_t n) {
+    const char* at = keys.data() + size_t{n - 1} * key_length;
+    return std::string_view(at, strnlen(at, key_length));
+  };
+  BtreeIndex& index = *indexes_[i];
+  uint32_t n = 0, before = 0, entries = 0;
+  std::string key;
+  bool same = true;
+  for (status = index.first(&n, &key); status && same && n != 0; status = index.next(&n, &key)) {
+    same = n <= count && live[n] && !named[n] && keyAt(n) == key &&
+           (before == 0 || keyAt(before) < key || (keyAt(before) == key && before < n));
+    if (same) {
+      named[n] = true;
+      before = n;
+      ++entries;
+    }
+  }
+  *in_step = status && same && entries == live_count;
   return status;
 }
 
@@ -841,6 +957,29 @@ Status IndexedFile::rebuild(size_t i) {
     Status s;
     indexes_[i].reset();
     indexes_[i] = buildIndex(dir_, index_names_[i], wanted, &s);
+    return s;
+  });
+}
+
+Status IndexedFile::buildOwned(size_t i, const EntrySource& next) {
+  const std::string& name = index_names_[i];
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  return inUnit(dir_, [&] {
+    Status s;
+    indexes_[i].reset();
+    auto file = dir_.openFile(name, OpenMode::kTruncate, &s);
+    if (!file) return s;
+    BtreeBuilder builder(*file, name, key_length);
+    for (;;) {
+      std::string_view key;
+      uint32_t record = 0;
+      bool end = false;
+      if (!(s = next(&key, &record, &end)) || end) break;
+      if (!(s = builder.add(key, record))) break;
+    }
+    if (s) s = builder.finish();
+    if (s) indexes_[i] = BtreeIndex::open(std::move(file), name, key_length,
+                                          dir_.generationCounter(), &s);
     return s;
   });
 }
