@@ -187,6 +187,11 @@ class HistoryFile {
 
   // Control numbers -> history record numbers, walked in key order by the readers.
   storage::BtreeIndex& byControl() { return file_->index(kControlIndex); }
+  // Writer only. Makes the control-number index anew from entries in index order, each page
+  // written once: the file inserting them in that order into the emptied index makes.
+  platform::Status buildControlIndex(const storage::IndexedFile::EntrySource& next) {
+    return file_->buildOwned(kControlIndex, next);
+  }
   // Stock numbers -> history record numbers. Writer only (null for a reader).
   storage::BtreeIndex* byStock() { return writer_ ? &file_->index(kStockIndex) : nullptr; }
 

@@ -437,17 +437,28 @@ Status IndexedFile::readFound(size_t i, std::string_view key, uint32_t n, void* 
   uint32_t count = 0;
   Status status = recordCount(&count);
   if (!status) return status;
+  if (n != 0 && n <= count && !(status = read(n, record))) return status;
+  return checkFound(i, key, n, count, record, live);
+}
+
+Status IndexedFile::checkFound(size_t i, std::string_view key, uint32_t n, uint32_t count,
+                               const void* record, bool* live) const {
+  *live = false;
   if (n == 0 || n > count) return lookupDamage(i, n, "lies past the end of the file");
-  if (!(status = read(n, record))) return status;
   *live = isLive(record);
-  if (*live && keyed(layout_.indexes[i])) {
-    const std::string wanted = indexes_[i]->keyText(key), held = keyOf(i, record);
-    if (held != wanted) {
-      return lookupDamage(i, n, "has the key \"" + wanted + "\" but the record holds \"" + held +
-                                    "\"");
+  const IndexSpec& spec = layout_.indexes[i];
+  if (*live && keyed(spec)) {
+    // As keyText and keyOf give them, without making either.
+    std::string_view wanted = key.substr(0, spec.key_length);
+    wanted = wanted.substr(0, wanted.find('\0'));
+    const char* held = static_cast<const char*>(record) + spec.key_offset;
+    if (std::string_view(held, strnlen(held, spec.key_length)) != wanted) {
+      return lookupDamage(i, n,
+                          "has the key \"" + std::string(wanted) + "\" but the record holds \"" +
+                              keyOf(i, record) + "\"");
     }
   }
-  return status;
+  return Status::Ok();
 }
 
 Status IndexedFile::readNumbered(const std::vector<uint32_t>& numbers,
@@ -512,25 +523,12 @@ Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found
     numbers[k] = n != 0 && n <= count ? n : 0;
   }
   if (!(status = readNumbered(numbers, records))) return status;
-  const IndexSpec& spec = layout_.indexes[i];
-  const bool checked = keyed(spec);
   for (size_t k = 0; k < found.size(); ++k) {
-    const uint32_t n = found[k].second;
-    if (n == 0 || n > count) return lookupDamage(i, n, "lies past the end of the file");
-    const uint8_t* record = records->data() + k * length;
-    (*live)[k] = isLive(record);
-    if ((*live)[k] && checked) {
-      // As keyText and keyOf give them, without making either.
-      std::string_view wanted = std::string_view(found[k].first).substr(0, spec.key_length);
-      wanted = wanted.substr(0, wanted.find('\0'));
-      const char* key = reinterpret_cast<const char*>(record) + spec.key_offset;
-      if (std::string_view(key, strnlen(key, spec.key_length)) != wanted) {
-        const std::string held = keyOf(i, record);
-        return lookupDamage(
-            i, n,
-            "has the key \"" + std::string(wanted) + "\" but the record holds \"" + held + "\"");
-      }
-    }
+    bool is_live = false;
+    status = checkFound(i, found[k].first, found[k].second, count,
+                        records->data() + k * size_t{length}, &is_live);
+    (*live)[k] = is_live;
+    if (!status) return status;
   }
   return status;
 }
@@ -990,6 +988,29 @@ Status IndexedFile::rebuild(size_t i) {
     Status s;
     indexes_[i].reset();
     indexes_[i] = buildIndex(dir_, index_names_[i], wanted, &s);
+    return s;
+  });
+}
+
+Status IndexedFile::buildOwned(size_t i, const EntrySource& next) {
+  const std::string& name = index_names_[i];
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  return inUnit(dir_, [&] {
+    Status s;
+    indexes_[i].reset();
+    auto file = dir_.openFile(name, OpenMode::kTruncate, &s);
+    if (!file) return s;
+    BtreeBuilder builder(*file, name, key_length);
+    for (;;) {
+      std::string_view key;
+      uint32_t record = 0;
+      bool end = false;
+      if (!(s = next(&key, &record, &end)) || end) break;
+      if (!(s = builder.add(key, record))) break;
+    }
+    if (s) s = builder.finish();
+    if (s) indexes_[i] = BtreeIndex::open(std::move(file), name, key_length,
+                                          dir_.generationCounter(), &s);
     return s;
   });
 }

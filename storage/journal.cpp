@@ -70,7 +70,12 @@ uint32_t headerCrc(const uint8_t* header) {
 
 }  // namespace
 
-void Journal::start() {
+void Journal::start(std::unique_ptr<KeptJournal> kept) {
+  if (kept && kept->file) {
+    file_ = std::move(kept->file);
+    identity_ = kept->identity;
+    named_ = kept->named;
+  }
   std::random_device random;
   salt_ = static_cast<uint32_t>(random());
   uint8_t header[kJournalHeaderSize] = {};
@@ -115,6 +120,8 @@ Status Journal::flush() {
     Status status;
     file_ = platform::fileSystem().open(path_, platform::OpenMode::kTruncate, &status);
     if (!file_) return withName(kJournalName, status);
+    identity_ = file_->identity();
+    named_ = false;
   }
   Status s = file_->writeAt(written_, buffer_.data(), buffer_.size());
   written_ += buffer_.size();
@@ -271,9 +278,9 @@ Status syncDirectories(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-// The removals reach the disk before the journal saying COMMITTED goes: a removal lost to a
-// power failure after the journal's deletion had reached the disk would bring the file back.
-// The deletion itself is not synced (see the commit in transaction.cpp).
+// The removals reach the disk before the journal saying COMMITTED is emptied: a removal lost to
+// a power failure after the emptying had reached the disk would bring the file back. The
+// emptying itself is not synced (see the commit in transaction.cpp).
 Status Journal::finish(DataDirectory& dir) {
   auto& fs = platform::fileSystem();
   std::vector<std::string> removed;
@@ -286,14 +293,32 @@ Status Journal::finish(DataDirectory& dir) {
     removed.push_back(full);
   }
   if (Status s = syncDirectories(removed); !s) return s;
-  return removeJournal(/*sync_dir=*/false);
+  return commitByEmptying();
 }
 
-Status Journal::removeJournal(bool sync_dir) {
+Status Journal::commitByEmptying() {
+  buffer_.clear();  // what was never written needs no emptying
+  open_ = {};
+  if (written_ == 0) return Status::Ok();
+  if (Status s = file_->truncate(0); !s) return withName(kJournalName, s);
+  written_ = synced_ = 0;
+  return Status::Ok();
+}
+
+std::unique_ptr<KeptJournal> Journal::keep() {
+  if (!file_ || !identity_.known() || written_ != 0) return nullptr;
+  auto kept = std::make_unique<KeptJournal>();
+  kept->file = std::move(file_);
+  kept->identity = identity_;
+  kept->named = named_;
+  return kept;
+}
+
+Status Journal::removeJournal() {
   auto& fs = platform::fileSystem();
   file_.reset();
   if (Status s = fs.remove(path_); !s && fs.exists(path_)) return withName(kJournalName, s);
-  return sync_dir ? fs.syncDir(dir_.path()) : Status::Ok();
+  return fs.syncDir(dir_.path());
 }
 
 Status Journal::recover(bool* found, bool* committed) {

@@ -223,7 +223,9 @@ void dropPages(FileState& s, uint64_t first_page) {
 }
 
 void resetView(FileState& s) {
-  if (s.touched && (s.existed != s.exists || s.started)) s.disk.reset();
+  // A file changed in place, or made, keeps its handle: the next unit finds it open (until
+  // another program's commit drops every handle).
+  if (s.touched && !s.exists) s.disk.reset();
   s.touched = false;
   s.started = false;
   s.recent = {};

@@ -93,8 +93,14 @@ std::string dateText(int32_t date, DateForm form) {
   CalendarDate d = calendarDate(date);
   char text[64];
   if (form == DateForm::kShort) {
-    std::snprintf(text, sizeof text, "%02d/%02d/%02d", d.month, d.day, d.year % 100);
-    return text;
+    // MM/DD/YY: every part two digits (a valid date's month, day and year % 100 all fit).
+    const int parts[3] = {d.month, d.day, d.year % 100};
+    std::string out(kShortDateWidth, '/');
+    for (int i = 0; i < 3; ++i) {
+      out[3 * i] = static_cast<char>('0' + parts[i] / 10);
+      out[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+    }
+    return out;
   }
   std::snprintf(text, sizeof text, "%s, %s %d, %d", kDayNames[weekday(date)],
                 kMonthNames[d.month - 1], d.day, d.year);

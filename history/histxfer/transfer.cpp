@@ -16,29 +16,40 @@ common::HistoryRecord newHistoryRecord(const common::ItemRecord& item) {
   return record;
 }
 
-void transferItem(const common::ItemRecord& item, const TransferChoice& choice,
+ItemFigures itemFigures(const common::ItemRecord& item, int store) {
+  ItemFigures figures;
+  figures.cost = item.cost;
+  figures.retail_price = item.retail_price;
+  if (store != 0) {
+    const common::StoreBlock& block = item.store(store);
+    figures.sales = block.period_sales;
+    figures.on_hand = block.on_hand;
+    figures.reorder_point = block.reorder_point;
+    figures.stock_level = block.stock_level;
+    figures.on_order = block.on_order;
+    return figures;
+  }
+  for (const common::StoreBlock& block : item.stores) {
+    figures.sales = plus16(figures.sales, block.period_sales);
+    figures.on_hand = plus16(figures.on_hand, block.on_hand);
+    figures.reorder_point = plus16(figures.reorder_point, block.reorder_point);
+    figures.stock_level = plus16(figures.stock_level, block.stock_level);
+    figures.on_order = plus16(figures.on_order, block.on_order);
+  }
+  return figures;
+}
+
+void applyFigures(const ItemFigures& figures, const TransferChoice& choice,
                   common::HistoryRecord* record) {
-  record->cost = item.cost;
-  record->retail_price = item.retail_price;
+  record->cost = figures.cost;
+  record->retail_price = figures.retail_price;
   uint16_t& sales = record->sales(choice.slot, choice.month);
   if (choice.replace) sales = 0;
-  if (choice.store != 0) {
-    const common::StoreBlock& block = item.store(choice.store);
-    sales = plus16(sales, block.period_sales);
-    record->on_hand = block.on_hand;
-    record->reorder_point = block.reorder_point;
-    record->stock_level = block.stock_level;
-    record->on_order = block.on_order;
-    return;
-  }
-  record->on_hand = record->reorder_point = record->stock_level = record->on_order = 0;
-  for (const common::StoreBlock& block : item.stores) {
-    sales = plus16(sales, block.period_sales);
-    record->on_hand = plus16(record->on_hand, block.on_hand);
-    record->reorder_point = plus16(record->reorder_point, block.reorder_point);
-    record->stock_level = plus16(record->stock_level, block.stock_level);
-    record->on_order = plus16(record->on_order, block.on_order);
-  }
+  sales = plus16(sales, figures.sales);
+  record->on_hand = figures.on_hand;
+  record->reorder_point = figures.reorder_point;
+  record->stock_level = figures.stock_level;
+  record->on_order = figures.on_order;
 }
 
 }  // namespace histxfer

@@ -29,7 +29,7 @@ std::map<std::string, std::string> filesBelow(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     // The lock file of the vendor directory is the transaction layer's, not data.
-    if (entry.is_regular_file() && entry.path().filename() != storage::kLockName) {
+    if (entry.is_regular_file() && !corvasel_test::isStorageFile(entry.path())) {
       files[std::filesystem::relative(entry.path(), dir).string()] = readFile(entry.path());
     }
   }
