@@ -94,6 +94,97 @@ void decodeMoved(const uint8_t* in, common::ItemRecord* to, ItemFigures* figures
 // stored with its top bit flipped.
 constexpr uint8_t kSignFlip = std::is_signed_v<char> ? 0x80 : 0;
 
+// The walk's entries, added in walk order and given back by record number: put straight into a
+// table by record number while the item master's records fit the budget (those outside the file
+// or named twice kept aside), else sorted.
+class ByRecord {
+ public:
+  ByRecord(std::string work_dir, size_t budget) : work_dir_(std::move(work_dir)), budget_(budget) {}
+
+  // `records`: the item master's record count, or 0 when it is not known.
+  void open(uint32_t records) {
+    if (records > 0 && (uint64_t{records} + 1) * sizeof(Slot) <= budget_) {
+      slots_.assign(size_t{records} + 1, Slot{kNoPlace, {}});
+    } else {
+      sort_ = std::make_unique<storage::KeySort>(work_dir_, kWalkKeyLength, budget_);
+      if (records > 0) sort_->reserve(records);
+    }
+  }
+  Status add(uint32_t n, std::string_view key, uint32_t place) {
+    ++added_;
+    Slot slot{place, {}};
+    std::memcpy(slot.key, key.data(), std::min<size_t>(key.size(), item::kStockKeyLength));
+    if (sort_) {
+      uint8_t entry[kWalkKeyLength];
+      putBig32(entry, n);
+      std::memcpy(entry + 4, slot.key, item::kStockKeyLength);
+      return sort_->addBytes(entry, place);
+    }
+    if (n != 0 && n < slots_.size() && slots_[n].place == kNoPlace) {
+      slots_[n] = slot;
+    } else {
+      aside_.push_back(Aside{n, slot});
+    }
+    return Status::Ok();
+  }
+  Status finish() {
+    if (sort_) return sort_->finish();
+    std::stable_sort(aside_.begin(), aside_.end(),
+                     [](const Aside& a, const Aside& b) { return a.n < b.n; });
+    return Status::Ok();
+  }
+  uint64_t size() const { return added_; }
+  // The next entry in record order: *n, its key and its place in the walk; *end after the last.
+  Status next(uint32_t* n, std::string_view* key, uint32_t* place, bool* end) {
+    *end = false;
+    if (sort_) {
+      storage::KeySort::Entry e;
+      Status s = sort_->next(&e);
+      if (!s || !e.valid) {
+        *end = true;
+        return s;
+      }
+      const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
+      *n = getBig32(bytes);
+      std::memcpy(current_, bytes + 4, item::kStockKeyLength);
+      *place = e.record;
+    } else {
+      while (at_ < slots_.size() && slots_[at_].place == kNoPlace) ++at_;
+      const bool from_table = at_ < slots_.size() && (aside_at_ == aside_.size() ||
+                                                      at_ <= aside_[aside_at_].n);
+      if (!from_table && aside_at_ == aside_.size()) {
+        *end = true;
+        return Status::Ok();
+      }
+      const Slot& slot = from_table ? slots_[at_] : aside_[aside_at_].slot;
+      *n = from_table ? static_cast<uint32_t>(at_++) : aside_[aside_at_++].n;
+      std::memcpy(current_, slot.key, item::kStockKeyLength);
+      *place = slot.place;
+    }
+    *key = std::string_view(current_, strnlen(current_, item::kStockKeyLength));
+    return Status::Ok();
+  }
+
+ private:
+  static constexpr uint32_t kNoPlace = UINT32_MAX;
+  struct Slot {
+    uint32_t place;
+    char key[item::kStockKeyLength];
+  };
+  struct Aside {
+    uint32_t n;
+    Slot slot;
+  };
+  std::string work_dir_;
+  size_t budget_;
+  uint64_t added_ = 0;
+  std::vector<Slot> slots_;  // by record number
+  std::vector<Aside> aside_;
+  size_t at_ = 0, aside_at_ = 0;
+  std::unique_ptr<storage::KeySort> sort_;
+  char current_[item::kStockKeyLength] = {};
+};
+
 // What the live items bring (moved::kSize bytes each, their place first), added in any order and
 // given back in walk order: put straight into their places when all the places fit the budget,
 // else sorted by place.
@@ -146,7 +237,7 @@ class Pass {
  public:
   Pass(storage::DataDirectory& dir, const TransferChoice& choice, const Extract::Memory& memory)
       : choice_(choice),
-        walk_(std::make_unique<storage::KeySort>(dir.path(), kWalkKeyLength, memory.walk)),
+        walk_(std::make_unique<ByRecord>(dir.path(), memory.walk)),
         items_(dir.path(), memory.items),
         controls_(dir.path(), moved::kControlLength, memory.controls) {}
 
@@ -186,13 +277,10 @@ class Pass {
     std::string key;
     uint32_t place = 0;
     uint32_t count = 0;
-    if (master.file().recordCount(&count)) walk_->reserve(count);
+    walk_->open(master.file().recordCount(&count) ? count : 0);
     Status walked = by_stock.first(&n, &key);
     while (walked && n != 0) {
-      uint8_t entry[kWalkKeyLength] = {};
-      putBig32(entry, n);
-      std::memcpy(entry + 4, key.data(), std::min<size_t>(key.size(), item::kStockKeyLength));
-      if (Status s = walk_->addBytes(entry, place); !s) return s;
+      if (Status s = walk_->add(n, key, place); !s) return s;
       ++place;
       walked = by_stock.next(&n, &key);
     }
@@ -211,12 +299,9 @@ class Pass {
     }
     items_.open(walk_->size());
     Status status;
-    for (storage::KeySort::Entry e; (status = walk_->next(&e)) && e.valid;) {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
-      const uint32_t n = getBig32(bytes);
-      std::string_view key = e.bytes.substr(4);
-      key = key.substr(0, key.find('\0'));
-      const uint32_t place = e.record;
+    uint32_t n = 0, place = 0;
+    std::string_view key;
+    for (bool end = false; (status = walk_->next(&n, &key, &place, &end)) && !end;) {
       if (place >= first_failure_) continue;  // an earlier failure is told in any case
       const uint8_t* record = nullptr;
       Status s = Status::Ok();
@@ -404,7 +489,7 @@ class Pass {
   }
 
   const TransferChoice& choice_;
-  std::unique_ptr<storage::KeySort> walk_;  // released once the records are read
+  std::unique_ptr<ByRecord> walk_;  // released once the records are read
   ByPlace items_;
   storage::KeySort controls_;
   // Items whose records are found, waiting to be done together.
