@@ -24,7 +24,7 @@ constexpr uint32_t kLinesPerBlock = (1 << 20) / sales_line::kSize;
 
 template <size_t N>
 int32_t countOf(const toolkit::FixedText<N>& field) {
-  return toolkit::decimalValue(field.str());
+  return toolkit::decimalValue(field.view());
 }
 
 template <size_t N>
@@ -217,9 +217,11 @@ Status SalesFile::readAll(std::vector<SalesLine>* lines) {
 
 Status SalesFile::indexOrder(std::vector<uint32_t>* numbers) {
   numbers->clear();
-  std::vector<storage::IndexEntry> entries;
-  Status status = file_->entries(0, &entries);
-  for (const auto& entry : entries) numbers->push_back(entry.second);
+  // A walk of the index, its keys not made.
+  storage::BtreeIndex& index = file_->index(0);
+  uint32_t n = 0;
+  Status status = index.first(&n);
+  for (; status && n != 0; status = index.next(&n)) numbers->push_back(n);
   return status;
 }
 

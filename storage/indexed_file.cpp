@@ -622,6 +622,17 @@ Status IndexedFile::updateMany(size_t i, const std::vector<std::string>& keys,
   return dir_.commit();
 }
 
+std::string_view IndexedFile::keyView(size_t i, const void* record) const {
+  const IndexSpec& spec = layout_.indexes[i];
+  const char* key = static_cast<const char*>(record) + spec.key_offset;
+  return {key, strnlen(key, spec.key_length)};
+}
+
+std::string_view IndexedFile::keyView(size_t i, std::string_view key) const {
+  key = key.substr(0, layout_.indexes[i].key_length);
+  return key.substr(0, key.find('\0'));
+}
+
 Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
                                 const Change& change) {
   const uint32_t length = recordLength();
@@ -692,12 +703,9 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
             std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin());
         uint8_t* record = records.data() + slot * length;
         if (!isLive(record)) continue;
-        if (keyed(spec)) {
-          const std::string wanted = index.keyText(keys[k]), held = keyOf(i, record);
-          if (held != wanted) {
-            return lookupDamage(i, n, "has the key \"" + wanted + "\" but the record holds \"" +
-                                          held + "\"");
-          }
+        if (keyed(spec) && keyView(i, record) != keyView(i, keys[k])) {
+          return lookupDamage(i, n, "has the key \"" + index.keyText(keys[k]) +
+                                        "\" but the record holds \"" + keyOf(i, record) + "\"");
         }
         change(k, n, record);
         changed[slot] = true;
@@ -711,7 +719,7 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
       const uint8_t* now = records.data() + slot * length;
       bool same = isLive(old) == isLive(now);
       for (size_t x = 0; same && x < indexes_.size(); ++x) {
-        same = !keyed(layout_.indexes[x]) || keyOf(x, old) == keyOf(x, now);
+        same = !keyed(layout_.indexes[x]) || keyView(x, old) == keyView(x, now);
       }
       if (!same) {
         return Status::Error(name() + ": record " + std::to_string(numbers[slot]) +
@@ -747,9 +755,16 @@ Status IndexedFile::entries(size_t i, std::vector<IndexEntry>* out) {
 
 Status IndexedFile::inStep(size_t i, bool* in_step) {
   *in_step = false;
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  uint32_t count = 0;
+  if (Status status = recordCount(&count); !status) return status;
+  // Keys that fit in the directory's memory budget are held; more are sorted.
+  if (uint64_t{count} * (key_length + 1) <= dir_.memoryBudget()) {
+    return inStepHeld(i, count, in_step);
+  }
   // The wanted entries sorted (in bounded memory) beside a walk of the index, to the first
   // difference.
-  KeySort wanted(dir_.path(), layout_.indexes[i].key_length);
+  KeySort wanted(dir_.path(), key_length);
   Status status = sortWanted(i, &wanted);
   if (!status) return status;
   KeySort::Entry entry;
@@ -767,6 +782,43 @@ Status IndexedFile::inStep(size_t i, bool* in_step) {
     same = !entry.valid;
   }
   *in_step = status && same;
+  return status;
+}
+
+Status IndexedFile::inStepHeld(size_t i, uint32_t count, bool* in_step) {
+  // The key of every live record held, then one walk of the index: it is the wanted list when
+  // each entry names a live record of its key not named before, the entries come in index order
+  // (key, then record number, each above the one before) and there are as many as live records.
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  std::vector<char> keys(size_t{count} * key_length);
+  std::vector<bool> live(size_t{count} + 1, false), named(size_t{count} + 1, false);
+  uint32_t live_count = 0;
+  Status status = forEachLive(1, count + 1, [&](const uint8_t* record, uint32_t n) {
+    const std::string_view key = keyView(i, record);
+    std::copy(key.begin(), key.end(), keys.begin() + size_t{n - 1} * key_length);
+    live[n] = true;
+    ++live_count;
+    return Status::Ok();
+  });
+  if (!status) return status;
+  auto keyAt = [&](uint32_t n) {
+    const char* at = keys.data() + size_t{n - 1} * key_length;
+    return std::string_view(at, strnlen(at, key_length));
+  };
+  BtreeIndex& index = *indexes_[i];
+  uint32_t n = 0, before = 0, entries = 0;
+  std::string key;
+  bool same = true;
+  for (status = index.first(&n, &key); status && same && n != 0; status = index.next(&n, &key)) {
+    same = n <= count && live[n] && !named[n] && keyAt(n) == key &&
+           (before == 0 || keyAt(before) < key || (keyAt(before) == key && before < n));
+    if (same) {
+      named[n] = true;
+      before = n;
+      ++entries;
+    }
+  }
+  *in_step = status && same && entries == live_count;
   return status;
 }
 

@@ -244,7 +244,8 @@ class IndexedFile {
   platform::Status entries(size_t i, std::vector<IndexEntry>* entries);
 
   // True when index i holds exactly the entries it should: (key, n) of every live record, in
-  // key order (found without holding either list). Not for kKeptByOwner indexes.
+  // key order (the keys held in memory within the directory's memory budget, sorted in bounded
+  // memory beyond it). Not for kKeptByOwner indexes.
   platform::Status inStep(size_t i, bool* in_step);
   // Makes index i anew from the records (or empty, for kKeptByOwner), in the caller's unit or
   // one of its own.
@@ -279,8 +280,13 @@ class IndexedFile {
   template <typename Visit>
   platform::Status forEachLive(uint32_t first, uint32_t end, Visit visit);
   platform::Status lookupDamage(size_t i, uint32_t n, const std::string& what) const;
+  // inStep for a file whose keys fit in memory (`count` records).
+  platform::Status inStepHeld(size_t i, uint32_t count, bool* in_step);
   platform::Status updateBatch(size_t i, const std::vector<std::string>& keys,
                                const Change& change);
+  // Key i of the record, and a key as index i sees it (as keyOf and keyText give them, not made).
+  std::string_view keyView(size_t i, const void* record) const;
+  std::string_view keyView(size_t i, std::string_view key) const;
 
   DataDirectory& dir_;
   FileLayout layout_;

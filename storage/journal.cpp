@@ -70,10 +70,7 @@ uint32_t headerCrc(const uint8_t* header) {
 
 }  // namespace
 
-Status Journal::start() {
-  Status status;
-  file_ = platform::fileSystem().open(path_, platform::OpenMode::kTruncate, &status);
-  if (!file_) return withName(kJournalName, status);
+void Journal::start() {
   std::random_device random;
   salt_ = static_cast<uint32_t>(random());
   uint8_t header[kJournalHeaderSize] = {};
@@ -82,10 +79,10 @@ Status Journal::start() {
   putU32(header + kSaltOffset, salt_);
   putU32(header + 28, headerCrc(header));
   buffer_.assign(header, header + sizeof header);
-  return Status::Ok();
 }
 
-Status Journal::appendRecord(const std::vector<uint8_t>& head, const uint8_t* bytes, size_t n) {
+void Journal::put(const std::vector<uint8_t>& head, const uint8_t* bytes, size_t n) {
+  closeOriginal();
   uint8_t salt[4];
   putU32(salt, salt_);
   uint32_t crc = crc32Of(crc32Of(crc32Of(0, salt, 4), head.data(), head.size()), bytes, n);
@@ -95,11 +92,30 @@ Status Journal::appendRecord(const std::vector<uint8_t>& head, const uint8_t* by
   buffer_.insert(buffer_.end(), record, record + sizeof record);
   buffer_.insert(buffer_.end(), head.begin(), head.end());
   buffer_.insert(buffer_.end(), bytes, bytes + n);
+}
+
+Status Journal::appendRecord(const std::vector<uint8_t>& head, const uint8_t* bytes, size_t n) {
+  put(head, bytes, n);
   return buffer_.size() >= kCopyChunk ? flush() : Status::Ok();
 }
 
+// The length and checksum of the open record of original bytes go into its head.
+void Journal::closeOriginal() {
+  if (!open_.open) return;
+  open_.open = false;
+  const size_t payload = buffer_.size() - open_.at - kRecordHeadSize;
+  putU32(buffer_.data() + open_.at, static_cast<uint32_t>(payload));
+  putU32(buffer_.data() + open_.at + 4, open_.crc);
+}
+
 Status Journal::flush() {
+  closeOriginal();
   if (buffer_.empty()) return Status::Ok();
+  if (!file_) {
+    Status status;
+    file_ = platform::fileSystem().open(path_, platform::OpenMode::kTruncate, &status);
+    if (!file_) return withName(kJournalName, status);
+  }
   Status s = file_->writeAt(written_, buffer_.data(), buffer_.size());
   written_ += buffer_.size();
   buffer_.clear();
@@ -116,14 +132,43 @@ std::vector<uint8_t> recordHead(uint8_t kind, const std::string& name, size_t ex
   return head;
 }
 
+std::vector<uint8_t> startHead(const FileState& file) {
+  std::vector<uint8_t> head = recordHead(kFileStart, file.name, 9);
+  head[3 + file.name.size()] = file.existed ? 1 : 0;
+  putU64(head.data() + 4 + file.name.size(), file.existed ? file.start_size : 0);
+  return head;
+}
+
 }  // namespace
+
+void Journal::original(FileState& file, uint64_t offset, const uint8_t* bytes, size_t n) {
+  if (!file.started) {
+    put(startHead(file), nullptr, 0);
+    file.started = true;
+  }
+  if (!open_.open || open_.file != &file || open_.next != offset ||
+      open_.bytes + n > kCopyChunk) {
+    std::vector<uint8_t> head = recordHead(kOriginal, file.name, 8);
+    putU64(head.data() + 3 + file.name.size(), offset);
+    put(head, nullptr, 0);
+    uint8_t salt[4];
+    putU32(salt, salt_);
+    open_ = {.open = true,
+             .at = buffer_.size() - kRecordHeadSize - head.size(),
+             .file = &file,
+             .next = offset,
+             .bytes = 0,
+             .crc = crc32Of(crc32Of(0, salt, 4), head.data(), head.size())};
+  }
+  buffer_.insert(buffer_.end(), bytes, bytes + n);
+  open_.crc = crc32Of(open_.crc, bytes, n);
+  open_.next += n;
+  open_.bytes += n;
+}
 
 Status Journal::cover(FileState& file) {
   if (!file.started) {
-    std::vector<uint8_t> head = recordHead(kFileStart, file.name, 9);
-    head[3 + file.name.size()] = file.existed ? 1 : 0;
-    putU64(head.data() + 4 + file.name.size(), file.existed ? file.start_size : 0);
-    if (Status s = appendRecord(head, nullptr, 0); !s) return s;
+    if (Status s = appendRecord(startHead(file), nullptr, 0); !s) return s;
     file.started = true;
   }
   // A file the unit created has no original bytes: rolling back removes it.
@@ -147,6 +192,13 @@ Status Journal::cover(FileState& file) {
     end = page + 1;
   }
   return copyOriginals(file, first, end);
+}
+
+Status Journal::coverRest(FileState& file) {
+  if (!file.existed || file.pages.empty()) return Status::Ok();
+  const uint64_t original_pages = (file.start_size + kPageSize - 1) / kPageSize;
+  const uint64_t after = file.pages.rbegin()->first + 1;
+  return after < original_pages ? copyOriginals(file, after, original_pages) : Status::Ok();
 }
 
 // Appends the original bytes of pages [first_page, end_page) not yet in the journal.
@@ -249,6 +301,7 @@ Status Journal::recover(bool* found, bool* committed) {
   if (committed) *committed = false;
   file_.reset();
   buffer_.clear();
+  open_ = {};
   auto& fs = platform::fileSystem();
   if (!fs.exists(path_)) return Status::Ok();
   if (found) *found = true;

@@ -22,11 +22,22 @@ class Journal {
  public:
   explicit Journal(DataDirectory& dir) : dir_(dir), path_(dir.fullPath(kJournalName)) {}
 
-  // Creates the journal with its header, state PENDING.
-  platform::Status start();
+  // Begins the journal in memory with its header, state PENDING; its file is made at the first
+  // write of what it holds.
+  void start();
+  // Takes the original bytes [offset, offset + n) of a page of `file`, read as its image was
+  // made (after the file's start record, the first time): held in memory, extending the record
+  // of the bytes just before them, until write().
+  void original(FileState& file, uint64_t offset, const uint8_t* bytes, size_t n);
+  // Whether it holds a piece worth writing to its file now; write() writes what it holds.
+  bool holdsPiece() const { return buffer_.size() >= kCopyChunk; }
+  platform::Status write() { return flush(); }
   // Appends the records `file` needs before the images and truncation waiting in its view
   // reach the disk: its start record, and the original bytes of every page they change there.
   platform::Status cover(FileState& file);
+  // Appends the original bytes of the pages of `file` after its last image, to its original
+  // end (those not yet journaled).
+  platform::Status coverRest(FileState& file);
   // Appends the record of a file the unit removes (at commit).
   platform::Status removed(FileState& file);
   // Everything appended reaches the disk (and the journal's name, the first time).
@@ -49,6 +60,10 @@ class Journal {
   // journal goes. *committed as for recover().
   platform::Status undo(bool* committed) {
     *committed = false;
+    if (!file_ && !data_touched_) {  // nothing of it reached the disk
+      buffer_.clear();
+      return platform::Status::Ok();
+    }
     return data_touched_ ? recover(nullptr, committed) : removeJournal();
   }
 
@@ -59,6 +74,8 @@ class Journal {
 
  private:
   platform::Status appendRecord(const std::vector<uint8_t>& head, const uint8_t* bytes, size_t n);
+  void put(const std::vector<uint8_t>& head, const uint8_t* bytes, size_t n);
+  void closeOriginal();
   platform::Status flush();
   platform::Status copyOriginals(FileState& file, uint64_t first_page, uint64_t end_page);
   platform::Status setState(uint8_t state);
@@ -80,6 +97,16 @@ class Journal {
   uint64_t written_ = 0;  // bytes of the file written so far
   uint64_t synced_ = 0;   // of which synced
   std::vector<uint8_t> buffer_;
+  // The record of original bytes original() may still extend: where it starts in buffer_, the
+  // file and offset its next byte would have, and the checksum so far.
+  struct OpenOriginal {
+    bool open = false;
+    size_t at = 0;
+    const FileState* file = nullptr;
+    uint64_t next = 0;
+    size_t bytes = 0;
+    uint32_t crc = 0;
+  } open_;
   bool named_ = false;  // the directory was synced since the journal was made
   bool data_touched_ = false;
   std::vector<std::string> removals_;

@@ -10,6 +10,37 @@ namespace storage {
 
 using platform::Status;
 
+PagePool::~PagePool() {
+  for (uint8_t* block : blocks_) ::operator delete(block, std::align_val_t{kPageSize});
+}
+
+uint8_t* PagePool::take() {
+  if (!free_.empty()) {
+    uint8_t* page = free_.back();
+    free_.pop_back();
+    return page;
+  }
+  if (carved_ == kPoolBlockPages) {
+    blocks_.push_back(static_cast<uint8_t*>(
+        ::operator new(kPoolBlockPages * kPageSize, std::align_val_t{kPageSize})));
+    carved_ = 0;
+  }
+  return blocks_.back() + kPageSize * carved_++;
+}
+
+void PagePool::trim() {
+  if (blocks_.size() <= 1 || free_.size() + kPoolBlockPages - carved_ !=
+                                 blocks_.size() * kPoolBlockPages) {
+    return;
+  }
+  for (size_t i = 1; i < blocks_.size(); ++i) {
+    ::operator delete(blocks_[i], std::align_val_t{kPageSize});
+  }
+  blocks_.resize(1);
+  free_.clear();
+  carved_ = 0;
+}
+
 Status openDisk(FileState& s, const std::string& full) {
   // A missing file is looked for again each time: another program may have made it since.
   if (s.disk) return Status::Ok();
@@ -42,7 +73,7 @@ Status readView(FileState& s, uint64_t offset, uint8_t* out, size_t n) {
     if (it != s.pages.end() && it->first == page) {
       const uint64_t in_page = pos % kPageSize;
       const uint64_t take = std::min(kPageSize - in_page, end - pos);
-      std::memcpy(out + (pos - offset), it->second.data() + in_page, take);
+      std::memcpy(out + (pos - offset), it->second + in_page, take);
       pos += take;
       continue;
     }
@@ -50,6 +81,7 @@ Status readView(FileState& s, uint64_t offset, uint8_t* out, size_t n) {
     const uint64_t run_end = it == s.pages.end() ? end : std::min(end, it->first * kPageSize);
     const uint64_t base_end = std::clamp(s.base_limit, pos, run_end);
     if (Status st = readBase(s, pos, base_end, out + (pos - offset)); !st) return st;
+    s.keepRecent(pos, out + (pos - offset), static_cast<size_t>(base_end - pos));
     std::memset(out + (base_end - offset), 0, run_end - base_end);
     pos = run_end;
   }
@@ -59,19 +91,38 @@ Status readView(FileState& s, uint64_t offset, uint8_t* out, size_t n) {
 namespace {
 
 // The image of page `page`, made from the base when missing (unless the caller overwrites it
-// whole).
-Status pageImage(FileState& s, uint64_t page, bool whole, std::vector<uint8_t>** image) {
-  auto it = s.pages.find(page);
-  if (it == s.pages.end()) {
-    std::vector<uint8_t> fresh(kPageSize, 0);
+// whole). A page of the file as the unit found it has its original bytes journaled as its image
+// is made, when they are at hand (read for the image, or in the recent read): the spill that
+// writes the image out then reads nothing again.
+Status pageImage(FileState& s, uint64_t page, bool whole, uint8_t** image) {
+  auto it = s.pages.lower_bound(page);
+  if (it == s.pages.end() || it->first != page) {
+    uint8_t* fresh = s.pool->take();
     const uint64_t start = page * kPageSize;
+    uint64_t stop = start;
     if (!whole && start < s.base_limit) {
-      const uint64_t stop = std::min(start + kPageSize, s.base_limit);
-      if (Status st = readBase(s, start, stop, fresh.data()); !st) return st;
+      stop = std::min(start + kPageSize, s.base_limit);
+      if (const uint8_t* kept = s.recentBytes(start, stop)) {
+        std::memcpy(fresh, kept, stop - start);
+      } else if (Status st = readBase(s, start, stop, fresh); !st) {
+        s.pool->give(fresh);
+        return st;
+      }
     }
-    it = s.pages.emplace(page, std::move(fresh)).first;
+    if (!whole) std::memset(fresh + (stop - start), 0, kPageSize - (stop - start));
+    // Below base_limit and not journaled, the disk holds the page as the unit found it.
+    const uint64_t original_end = std::min(start + kPageSize, s.start_size);
+    if (s.existed && start < original_end && original_end <= s.base_limit &&
+        !s.journaled.contains(page)) {
+      const uint8_t* original = whole ? s.recentBytes(start, original_end) : fresh;
+      if (original) {
+        s.keepOriginal(start, original, static_cast<size_t>(original_end - start));
+        s.journaled.add(page, page + 1);
+      }
+    }
+    it = s.pages.emplace_hint(it, page, fresh);
   }
-  *image = &it->second;
+  *image = it->second;
   return Status::Ok();
 }
 
@@ -84,9 +135,9 @@ Status writeView(FileState& s, uint64_t offset, const uint8_t* data, size_t n) {
     const uint64_t page = pos / kPageSize;
     const uint64_t in_page = pos % kPageSize;
     const uint64_t take = std::min(kPageSize - in_page, end - pos);
-    std::vector<uint8_t>* image = nullptr;
+    uint8_t* image = nullptr;
     if (Status st = pageImage(s, page, take == kPageSize, &image); !st) return st;
-    std::memcpy(image->data() + in_page, data + (pos - offset), take);
+    std::memcpy(image + in_page, data + (pos - offset), take);
     pos += take;
   }
   s.size = std::max(s.size, end);
@@ -96,11 +147,11 @@ Status writeView(FileState& s, uint64_t offset, const uint8_t* data, size_t n) {
 void truncateView(FileState& s, uint64_t bytes) {
   if (bytes < s.size) {
     const uint64_t first_gone = (bytes + kPageSize - 1) / kPageSize;
-    s.pages.erase(s.pages.lower_bound(first_gone), s.pages.end());
+    dropPages(s, first_gone);
     if (bytes % kPageSize != 0) {
       auto it = s.pages.find(bytes / kPageSize);
       if (it != s.pages.end()) {
-        std::fill(it->second.begin() + static_cast<long>(bytes % kPageSize), it->second.end(), 0);
+        std::memset(it->second + bytes % kPageSize, 0, kPageSize - bytes % kPageSize);
       }
     }
     s.base_limit = std::min(s.base_limit, bytes);
@@ -110,6 +161,7 @@ void truncateView(FileState& s, uint64_t bytes) {
 
 Status writeOut(FileState& s, const std::string& full, bool final) {
   if (!s.exists) return Status::Ok();  // removed at commit
+  s.recent.clear();  // the disk file changes
   Status status;
   if (!s.disk) {
     s.disk = platform::fileSystem().open(full, platform::OpenMode::kTruncate, &status);
@@ -121,39 +173,61 @@ Status writeOut(FileState& s, const std::string& full, bool final) {
     if (status = s.disk->truncate(s.base_limit); !status) return withName(s.name, status);
     s.disk_size = s.base_limit;
   }
-  // Neighbouring page images go out in one write.
-  std::vector<uint8_t> run;
-  uint64_t run_start = 0;
+  // Neighbouring page images go out in one write: straight from the pool where they lie side by
+  // side there (as the images of a pass do), else gathered into one buffer.
+  std::vector<uint8_t> gathered;
+  const uint8_t* run = nullptr;
+  uint64_t run_start = 0, run_length = 0;
   auto flush = [&]() {
-    Status st = run.empty() ? Status::Ok() : s.disk->writeAt(run_start, run.data(), run.size());
-    if (st) s.disk_size = std::max(s.disk_size, run_start + run.size());
-    run.clear();
+    if (run_length == 0) return Status::Ok();
+    const uint8_t* bytes = gathered.empty() ? run : gathered.data();
+    Status st = s.disk->writeAt(run_start, bytes, static_cast<size_t>(run_length));
+    if (st) s.disk_size = std::max(s.disk_size, run_start + run_length);
+    gathered.clear();
+    run_length = 0;
     return st;
   };
   for (const auto& [page, image] : s.pages) {
     const uint64_t start = page * kPageSize;
     const uint64_t len = std::min(kPageSize, s.size - start);
-    if (!run.empty() && (run_start + run.size() != start || run.size() >= kCopyChunk)) {
+    if (run_length > 0 && (run_start + run_length != start || run_length >= kCopyChunk)) {
       if (status = flush(); !status) return withName(s.name, status);
     }
-    if (run.empty()) run_start = start;
-    run.insert(run.end(), image.begin(), image.begin() + static_cast<long>(len));
+    if (run_length == 0) {
+      run = image;
+      run_start = start;
+    } else if (gathered.empty() && run + run_length == image) {
+      // Next to the run in memory too.
+    } else {
+      if (gathered.empty()) gathered.assign(run, run + run_length);
+      gathered.insert(gathered.end(), image, image + len);
+    }
+    run_length += len;
   }
   if (status = flush(); !status) return withName(s.name, status);
   if (final && s.disk_size != s.size) {
     if (status = s.disk->truncate(s.size); !status) return withName(s.name, status);
     s.disk_size = s.size;
   }
-  s.pages.clear();
+  dropPages(s);
   s.base_limit = s.disk_size;
   return Status::Ok();
+}
+
+void dropPages(FileState& s, uint64_t first_page) {
+  const auto from = s.pages.lower_bound(first_page);
+  // Given back last page first, so that they are taken again in the order they lay in: the
+  // images of the next pages of a pass then lie side by side once more.
+  for (auto it = s.pages.end(); it != from;) s.pool->give((--it)->second);
+  s.pages.erase(from, s.pages.end());
 }
 
 void resetView(FileState& s) {
   if (s.touched && (s.existed != s.exists || s.started)) s.disk.reset();
   s.touched = false;
   s.started = false;
-  s.pages.clear();
+  s.recent = {};
+  dropPages(s);
   s.journaled.clear();
 }
 

@@ -23,6 +23,34 @@ inline constexpr uint64_t kPageSize = 4096;
 // Neighbouring images are written out, and original bytes copied into the journal and read back,
 // in pieces of at most this size.
 inline constexpr size_t kCopyChunk = 1 << 20;
+// A read of the disk file inside a unit at least this long (a pass's block) is kept as the
+// file's recent read.
+inline constexpr size_t kRecentRead = 64 << 10;
+
+// The memory of page images: blocks of kPoolBlockPages pages, allocated as a unit first needs
+// them and kept to its end. A page given back (written out at a spill, truncated away, dropped by
+// a rollback) is the next one taken, so a unit that spills makes no allocation and touches no
+// fresh memory after its first spill: the pages of its budget are reused, in place.
+class PagePool {
+ public:
+  PagePool() = default;
+  ~PagePool();
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+
+  // A page of kPageSize bytes, its contents undefined.
+  uint8_t* take();
+  void give(uint8_t* page) { free_.push_back(page); }
+  // At the end of a unit, when every page is back: the blocks beyond the first go (a program
+  // keeps no more than one block between its units).
+  void trim();
+
+ private:
+  static constexpr size_t kPoolBlockPages = 256;
+  std::vector<uint8_t*> blocks_;
+  std::vector<uint8_t*> free_;
+  size_t carved_ = kPoolBlockPages;  // pages of the last block handed out so far
+};
 
 // Sets of page numbers as runs [first, end).
 class PageRuns {
@@ -68,13 +96,37 @@ struct DataDirectory::FileState {
   // reads as zeros (the unit truncated or removed the file). base_limit <= size, and the disk
   // file is never shorter than base_limit.
   uint64_t base_limit = 0;
-  // Page images, by page number. Bytes of a page above `size` are zero.
-  std::map<uint64_t, std::vector<uint8_t>> pages;
+  // Page images, by page number, each kPageSize bytes of `pool`. Bytes of a page above `size`
+  // are zero.
+  std::map<uint64_t, uint8_t*> pages;
+  PagePool* pool = nullptr;
   // Spills: the file's start record is in the journal (its disk file may have changed), the
   // disk file's size now, and the pages whose original bytes are in the journal.
   bool started = false;
   uint64_t disk_size = 0;
   PageRuns journaled;
+  // The last large read of the disk file in this unit (a pass's block), bytes [recent_from,
+  // recent_from + recent.size()) as they were on disk: the images made over them take their
+  // bytes from it, and their original bytes go to the journal from it, so that neither reads
+  // the file again. Dropped when the disk file changes.
+  uint64_t recent_from = 0;
+  std::vector<uint8_t> recent;
+  DataDirectory* owner = nullptr;
+
+  // Hands the original bytes [offset, offset + n) of one page, as on disk when the unit began,
+  // to the unit's journal (transaction.cpp).
+  void keepOriginal(uint64_t offset, const uint8_t* bytes, size_t n);
+  // Keeps bytes just read from the disk file at `offset` as its recent read, when they are many.
+  void keepRecent(uint64_t offset, const uint8_t* bytes, size_t n) {
+    if (n < kRecentRead) return;
+    recent.assign(bytes, bytes + n);
+    recent_from = offset;
+  }
+  // The recent read's copy of bytes [from, to), or null when it does not hold them all.
+  const uint8_t* recentBytes(uint64_t from, uint64_t to) const {
+    if (recent.empty() || from < recent_from || to > recent_from + recent.size()) return nullptr;
+    return recent.data() + (from - recent_from);
+  }
 
   bool changed() const {
     if (!touched) return false;
@@ -100,6 +152,8 @@ void truncateView(FileState& s, uint64_t bytes);
 // unit truncated away; at commit (`final`) also sets the size. The journal covers all of it.
 // Afterwards the disk file holds the view below base_limit and no image is left.
 platform::Status writeOut(FileState& s, const std::string& full, bool final);
+// Gives the images of pages `first_page` and above back to the pool.
+void dropPages(FileState& s, uint64_t first_page = 0);
 // Forgets the unit's view (after commit or rollback). A file the unit created, removed or
 // changed on disk before commit is looked up on disk again.
 void resetView(FileState& s);

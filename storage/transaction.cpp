@@ -68,7 +68,10 @@ Status JournaledFile::readAt(uint64_t offset, void* buffer, size_t n, size_t* go
     if (Status st = openDisk(s, dir_->fullPath(s.name)); !st) return st;
     if (!s.disk) return withName(s.name, platform::systemError(ENOENT));
     Status st = s.disk->readAt(offset, buffer, n, got);
-    return st ? st : withName(s.name, st);
+    if (!st) return withName(s.name, st);
+    // A unit that goes on to change what it has just read takes the bytes from here.
+    if (dir_->depth_ > 0) s.keepRecent(offset, static_cast<const uint8_t*>(buffer), *got);
+    return st;
   }
   if (!s.exists) return withName(s.name, platform::systemError(ENOENT));
   if (offset >= s.size) return Status::Ok();
@@ -114,7 +117,8 @@ Status JournaledFile::size(uint64_t* bytes) {
 
 // ---- DataDirectory ----
 
-DataDirectory::DataDirectory(std::string dir) : dir_(std::move(dir)) {}
+DataDirectory::DataDirectory(std::string dir)
+    : dir_(std::move(dir)), pool_(std::make_unique<PagePool>()) {}
 
 DataDirectory::~DataDirectory() {
   if (depth_ > 0) discardUnit();
@@ -269,6 +273,8 @@ std::shared_ptr<FileState> DataDirectory::lookup(const std::string& relative_nam
   }
   auto state = std::make_shared<FileState>();
   state->name = name;
+  state->pool = pool_.get();
+  state->owner = this;
   files_.emplace(name, state);
   return state;
 }
@@ -302,10 +308,13 @@ Status DataDirectory::inUnit(Change change, const std::shared_ptr<FileState>& st
     }
   }
   if (status) status = change(s);
-  if (status && imageBytes() > budget_) {
-    status = spill(false);
+  if (status) {
+    // The original bytes journaled as images were made go to the journal file a piece at a
+    // time; the images go to the disk when beyond the budget.
+    if (journal_ && journal_->holdsPiece()) status = journal_->write();
+    if (status && imageBytes() > budget_) status = spill(false);
     if (!status) {
-      // Part of the unit is on disk: the whole unit goes, from the journal.
+      // Part of the unit may be on disk, or its journal is not whole: the whole unit goes.
       discardUnit();
       doomed_ = !own_unit;
     }
@@ -372,7 +381,7 @@ std::unique_ptr<platform::File> DataDirectory::openFile(const std::string& relat
           if (!s.exists) {
             s.exists = true;
             s.base_limit = 0;
-            s.pages.clear();
+            dropPages(s);
           }
           truncateView(s, 0);
           return Status::Ok();
@@ -402,7 +411,7 @@ Status DataDirectory::removeFile(const std::string& relative_name) {
   return inUnit(
       [](FileState& s) {
         s.exists = false;
-        s.pages.clear();
+        dropPages(s);
         s.size = s.base_limit = 0;
         return Status::Ok();
       },
@@ -429,6 +438,7 @@ Status DataDirectory::commit() {
   Status status = doomed_ ? Status::Error("the unit of work was rolled back", ECANCELED)
                           : commitUnit();
   doomed_ = false;
+  pool_->trim();
   unlockIfIdle();
   return status;
 }
@@ -438,6 +448,7 @@ void DataDirectory::rollback() {
   discardUnit();
   --depth_;
   doomed_ = depth_ > 0;
+  if (depth_ == 0) pool_->trim();
   unlockIfIdle();
 }
 
@@ -453,6 +464,24 @@ void DataDirectory::discardUnit() {
   ++generation_;
 }
 
+void DataDirectory::FileState::keepOriginal(uint64_t offset, const uint8_t* bytes, size_t n) {
+  if (!owner->journal_) {
+    owner->journal_ = std::make_unique<Journal>(*owner);
+    owner->journal_->start();
+  }
+  owner->journal_->original(*this, offset, bytes, n);
+}
+
+namespace {
+
+bool passing(const FileState& file) {
+  if (file.recent.empty() || file.pages.empty()) return false;
+  const uint64_t span = file.pages.rbegin()->first - file.pages.begin()->first + 1;
+  return file.pages.size() * 2 >= span;
+}
+
+}  // namespace
+
 // Steps 1 and 2 for every file the unit has changed: at a spill for the images and truncations
 // held so far, at commit (`final`) for all of the unit, removals and sizes included.
 Status DataDirectory::spill(bool final) {
@@ -467,13 +496,17 @@ Status DataDirectory::spill(bool final) {
   Status status;
   if (!journal_) {
     journal_ = std::make_unique<Journal>(*this);
-    if (status = journal_->start(); !status) return status;
+    journal_->start();
   }
   for (FileState* file : files) {
     if (final && !file->exists) {
       if (file->existed || file->disk) status = journal_->removed(*file);
     } else if (file->exists) {
       status = journal_->cover(*file);
+      // A file being rewritten by a pass in large blocks (its images dense): the rest of it
+      // is journaled now, in one sequential copy, so that the spills after this one and the
+      // commit add nothing to the journal and sync it no more.
+      if (status && !final && passing(*file)) status = journal_->coverRest(*file);
     }
     if (!status) return status;
   }
@@ -506,7 +539,17 @@ Status DataDirectory::spill(bool final) {
 //
 //   journal      fdatasync, before any data file byte changes: a data file changed on disk
 //                without its original bytes in a journal that is there after the failure could
-//                not be put back. (fdatasync: the journal's size comes with its data.)
+//                not be put back. (fdatasync: the journal's size comes with its data.) Only
+//                when something was appended since the last one: a spill whose pages are all
+//                journaled already syncs nothing. Records written to the journal file before a
+//                spill (original bytes taken as images were made) are not synced then: no data
+//                byte has changed yet, and a journal whose records reach the disk in part is
+//                rolled back from its whole records, which put back bytes that never changed.
+//                A pass that rewrites a whole file in large blocks has the rest of the file's
+//                original bytes journaled at its first spill (transaction.h, step 1): the
+//                bytes the later spills would have journaled (a page it then leaves as it is
+//                is put back as it is), and one journal sync for the whole pass, not one a
+//                spill.
 //   its name     the directory synced once per unit, when the journal is new (it is made anew
 //                for each unit, at its first spill or at the commit): a journal whose bytes are
 //                on the disk but whose name is not is no journal.

@@ -14,13 +14,18 @@
 // images are written in place. Files created inside a unit exist only in memory until commit or
 // a spill; files removed inside a unit are removed at commit.
 //
-// The rollback journal, `corvasel.jnl` in the directory, is written at a spill and at commit:
+// The rollback journal, `corvasel.jnl` in the directory, is written at a spill and at commit
+// (and, a piece at a time, as the unit goes: see step 1):
 //
 //   1. Journal records: for every file the unit changes on disk, before its first change there,
 //      its original size (or that it did not exist); the original bytes of every page before it
 //      is first overwritten or truncated away; at commit the names of the files the unit
 //      removes. Each record carries its own checksum. The journal is synced (and its directory,
-//      when the journal is new) before any data file byte changes.
+//      when the journal is new) before any data file byte changes. Original bytes already in
+//      memory when a page image is made (read to make it, or in the block a pass has just read)
+//      are journaled then, so the file is not read for them again; and at a spill, a file that
+//      a pass is rewriting in large blocks has the rest of its original bytes journaled in one
+//      sequential copy, so that the spills after it and the commit have nothing new to sync.
 //   2. The data files are written: created, page images written, sizes set. At commit each is
 //      synced (and the directories of created files).
 //   3. At commit, the commit point: for a unit that removes no file, the journal is deleted
@@ -34,8 +39,8 @@
 // is recovered again):
 //
 //   no journal          the files are consistent.
-//   invalid header      it was still being written in step 1 of the first spill or the commit:
-//                       no data file was touched. Deleted.
+//   invalid header      it was still being written in step 1 (as the unit went, or at the first
+//                       spill or the commit): no data file was touched. Deleted.
 //   PENDING             killed in step 2 (of a spill or the commit) or 3: data files may be
 //                       partly written. Rolled back from every whole record (a record cut short
 //                       was never synced, so nothing it covers was written): original bytes put
@@ -119,6 +124,7 @@
 namespace storage {
 
 class Journal;
+class PagePool;
 
 // Name of the journal, in the directory a DataDirectory manages.
 inline constexpr const char* kJournalName = "corvasel.jnl";
@@ -240,6 +246,8 @@ class DataDirectory {
   // The lock file; null when it could not be opened (a directory nobody can write).
   std::unique_ptr<DirectoryLock> lock_;
   uint64_t seen_counter_ = 0;
+  // The memory of the unit's page images (page_images.h).
+  std::unique_ptr<PagePool> pool_;
   // The journal of the open unit, from its first spill or its commit.
   std::unique_ptr<Journal> journal_;
   // Every file looked up so far, by its relative name as spelled on disk (or as created).

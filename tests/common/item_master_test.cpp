@@ -630,4 +630,56 @@ TEST_F(ItemMasterTest, ABatchOfKeyedChangesIsTheFindsAndRewritesOneByOne) {
   EXPECT_EQ(records(), damaged);
 }
 
+// Whether an index holds exactly the entries of the live records, in order: the same verdict
+// with the keys held in memory and with them sorted (a budget too small to hold them).
+TEST_F(ItemMasterTest, AnIndexIsInStepOnlyWithExactlyTheEntriesOfTheLiveRecords) {
+  auto dir = openDir();
+  Status status;
+  auto master = ItemMaster::create(*dir, &status);
+  ASSERT_TRUE(master) << status.message;
+  ASSERT_TRUE(dir->begin());
+  uint32_t n = 0;
+  for (int i = 0; i < 60; ++i) {
+    // 10003 twice (records 4 and 61); record 8 deleted.
+    ASSERT_TRUE(master->add(item(std::to_string(10000 + i), "S" + std::to_string(i)), &n));
+  }
+  ASSERT_TRUE(master->add(item("10003", "S-TWICE"), &n));
+  ASSERT_TRUE(master->remove(8));
+  ASSERT_TRUE(dir->commit());
+  storage::BtreeIndex& index = master->byControl();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, uint32_t>> removed, added;
+    bool in_step;
+  };
+  const Case cases[] = {
+      {"as made", {}, {}, true},
+      {"an entry missing", {{"10020", 21}}, {}, false},
+      {"the last entry missing", {{"10059", 60}}, {}, false},
+      {"a deleted record named", {}, {{"10007", 8}}, false},
+      {"a record named under another key", {}, {{"10021", 23}}, false},
+      {"a record named twice, another not", {{"10004", 5}}, {{"10004", 4}}, false},
+      {"a record past the end", {}, {{"10030", 900}}, false},
+      {"two records swapped", {{"10010", 11}, {"10011", 12}}, {{"10010", 12}, {"10011", 11}}, false},
+      {"one of a key's two records for the other",
+       {{"10003", 61}},
+       {{"10003", 5}},
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const uint64_t budget : {storage::kDefaultMemoryBudget, uint64_t{64}}) {
+      SCOPED_TRACE(std::string(c.what) + (budget == 64 ? ", sorted" : ", held"));
+      ASSERT_TRUE(dir->begin());
+      for (const auto& [key, record] : c.removed) ASSERT_TRUE(index.remove(key, record));
+      for (const auto& [key, record] : c.added) ASSERT_TRUE(index.insert(key, record));
+      dir->setMemoryBudget(budget);
+      bool in_step = !c.in_step;
+      ASSERT_TRUE(master->file().inStep(ItemMaster::kControlIndex, &in_step));
+      EXPECT_EQ(in_step, c.in_step);
+      dir->setMemoryBudget(storage::kDefaultMemoryBudget);
+      dir->rollback();
+    }
+  }
+}
+
 }  // namespace

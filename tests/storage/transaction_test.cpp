@@ -104,6 +104,7 @@ class TransactionTest : public ::testing::Test {
 };
 
 // A directory of files, and one unit of work that changes it in every way a unit can: rewrites
+// a file in large blocks as a pass does (each block read, then written back changed), rewrites
 // inside pages and across them, extends, truncates and extends again, creates, removes, removes and
 // creates again, and writes a file in a subdirectory. Each test runs with the unit held in
 // memory, and with a memory budget of one page and of three pages, so that the unit spills its
@@ -117,10 +118,14 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
                {"datafile.ndx", pattern(9000, 'n')},
                {"SLTRX#1.dat", pattern(300, 's')},
                {"p1#2.dat", pattern(5000, 'p')},
-               {"history/hist#1.dat", pattern(5000, 'h')}};
+               {"history/hist#1.dat", pattern(5000, 'h')},
+               {"items.dat", pattern(kItemsSize, 'i')}};
     writeSnapshot(before_);
 
     after_ = before_;
+    for (size_t at = kPassFrom; at < kItemsSize; at += kPassBlock) {
+      changeBlock(after_["items.dat"].data() + at, std::min(kPassBlock, kItemsSize - at));
+    }
     after_["datafile.dat"].replace(100, 5, "HELLO");
     after_["datafile.dat"].replace(4090, 20, std::string(20, 'X'));
     after_["datafile.dat"] += std::string(3000, 'E');
@@ -141,6 +146,13 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
     for (const auto& [name, contents] : files) corvasel_test::writeFile(path(name), contents);
   }
 
+  // items.dat, rewritten from kPassFrom on in blocks of kPassBlock (the last one shorter, and
+  // neither starting on a page).
+  static constexpr size_t kItemsSize = 100000, kPassFrom = 50, kPassBlock = 65536;
+  static void changeBlock(char* block, size_t n) {
+    for (size_t i = 0; i < n; i += 97) block[i] = '*';
+  }
+
   // The unit; returns commit's result, or the first failure before it. Without `commit` the
   // unit is left open after its last change.
   static Status applyUnit(DataDirectory& dir, bool commit = true) {
@@ -150,6 +162,15 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
       dir.rollback();
       return status;
     };
+    auto items = dir.openFile("items.dat", OpenMode::kReadWrite, &s);
+    if (!items) return fail(s);
+    std::string block(kPassBlock, '\0');
+    for (size_t at = kPassFrom; at < kItemsSize; at += kPassBlock) {
+      size_t got = 0;
+      if (s = items->readAt(at, block.data(), block.size(), &got); !s) return fail(s);
+      changeBlock(block.data(), got);
+      if (s = items->writeAt(at, block.data(), got); !s) return fail(s);
+    }
     auto item = dir.openFile("datafile.dat", OpenMode::kReadWrite, &s);
     if (!item) return fail(s);
     if (s = writeString(*item, 100, "HELLO"); !s) return fail(s);
@@ -656,6 +677,22 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
   auto remove = [](const std::string& name) {
     return [=](DataDirectory& dir) { return dir.removeFile(name); };
   };
+  // Every 64 KB block of the file read, then written back changed, as a pass does.
+  auto pass = [](const std::string& name) {
+    return [=](DataDirectory& dir) {
+      Status s;
+      auto file = dir.openFile(name, OpenMode::kReadWrite, &s);
+      std::string block(64 * 1024, '\0');
+      size_t got = block.size();
+      for (uint64_t at = 0; file && s && got == block.size(); at += got) {
+        if (s = file->readAt(at, block.data(), block.size(), &got); s && got > 0) {
+          block[0] = '*';
+          s = file->writeAt(at, block.data(), got);
+        }
+      }
+      return s;
+    };
+  };
   struct Case {
     const char* what;
     std::vector<Unit> changes;  // in one unit
@@ -698,6 +735,11 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
        {"fdatasync corvasel.jnl", "dir .", "fdatasync corvasel.jnl", "fdatasync sales.dat",
         "fdatasync sales.ndx"},
        4096},
+      {"a file rewritten in large blocks, spilled: the rest of it journaled at the first spill, "
+       "so the journal is synced once",
+       {pass("items.dat")},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync items.dat"},
+       8 * 4096},
       {"a file opened, written nothing: nothing at all", {[](DataDirectory& dir) {
          Status s;
          auto file = dir.openFile("sales.dat", OpenMode::kReadWrite, &s);
@@ -712,6 +754,7 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
     corvasel_test::writeFile(path("sales.dat"), pattern(74 * 200 + 10, 's'));
     corvasel_test::writeFile(path("sales.ndx"), pattern(3 * 4096, 'i'));
     corvasel_test::writeFile(path("history/hist#1.dat"), pattern(500, 'h'));
+    corvasel_test::writeFile(path("items.dat"), pattern(50 * 4096 + 100, 'm'));
     budget_ = c.budget;
     auto dir = openDir();
     SyncLog log(dir_.path());
