@@ -126,6 +126,12 @@ class PosixFile : public File {
     return Status::Ok();
   }
 
+  void startWriteBack(uint64_t offset, uint64_t n) override {
+    // Only a hint: whether the system takes it or not, the sync that follows decides.
+    static_cast<void>(::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(n),
+                                        SYNC_FILE_RANGE_WRITE));
+  }
+
   FileIdentity identity() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return {};

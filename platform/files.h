@@ -41,6 +41,13 @@ class File {
   // The data and what is needed to read it back (the size, the blocks) reach the disk before
   // this returns; times may follow later. Cheaper than sync() for bytes rewritten in place.
   virtual Status syncData() { return sync(); }
+  // Asks the system to start writing bytes [offset, offset + n) to the disk now, without
+  // waiting for it, so that a later sync has less left to wait for. A hint: it makes nothing
+  // durable, and a file that cannot take it ignores it.
+  virtual void startWriteBack(uint64_t offset, uint64_t n) {
+    static_cast<void>(offset);
+    static_cast<void>(n);
+  }
   // The file this handle is open on; unknown (the default) when the file system cannot tell.
   virtual FileIdentity identity() { return {}; }
 };

@@ -28,7 +28,7 @@
 // may put them back in any order.
 #include "storage/journal.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,10 +58,10 @@ constexpr size_t kRecordHeadSize = 8;
 // No record is longer than a piece of original bytes (kCopyChunk) and its name.
 constexpr size_t kLongestPayload = kCopyChunk + 3 + 0xFFFF + 8;
 
+// CRC-32 with zlib's polynomial and conventions: crc32Of(crc32Of(0, a), b) is the CRC of a then b.
 uint32_t crc32Of(uint32_t crc, const void* data, size_t n) {
-  if (n == 0) return crc;  // zlib answers a null buffer with the initial value
-  return static_cast<uint32_t>(
-      ::crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(n)));
+  if (n == 0) return crc;
+  return libdeflate_crc32(crc, data, n);
 }
 
 uint32_t headerCrc(const uint8_t* header) {
@@ -124,6 +124,9 @@ Status Journal::flush() {
     named_ = false;
   }
   Status s = file_->writeAt(written_, buffer_.data(), buffer_.size());
+  // A large piece starts on its way to the disk at once: the sync before the data files are
+  // written then waits for little more than the last piece.
+  if (s && buffer_.size() >= kRecentRead) file_->startWriteBack(written_, buffer_.size());
   written_ += buffer_.size();
   buffer_.clear();
   return s ? s : withName(kJournalName, s);

@@ -183,6 +183,9 @@ Status writeOut(FileState& s, const std::string& full, bool final) {
     const uint8_t* bytes = gathered.empty() ? run : gathered.data();
     Status st = s.disk->writeAt(run_start, bytes, static_cast<size_t>(run_length));
     if (st) s.disk_size = std::max(s.disk_size, run_start + run_length);
+    // Written out at a spill, a large run is on its way to the disk long before the commit
+    // syncs the file.
+    if (st && run_length >= kRecentRead) s.disk->startWriteBack(run_start, run_length);
     gathered.clear();
     run_length = 0;
     return st;
