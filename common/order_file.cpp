@@ -1,6 +1,7 @@
 #include "common/order_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/files.h"
 #include "storage/little_endian.h"
@@ -132,20 +133,53 @@ Status OrderFile::find(std::string_view control, uint32_t* n, OrderLine* line) {
 }
 
 Status OrderFile::controlOrder(std::vector<storage::IndexEntry>* entries) {
+  // Room for an entry a line at once (the count is the file's, bounded by its size), not grown
+  // entry by entry.
+  uint32_t count = 0;
+  if (file_->recordCount(&count)) entries->reserve(count);
   return file_->entries(0, entries);
+}
+
+Status OrderFile::readControlOrder(std::vector<storage::IndexEntry>* entries,
+                                   std::vector<uint8_t>* records, std::vector<bool>* live) {
+  // The entries and the lines as one committed state; the lines read a run of the file at a
+  // time, not one read a line.
+  storage::ReadScope scope(file_->dir());
+  Status status = scope.status();
+  if (status) status = controlOrder(entries);
+  if (status) status = file_->readFoundMany(0, *entries, records, live);
+  return status;
+}
+
+Status OrderFile::recordsInControlOrder(std::vector<uint8_t>* records) {
+  std::vector<storage::IndexEntry> entries;
+  std::vector<bool> live;
+  Status status = readControlOrder(&entries, records, &live);
+  if (!status) {
+    records->clear();
+    return status;
+  }
+  // The deleted lines' records taken out, the live ones kept in their order.
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!live[i]) continue;
+    if (kept != i) {
+      std::memmove(records->data() + kept * order_line::kSize,
+                   records->data() + i * order_line::kSize, order_line::kSize);
+    }
+    ++kept;
+  }
+  records->resize(kept * order_line::kSize);
+  return status;
 }
 
 Status OrderFile::linesInControlOrder(std::vector<NumberedLine>* lines) {
   lines->clear();
   std::vector<storage::IndexEntry> entries;
-  // The entries and the lines as one committed state; the lines read a run of the file at a
-  // time, not one read a line.
-  storage::ReadScope scope(file_->dir());
-  Status status = scope.status();
-  if (status) status = controlOrder(&entries);
   std::vector<uint8_t> bytes;
   std::vector<bool> live;
-  if (status) status = file_->readFoundMany(0, entries, &bytes, &live);
+  Status status = readControlOrder(&entries, &bytes, &live);
+  if (status) lines->reserve(entries.size());
   for (size_t i = 0; status && i < entries.size(); ++i) {
     if (!live[i]) continue;
     lines->push_back({entries[i].second, decodeOrderLine(bytes.data() + i * order_line::kSize)});

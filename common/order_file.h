@@ -121,12 +121,21 @@ class OrderFile {
   platform::Status controlOrder(std::vector<storage::IndexEntry>* entries);
   // The live lines in control-number order.
   platform::Status linesInControlOrder(std::vector<NumberedLine>* lines);
+  // The same as records of order_line::kSize bytes one after another, for a caller that takes
+  // one line at a time (a printout of 32,767 lines holds the records alone, not their lines
+  // too).
+  platform::Status recordsInControlOrder(std::vector<uint8_t>* records);
   // The live lines in file order, record k only while k is below the header's value at offset 4.
   platform::Status linesInFileOrder(std::vector<NumberedLine>* lines);
   // True when the index holds no entry.
   platform::Status empty(bool* is_empty);
 
  private:
+  // The index entries in control-number order and the records they name (readFoundMany), as
+  // one committed state.
+  platform::Status readControlOrder(std::vector<storage::IndexEntry>* entries,
+                                    std::vector<uint8_t>* records, std::vector<bool>* live);
+
   OrderFile(OrderNames names, std::unique_ptr<storage::IndexedFile> file)
       : names_(std::move(names)), file_(std::move(file)) {}
 

@@ -213,6 +213,11 @@ class IndexedFile {
   // Reads record n, found by index i under `key` (from a walk of the index), checking it as find
   // does. *live false for a deleted record.
   platform::Status readFound(size_t i, std::string_view key, uint32_t n, void* record, bool* live);
+  // What readFound tells of the entry (key, n) of a walk of index i, for a caller that reads the
+  // records itself: `count` is the record count and `record` the bytes of record n (not looked at
+  // when n is not 1 to count, which is damage). *live false for a deleted record.
+  platform::Status checkFound(size_t i, std::string_view key, uint32_t n, uint32_t count,
+                              const void* record, bool* live) const;
   // Reads the records that entries of a walk of index i name (`found`, in walk order) into
   // *records (recordLength() bytes each, in the order of `found`), checking each as readFound
   // does: the first entry that fails, in walk order, is the error. (*live)[k] is false for a
@@ -252,6 +257,14 @@ class IndexedFile {
   platform::Status rebuild(size_t i);
   // Empties index i (in the caller's unit or one of its own).
   platform::Status clear(size_t i);
+  // The entries of an index its owner keeps, one at a time: *end true after the last.
+  using EntrySource =
+      std::function<platform::Status(std::string_view* key, uint32_t* record, bool* end)>;
+  // Makes index i, which its owner keeps, anew holding the entries `next` gives, in index order
+  // (key up to its first zero byte, then record number; no pair twice), bottom-up with each page
+  // written once, in the caller's unit or one of its own. The file is byte for byte the one that
+  // inserting them in that order into the empty index makes.
+  platform::Status buildOwned(size_t i, const EntrySource& next);
 
   // Makes a B+tree file anew holding exactly `entries` (sorted by key, then record number). The
   // one place every index is built from its records: the open, and the repair program.

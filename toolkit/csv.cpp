@@ -1,127 +1,223 @@
 #include "toolkit/csv.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace toolkit {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char kScanStop = '\n';  // the byte after the bytes held
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// The bytes that end the text of an unquoted field (or make it wrong): comma, quote, line ends.
-struct FieldStops {
-  bool stop[256] = {};
-  constexpr FieldStops() {
-    for (unsigned char c : {',', '"', '\r', '\n'}) stop[c] = true;
+struct ByteSet {
+  bool has[256] = {};
+  constexpr explicit ByteSet(std::string_view bytes) {
+    for (char c : bytes) has[static_cast<unsigned char>(c)] = true;
   }
+  bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
 };
-constexpr FieldStops kFieldStops;
+// The bytes that end the text of an unquoted field (or make it wrong), and those that end a run
+// inside quotes: the closing (or doubled) quote and the line breaks, which are counted.
+constexpr ByteSet kFieldStops(",\"\r\n");
+constexpr ByteSet kQuotedStops("\"\r\n");
 
 }  // namespace
 
+CsvReader::CsvReader(std::unique_ptr<platform::File> file)
+    : file_(std::move(file)), buffer_(1, kScanStop) {}
+
+CsvReader::CsvReader(std::string_view text)
+    : buffer_(text.begin(), text.end()), held_(text.size()), at_end_(true) {
+  buffer_.push_back(kScanStop);
+}
+
 bool CsvReader::more() {
   if (at_end_ || !read_status_) return false;
-  // What was taken is dropped, so the buffer holds the record being read and one block.
-  buffer_.erase(0, pos_);
+  // What was taken is dropped, so the buffer holds the record being read and what comes now.
+  std::memmove(buffer_.data(), buffer_.data() + pos_, held_ - pos_);
+  held_ -= pos_;
   pos_ = 0;
-  const size_t kept = buffer_.size();
-  buffer_.resize(kept + kBlockBytes);
+  // As much again as a long record holds already: reading it over from its start after each
+  // read stays linear in its length.
+  const size_t wanted = std::max(kBlockBytes, held_);
+  if (buffer_.size() < held_ + wanted + 1) buffer_.resize(held_ + wanted + 1);
   size_t got = 0;
-  read_status_ = file_->readAt(offset_, buffer_.data() + kept, kBlockBytes, &got);
+  read_status_ = file_->readAt(offset_, buffer_.data() + held_, wanted, &got);
   if (!read_status_) got = 0;
-  buffer_.resize(kept + got);
+  held_ += got;
   offset_ += got;
+  buffer_[held_] = kScanStop;
   if (got == 0) at_end_ = true;
   return got > 0;
 }
 
-char CsvReader::peekNext() {
-  if (pos_ + 1 >= buffer_.size()) more();  // keeps the byte at pos_
-  return pos_ + 1 < buffer_.size() ? buffer_[pos_ + 1] : 0;
-}
-
-// Steps over one line end (CRLF, LF or a lone CR) at pos_.
-void CsvReader::skipLineEnd() {
-  if (peek() == '\r' && peekNext() == '\n') ++pos_;
-  ++pos_;
-  ++line_;
-}
-
-CsvReader::Result CsvReader::next(CsvRecord* record, std::string* error) {
-  auto failed = [&](int line, const std::string& what) {
-    *error = lineProblem(line, what);
-    return Result::kError;
-  };
+void CsvReader::skipToRecord() {
   if (!started_) {
     started_ = true;
-    while (buffer_.size() - pos_ < kByteOrderMark.size() && more()) {
+    while (held_ - pos_ < kByteOrderMark.size() && more()) {
     }
-    if (std::string_view(buffer_).substr(pos_).starts_with(kByteOrderMark)) {
+    if (std::string_view(buffer_.data() + pos_, held_ - pos_).starts_with(kByteOrderMark)) {
       pos_ += kByteOrderMark.size();
     }
   }
-  while (has() && isLineEnd(peek())) skipLineEnd();  // empty lines
-  if (!has()) {
-    if (!read_status_) return failed(line_, "cannot be read: " + read_status_.message);
-    return Result::kEnd;
+  // Empty lines: each line end (CRLF, LF or a lone CR) counts one.
+  for (;;) {
+    if (pos_ == held_ && !more()) return;
+    const char c = buffer_[pos_];
+    if (!isLineEnd(c)) return;
+    if (c == '\r') {
+      if (pos_ + 1 == held_) more();  // keeps the byte at pos_
+      if (pos_ + 1 < held_ && buffer_[pos_ + 1] == '\n') ++pos_;
+    }
+    ++pos_;
+    ++line_;
   }
-  record->line = line_;
+}
+
+CsvReader::Step CsvReader::split(CsvRow* row, std::string* error) {
+  const char* const start = buffer_.data() + pos_;
+  const char* const end = buffer_.data() + held_;  // *end is kScanStop
+  const bool whole = at_end_;  // nothing more comes: the end of the bytes held ends the record
+  // A read failed: what is held is split as far as it goes, and then the failure is the error.
+  const bool unreadable = !read_status_;
+  const char* p = start;
+  int line = line_;
+  unquoted_.clear();
+  unquoted_fields_.clear();
+  auto failed = [&](int at, const std::string& what) {
+    *error = lineProblem(at, what);
+    return Step::kError;
+  };
+  auto read_failure = [&] { return failed(line, "cannot be read: " + read_status_.message); };
   size_t count = 0;
   for (;;) {
-    if (record->fields.size() == count) record->fields.emplace_back();
-    std::string& field = record->fields[count++];
-    field.clear();
-    if (has() && peek() == '"') {
-      const int opened = line_;
-      ++pos_;
+    std::string_view field;
+    if (*p == '"') {
+      const int opened = line;
+      const char* const from = ++p;
+      const char* run = from;  // where the text not yet undoubled starts
+      bool doubled = false;
+      size_t undoubled_at = 0;
       for (;;) {
-        if (!has()) {
-          if (!read_status_) return failed(line_, "cannot be read: " + read_status_.message);
+        const char* q = p;
+        while (!kQuotedStops(*q)) ++q;
+        if (q == end) {
+          if (!whole) return Step::kMore;
+          if (unreadable) return read_failure();
           return failed(opened, "a quoted field is never closed");
         }
-        const char c = peek();
-        if (c == '"') {
-          if (peekNext() == '"') {
-            field += '"';
-            pos_ += 2;
-            continue;
+        if (*q != '"') {  // a line break inside the field
+          if (*q == '\r') {
+            if (q + 1 == end && !whole) return Step::kMore;
+            if (q + 1 == end || q[1] != '\n') ++line;
+          } else {
+            ++line;
           }
-          ++pos_;
-          break;
+          p = q + 1;
+          continue;
         }
-        if (c == '\n' || (c == '\r' && peekNext() != '\n')) ++line_;
-        field += c;
-        ++pos_;
-      }
-      if (has() && peek() != ',' && !isLineEnd(peek())) {
-        return failed(line_, "characters after the closing quote of a field");
-      }
-    } else {
-      // A run of the buffer at a time, up to the comma, line end or quote that ends it.
-      while (has()) {
-        const char* from = buffer_.data() + pos_;
-        const char* end = buffer_.data() + buffer_.size();
-        const char* to = from;
-        while (to < end && !kFieldStops.stop[static_cast<unsigned char>(*to)]) ++to;
-        field.append(from, to);
-        pos_ += static_cast<size_t>(to - from);
-        if (to == end) continue;
-        if (*to == '"') {
-          return failed(line_, "a quote inside a field that does not start with one");
+        if (q + 1 == end && !whole) return Step::kMore;
+        if (q + 1 < end && q[1] == '"') {  // a doubled quote stands for one
+          if (!doubled) {
+            doubled = true;
+            undoubled_at = unquoted_.size();
+          }
+          unquoted_.append(run, q + 1);
+          run = p = q + 2;
+          continue;
         }
+        if (doubled) {
+          unquoted_.append(run, q);
+          unquoted_fields_.push_back({count, undoubled_at});
+        } else {
+          field = std::string_view(from, static_cast<size_t>(q - from));
+        }
+        p = q + 1;
         break;
       }
+      if (p == end && !whole) return Step::kMore;
+      if (p < end && *p != ',' && !isLineEnd(*p)) {
+        return failed(line, "characters after the closing quote of a field");
+      }
+    } else {
+      const char* q = p;
+      while (!kFieldStops(*q)) ++q;
+      if (q == end && !whole) return Step::kMore;
+      if (q < end && *q == '"') {
+        return failed(line, "a quote inside a field that does not start with one");
+      }
+      field = std::string_view(p, static_cast<size_t>(q - p));
+      p = q;
     }
-    if (has() && peek() == ',') {
-      ++pos_;
+    if (count == row->fields.size()) {
+      row->fields.push_back(field);
+    } else {
+      row->fields[count] = field;
+    }
+    ++count;
+    if (p < end && *p == ',') {
+      ++p;
       continue;
     }
     break;
   }
-  record->fields.resize(count);
-  if (has()) skipLineEnd();
-  if (!read_status_) return failed(line_, "cannot be read: " + read_status_.message);
-  return Result::kRecord;
+  const char* const text_end = p;
+  if (p < end) {  // the line end
+    if (*p == '\r') {
+      if (p + 1 == end && !whole) return Step::kMore;
+      if (p + 1 < end && p[1] == '\n') ++p;
+    }
+    ++p;
+    ++line;
+  }
+  if (unreadable) return read_failure();
+  row->fields.resize(count);
+  // Room of unquoted_ may have moved as it grew: its views are taken once it is whole.
+  for (size_t k = 0; k < unquoted_fields_.size(); ++k) {
+    const size_t from = unquoted_fields_[k].second;
+    const size_t to = k + 1 < unquoted_fields_.size() ? unquoted_fields_[k + 1].second
+                                                       : unquoted_.size();
+    row->fields[unquoted_fields_[k].first] = std::string_view(unquoted_).substr(from, to - from);
+  }
+  row->line = line_;
+  row->text = std::string_view(start, static_cast<size_t>(text_end - start));
+  pos_ = static_cast<size_t>(p - buffer_.data());
+  line_ = line;
+  return Step::kDone;
+}
+
+CsvReader::Result CsvReader::next(CsvRow* row, std::string* error) {
+  skipToRecord();
+  if (pos_ == held_) {
+    if (read_status_) return Result::kEnd;
+    *error = lineProblem(line_, "cannot be read: " + read_status_.message);
+    return Result::kError;
+  }
+  for (;;) {
+    switch (split(row, error)) {
+      case Step::kDone:
+        return Result::kRecord;
+      case Step::kError:
+        return Result::kError;
+      case Step::kMore:
+        // Read on and split the record again from its start; at the end of the file (or a
+        // failure to read it) the bytes held end it.
+        more();
+        break;
+    }
+  }
+}
+
+CsvReader::Result CsvReader::next(CsvRecord* record, std::string* error) {
+  const Result got = next(&row_, error);
+  if (got != Result::kRecord) return got;
+  record->line = row_.line;
+  record->fields.resize(row_.fields.size());
+  for (size_t i = 0; i < row_.fields.size(); ++i) record->fields[i].assign(row_.fields[i]);
+  return got;
 }
 
 bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::string* error) {

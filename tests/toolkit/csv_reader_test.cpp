@@ -108,6 +108,40 @@ TEST(CsvReader, ABlockEndAnywhereGivesTheRecordsOfTheWholeText) {
   }
 }
 
+// A row read as views: its fields, and its text as the bytes of the file from its first byte to
+// its line end, whatever blocks it was read in (a doubled quote, a CRLF or a line break inside
+// quotes cut by a block end too).
+TEST(CsvReader, ARowViewsItsFieldsAndTheBytesOfItsRecord) {
+  const std::string text =
+      "a,\"x \"\"y\"\" z\",\"\"\"\"\r\n"
+      "\"two\r\nlines\",,\"\"\r\n"
+      "\n"
+      "last,without end";
+  struct Row {
+    int line;
+    std::string text;
+    std::vector<std::string> fields;
+  };
+  const std::vector<Row> expected = {
+      {1, "a,\"x \"\"y\"\" z\",\"\"\"\"", {"a", "x \"y\" z", "\""}},
+      {2, "\"two\r\nlines\",,\"\"", {"two\r\nlines", "", ""}},
+      {5, "last,without end", {"last", "without end"}},
+  };
+  for (size_t step : {1, 2, 3, 4, 5, 7, 64}) {
+    SCOPED_TRACE(step);
+    CsvReader reader(std::make_unique<TrickleFile>(text, step));
+    toolkit::CsvRow row;
+    std::string error;
+    for (const Row& want : expected) {
+      ASSERT_EQ(reader.next(&row, &error), CsvReader::Result::kRecord) << error;
+      EXPECT_EQ(row.line, want.line);
+      EXPECT_EQ(row.text, want.text);
+      EXPECT_EQ(std::vector<std::string>(row.fields.begin(), row.fields.end()), want.fields);
+    }
+    EXPECT_EQ(reader.next(&row, &error), CsvReader::Result::kEnd);
+  }
+}
+
 TEST(CsvReader, AFileThatCannotBeReadIsAnErrorNotAnEnd) {
   const std::string text = "control_number\r\n1\r\n2\r\n3\r\n";
   for (uint64_t fail_at : {uint64_t{0}, uint64_t{5}, uint64_t{18}, uint64_t{text.size() - 1}}) {

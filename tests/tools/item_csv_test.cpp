@@ -232,6 +232,23 @@ TEST(ItemCsv, AFileThatCannotBeReadIsToldAsSuchAndNothingIsWritten) {
   EXPECT_NE(whole.out.find("12000 items added, 1 changed"), std::string::npos) << whole.out;
 }
 
+// An item master without records is not looked up row by row; but one whose control number
+// index still holds entries is damaged, and a row that meets such an entry tells that, nothing
+// written.
+TEST(ItemCsv, AnEmptyItemMasterWithEntriesLeftInItsIndexIsToldAsDamage) {
+  Installation shop, empty;
+  ASSERT_EQ(importText(empty, "control_number\r\n").status, 0);
+  ASSERT_EQ(importText(shop, "control_number,description\r\n1,One\r\n2,Two\r\n").status, 0);
+  writeFile(shop.vendor() + "/datafile.dat", readFile(empty.vendor() + "/datafile.dat"));
+  const std::string before = itemMasterBytes(shop);
+  const Outcome o = importText(shop, "control_number,description\r\n3,Three\r\n1,One\r\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("datafile.ndx: its entry for record 1 of datafile.dat lies past the end"),
+            std::string::npos)
+      << o.out;
+  EXPECT_TRUE(itemMasterBytes(shop) == before);
+}
+
 // Past the first twenty problems only their number is told (and kept: a file of a million
 // wrong rows costs no more memory than one of twenty-one).
 TEST(ItemCsv, ProblemsBeyondTheFirstTwentyAreCounted) {

@@ -1,6 +1,7 @@
 #include "tools/itemedit/item_fields.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -51,16 +52,73 @@ constexpr FieldName kStoreFieldNames[kStoreFieldCount] = {
     {FieldId::kStoreYtdSales, "ytd_sales", "year-to-date sales", FieldKind::kMoney, 0},
 };
 
+// The member of the record that holds a field.
+void* memberOf(common::ItemRecord& item, FieldId id, int store) {
+  common::StoreBlock& block = item.store(store == 0 ? 1 : store);
+  switch (id) {
+    case FieldId::kControl:
+      return item.control_number.bytes.data();
+    case FieldId::kDescription:
+      return item.description.bytes.data();
+    case FieldId::kStock:
+      return item.stock_number.bytes.data();
+    case FieldId::kCaseQuantity:
+      return &item.case_quantity;
+    case FieldId::kFirstDay:
+      return &item.first_day;
+    case FieldId::kCost:
+      return &item.cost;
+    case FieldId::kRetail:
+      return &item.retail_price;
+    case FieldId::kVendor:
+      return item.vendor_name.bytes.data();
+    case FieldId::kCode:
+      return item.code.bytes.data();
+    case FieldId::kCurrentSales:
+      return &item.current_sales;
+    case FieldId::kYtdSales:
+      return &item.ytd_sales;
+    case FieldId::kOnHand:
+      return &block.on_hand;
+    case FieldId::kReorderPoint:
+      return &block.reorder_point;
+    case FieldId::kStockLevel:
+      return &block.stock_level;
+    case FieldId::kOnOrder:
+      return &block.on_order;
+    case FieldId::kLastOrderDate:
+      return &block.last_order_date;
+    case FieldId::kOrdersPlaced:
+      return &block.orders_placed;
+    case FieldId::kPeriodSales:
+      return &block.period_sales;
+    case FieldId::kYtdSold:
+      return &block.ytd_sold;
+    case FieldId::kSortCode:
+      return block.sort_code.bytes.data();
+    case FieldId::kStoreCurrentSales:
+      return &block.current_sales;
+    case FieldId::kStoreYtdSales:
+      return &block.ytd_sales;
+  }
+  return nullptr;
+}
+
 std::vector<ItemField> makeFields() {
+  common::ItemRecord item;
+  const auto offset = [&](FieldId id, int store) {
+    return static_cast<size_t>(static_cast<char*>(memberOf(item, id, store)) -
+                               reinterpret_cast<char*>(&item));
+  };
   std::vector<ItemField> fields;
   for (const FieldName& f : kItemFieldNames) {
-    fields.push_back({f.id, 0, f.name, f.label, f.kind, f.max_chars});
+    fields.push_back({f.id, 0, f.name, f.label, f.kind, f.max_chars, offset(f.id, 0)});
   }
   for (int store = 1; store <= 5; ++store) {
     for (const FieldName& f : kStoreFieldNames) {
       const std::string number = std::to_string(store);
       fields.push_back({f.id, store, "s" + number + "_" + f.name, "Store " + number + " " + f.label,
-                        f.kind, f.max_chars});
+                        f.kind, f.max_chars, offset(f.id, store)});
     }
   }
   return fields;
@@ -74,58 +132,17 @@ struct FieldPlace {
   int32_t* number = nullptr;  // money or date
 };
 
-template <size_t N>
-FieldPlace textPlace(toolkit::FixedText<N>& text) {
-  return {.text = text.bytes.data(), .size = N};
-}
-
 FieldPlace placeOf(common::ItemRecord& item, const ItemField& field) {
-  common::StoreBlock& block = item.store(field.store == 0 ? 1 : field.store);
-  switch (field.id) {
-    case FieldId::kControl:
-      return textPlace(item.control_number);
-    case FieldId::kDescription:
-      return textPlace(item.description);
-    case FieldId::kStock:
-      return textPlace(item.stock_number);
-    case FieldId::kCaseQuantity:
-      return {.count = &item.case_quantity};
-    case FieldId::kFirstDay:
-      return {.number = &item.first_day};
-    case FieldId::kCost:
-      return {.number = &item.cost};
-    case FieldId::kRetail:
-      return {.number = &item.retail_price};
-    case FieldId::kVendor:
-      return textPlace(item.vendor_name);
-    case FieldId::kCode:
-      return textPlace(item.code);
-    case FieldId::kCurrentSales:
-      return {.number = &item.current_sales};
-    case FieldId::kYtdSales:
-      return {.number = &item.ytd_sales};
-    case FieldId::kOnHand:
-      return {.count = &block.on_hand};
-    case FieldId::kReorderPoint:
-      return {.count = &block.reorder_point};
-    case FieldId::kStockLevel:
-      return {.count = &block.stock_level};
-    case FieldId::kOnOrder:
-      return {.count = &block.on_order};
-    case FieldId::kLastOrderDate:
-      return {.number = &block.last_order_date};
-    case FieldId::kOrdersPlaced:
-      return {.count = &block.orders_placed};
-    case FieldId::kPeriodSales:
-      return {.count = &block.period_sales};
-    case FieldId::kYtdSold:
-      return {.count = &block.ytd_sold};
-    case FieldId::kSortCode:
-      return textPlace(block.sort_code);
-    case FieldId::kStoreCurrentSales:
-      return {.number = &block.current_sales};
-    case FieldId::kStoreYtdSales:
-      return {.number = &block.ytd_sales};
+  char* const at = reinterpret_cast<char*>(&item) + field.offset;
+  switch (field.kind) {
+    case FieldKind::kControl:
+    case FieldKind::kText:
+      return {.text = at, .size = static_cast<size_t>(field.max_chars) + 1};
+    case FieldKind::kCount:
+      return {.count = reinterpret_cast<uint16_t*>(at)};
+    case FieldKind::kMoney:
+    case FieldKind::kDate:
+      return {.number = reinterpret_cast<int32_t*>(at)};
   }
   return {};
 }
@@ -182,13 +199,39 @@ std::string dateText(int32_t value) {
   return text;
 }
 
-std::string setText(const FieldPlace& place, const ItemField& field, std::string_view text) {
-  if (static_cast<int>(text.size()) > field.max_chars) {
-    return "longer than " + std::to_string(field.max_chars) + " characters";
+FieldProblem putText(const FieldPlace& place, const ItemField& field, std::string_view text) {
+  if (static_cast<int>(text.size()) > field.max_chars) return FieldProblem::kTooLong;
+  std::memset(place.text, 0, place.size);
+  std::memcpy(place.text, text.data(), text.size());
+  return FieldProblem::kNone;
+}
+
+// trimBlanks, with no call for a text that has no blank at either end (nearly every value).
+std::string_view typedText(std::string_view text) {
+  if (text.empty() || (text.front() != ' ' && text.back() != ' ')) return text;
+  return toolkit::trimBlanks(text);
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// An amount written as most files write it, "-1234.56": an optional minus, 1 to 7 whole digits
+// (always inside the money range), a point and two decimals. Anything else is nothing here and
+// goes to the toolkit's parser.
+std::optional<int32_t> plainAmount(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  const size_t whole = text.size() - 3;
+  if (text.size() < 4 || text.size() > 10 || text[whole] != '.' || !digit(text[whole + 1]) ||
+      !digit(text[whole + 2])) {
+    return std::nullopt;
   }
-  std::fill(place.text, place.text + place.size, '\0');
-  std::copy(text.begin(), text.end(), place.text);
-  return {};
+  int32_t cents = 0;
+  for (size_t i = 0; i < whole; ++i) {
+    if (!digit(text[i])) return std::nullopt;
+    cents = cents * 10 + (text[i] - '0');
+  }
+  cents = cents * 100 + (text[whole + 1] - '0') * 10 + (text[whole + 2] - '0');
+  return negative ? -cents : cents;
 }
 
 }  // namespace
@@ -214,70 +257,108 @@ std::string fieldText(const common::ItemRecord& item, const ItemField& field, bo
   return {};
 }
 
-std::string setField(common::ItemRecord* item, const ItemField& field, std::string_view text) {
+FieldProblem putField(common::ItemRecord* item, const ItemField& field, std::string_view text) {
   const FieldPlace place = placeOf(*item, field);
   switch (field.kind) {
     case FieldKind::kControl: {
-      const std::string key = toolkit::zeroFilledKey(toolkit::trimBlanks(text), field.max_chars);
-      if (key.empty()) return "no control number";
-      for (char c : key) {
-        if (c <= ' ' || c > '~') return "a control number holds only digits, letters and signs";
+      const std::string_view typed = typedText(text);
+      if (!typed.empty() && typed.size() <= static_cast<size_t>(field.max_chars) &&
+          toolkit::allDecimalDigits(typed)) {  // the usual case, zero-filled at once
+        std::memset(place.text, 0, place.size);
+        const size_t zeros = static_cast<size_t>(field.max_chars) - typed.size();
+        std::memset(place.text, '0', zeros);
+        std::memcpy(place.text + zeros, typed.data(), typed.size());
+        return FieldProblem::kNone;
       }
-      return setText(place, field, key);
+      const std::string key = toolkit::zeroFilledKey(typed, field.max_chars);
+      if (key.empty()) return FieldProblem::kNoControl;
+      for (char c : key) {
+        if (c <= ' ' || c > '~') return FieldProblem::kControlCharacters;
+      }
+      return putText(place, field, key);
     }
     case FieldKind::kText:
-      return setText(place, field, text);
+      return putText(place, field, text);
     case FieldKind::kCount: {
-      const std::string_view typed = toolkit::trimBlanks(text);
+      const std::string_view typed = typedText(text);
       if (typed.empty()) {
         *place.count = 0;
-        return {};
+        return FieldProblem::kNone;
       }
       if (typed.size() <= 5 && toolkit::allDecimalDigits(typed)) {  // the usual case, at once
         uint32_t value = 0;
         for (char c : typed) value = value * 10 + static_cast<uint32_t>(c - '0');
-        if (value > kCountLimit) return "a count cannot be above 32767";
+        if (value > kCountLimit) return FieldProblem::kCountTooLarge;
         *place.count = static_cast<uint16_t>(value);
-        return {};
+        return FieldProblem::kNone;
       }
       const std::optional<int64_t> value = wholeNumber(typed);
-      if (!value) return "not a whole number";
-      if (*value < 0) return "a count cannot be negative";
-      if (*value > kCountLimit) return "a count cannot be above 32767";
+      if (!value) return FieldProblem::kNotWhole;
+      if (*value < 0) return FieldProblem::kNegativeCount;
+      if (*value > kCountLimit) return FieldProblem::kCountTooLarge;
       *place.count = static_cast<uint16_t>(*value);
-      return {};
+      return FieldProblem::kNone;
     }
     case FieldKind::kMoney: {
-      const std::string_view typed = toolkit::trimBlanks(text);
+      const std::string_view typed = typedText(text);
       if (typed.empty()) {
         *place.number = 0;
-        return {};
+        return FieldProblem::kNone;
       }
-      const std::optional<int32_t> cents = toolkit::parseMoney(typed);
-      if (!cents) return moneyProblem(typed);
+      std::optional<int32_t> cents = plainAmount(typed);
+      if (!cents) cents = toolkit::parseMoney(typed);
+      if (!cents) return FieldProblem::kMoney;
       *place.number = *cents;
-      return {};
+      return FieldProblem::kNone;
     }
     case FieldKind::kDate: {
-      const std::string_view typed = toolkit::trimBlanks(text);
+      const std::string_view typed = typedText(text);
       if (typed.empty()) {
         *place.number = 0;
-        return {};
+        return FieldProblem::kNone;
       }
       if (const std::optional<int32_t> date = toolkit::parseDate(typed)) {
         *place.number = *date;
-        return {};
+        return FieldProblem::kNone;
       }
       const std::optional<int64_t> raw =
           typed.starts_with(kRawDateMark) ? wholeNumber(typed.substr(1)) : std::nullopt;
       if (raw && *raw >= INT32_MIN && *raw <= INT32_MAX) {
         *place.number = static_cast<int32_t>(*raw);
-        return {};
+        return FieldProblem::kNone;
       }
-      return "not a date (YYYY-MM-DD)";
+      return FieldProblem::kNotDate;
     }
   }
+  return FieldProblem::kNone;
+}
+
+std::string problemText(FieldProblem problem, const ItemField& field, std::string_view text) {
+  switch (problem) {
+    case FieldProblem::kNone:
+      return {};
+    case FieldProblem::kNoControl:
+      return "no control number";
+    case FieldProblem::kControlCharacters:
+      return "a control number holds only digits, letters and signs";
+    case FieldProblem::kTooLong:
+      return "longer than " + std::to_string(field.max_chars) + " characters";
+    case FieldProblem::kNotWhole:
+      return "not a whole number";
+    case FieldProblem::kNegativeCount:
+      return "a count cannot be negative";
+    case FieldProblem::kCountTooLarge:
+      return "a count cannot be above 32767";
+    case FieldProblem::kMoney:
+      return moneyProblem(toolkit::trimBlanks(text));
+    case FieldProblem::kNotDate:
+      return "not a date (YYYY-MM-DD)";
+  }
   return {};
+}
+
+std::string setField(common::ItemRecord* item, const ItemField& field, std::string_view text) {
+  return problemText(putField(item, field, text), field, text);
 }
 
 }  // namespace itemedit

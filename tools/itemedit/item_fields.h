@@ -60,6 +60,7 @@ struct ItemField {
   std::string label;  // for messages: "Cost", "Store 3 on hand"
   FieldKind kind;
   int max_chars;  // longest text (control and text kinds)
+  size_t offset;  // where the value lies in a common::ItemRecord
 };
 
 inline constexpr int kItemFieldCount = 11;
@@ -73,8 +74,26 @@ std::span<const ItemField> itemFields();
 // money: "1,234.56").
 std::string fieldText(const common::ItemRecord& item, const ItemField& field, bool grouped);
 
-// Puts the value of `text` into the field. Returns "" when done, else why the text cannot be
-// taken ("more than two decimals"); the record is unchanged then.
+// Why a text cannot go into a field; its words are made only for a text refused.
+enum class FieldProblem : uint8_t {
+  kNone,
+  kNoControl,
+  kControlCharacters,
+  kTooLong,
+  kNotWhole,
+  kNegativeCount,
+  kCountTooLarge,
+  kMoney,  // the words depend on the text
+  kNotDate,
+};
+
+// Puts the value of `text` into the field: kNone when done, else why the text cannot be taken;
+// the record is unchanged then.
+FieldProblem putField(common::ItemRecord* item, const ItemField& field, std::string_view text);
+// The words for `problem`, met putting `text` into `field` ("more than two decimals").
+std::string problemText(FieldProblem problem, const ItemField& field, std::string_view text);
+
+// putField with the words: "" when done.
 std::string setField(common::ItemRecord* item, const ItemField& field, std::string_view text);
 
 }  // namespace itemedit

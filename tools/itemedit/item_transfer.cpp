@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "common/item_pass.h"
@@ -20,26 +21,27 @@ namespace {
 
 using toolkit::appendCsvRecord;
 using toolkit::CsvReader;
-using toolkit::CsvRecord;
+using toolkit::CsvRow;
 using toolkit::lineProblem;
 
 constexpr size_t kControlColumn = 0;  // the table's first field is the control number
 
 // The columns of the header: for each column the field it names. False with problems added.
-bool readHeader(const CsvRecord& header, std::vector<size_t>* columns, ImportReport* report) {
+bool readHeader(const CsvRow& header, std::vector<size_t>* columns, ImportReport* report) {
   const auto fields = itemFields();
-  std::map<std::string, size_t> by_name;
+  std::map<std::string, size_t, std::less<>> by_name;
   for (size_t i = 0; i < fields.size(); ++i) by_name[fields[i].name] = i;
   std::map<size_t, bool> seen;
   const size_t before = report->problem_count;
-  for (const std::string& name : header.fields) {
+  for (const std::string_view name : header.fields) {
     auto found = by_name.find(name);
     if (found == by_name.end()) {
-      report->problem(lineProblem(header.line, "unknown column \"" + name + "\""));
+      report->problem(lineProblem(header.line, "unknown column \"" + std::string(name) + "\""));
       continue;
     }
     if (seen[found->second]) {
-      report->problem(lineProblem(header.line, "column \"" + name + "\" named twice"));
+      report->problem(
+          lineProblem(header.line, "column \"" + std::string(name) + "\" named twice"));
     }
     seen[found->second] = true;
     columns->push_back(found->second);
@@ -57,92 +59,128 @@ bool importableControl(std::string_view text) {
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The line of the row that named each control number so far (0: none yet), by the number: an
-// imported control number is 1 to 5 digits.
-using RowLines = std::vector<int>;
+// An imported control number is 1 to 5 digits: the line of the row that named each so far (0:
+// none yet), by the number.
 constexpr size_t kControlNumbers = 100000;
-
-// A row's fields as code page 437 text, kept from row to row: `views` a field each, pointing at
-// the row's own text where it is printable ASCII (the same bytes) and into `converted` where it
-// had to be converted.
-struct RowTexts {
-  std::vector<std::string> converted;
-  std::vector<std::string_view> views;
-};
 
 bool printableAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-// One row onto the record it names (the item master's, or a new one). False with problems
-// added. `lines` holds the line of each control number the rows before named: a second row for
-// one item is refused, naming both lines.
-bool readRow(const CsvRecord& row, const std::vector<size_t>& columns, common::ItemMaster& master,
-             RowLines* lines, RowTexts* texts, common::ItemRecord* item, uint32_t* existing,
-             platform::Status* status, ImportReport* report) {
-  const auto fields = itemFields();
-  if (row.fields.size() != columns.size()) {
-    report->problem(lineProblem(row.line, std::to_string(row.fields.size()) +
-                                              " fields where the header has " +
-                                              std::to_string(columns.size())));
-    return false;
+// Rows onto the records they name (the item master's, or new ones), with the columns of the
+// header.
+class RowReader {
+ public:
+  // `look_up` false: the item master holds no item, so no row names one of its items.
+  RowReader(const std::vector<size_t>& columns, common::ItemMaster& master, bool look_up,
+            ImportReport* report)
+      : columns_(columns), master_(master), look_up_(look_up), report_(report),
+        lines_(kControlNumbers, 0) {
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      if (columns_[c] == kControlColumn) control_column_ = c;
+    }
   }
-  texts->converted.resize(columns.size());
-  texts->views.resize(columns.size());
+
+  // One row onto the record it names. False with problems added (or *status not ok). A second
+  // row for one item is refused, naming both lines.
+  bool read(const CsvRow& row, common::ItemRecord* item, uint32_t* existing,
+            platform::Status* status);
+
+ private:
+  // The fields of a row that is not all printable ASCII, as code page 437 text (views_ a field
+  // each, into the row where a field is printable ASCII and into converted_ where it had to be
+  // converted). False with problems added.
+  bool convert(const CsvRow& row);
+  // A value of column c that the field does not take, told with the value as the row has it.
+  void valueProblem(const CsvRow& row, size_t c, const std::string& problem) {
+    report_->problem(lineProblem(row.line, fields_[columns_[c]].name + ": " + problem + " (\"" +
+                                               std::string(row.fields[c]) + "\")"));
+  }
+
+  const std::span<const ItemField> fields_ = itemFields();
+  const std::vector<size_t>& columns_;
+  size_t control_column_ = 0;
+  common::ItemMaster& master_;
+  const bool look_up_;
+  ImportReport* report_;
+  std::vector<int> lines_;
+  std::vector<std::string> converted_;
+  std::vector<std::string_view> views_;
+};
+
+bool RowReader::convert(const CsvRow& row) {
+  converted_.resize(columns_.size());
+  views_.resize(columns_.size());
   bool ok = true;
-  for (size_t c = 0; c < columns.size(); ++c) {
+  for (size_t c = 0; c < columns_.size(); ++c) {
     if (printableAscii(row.fields[c])) {
-      texts->views[c] = row.fields[c];
+      views_[c] = row.fields[c];
       continue;
     }
     std::string problem;
-    std::optional<std::string> text = platform::utf8ToCp437(row.fields[c], &problem);
+    std::optional<std::string> text = platform::utf8ToCp437(std::string(row.fields[c]), &problem);
     if (!text) {
-      report->problem(lineProblem(row.line, fields[columns[c]].name + ": " + problem));
+      report_->problem(lineProblem(row.line, fields_[columns_[c]].name + ": " + problem));
       ok = false;
       continue;
     }
-    texts->converted[c] = std::move(*text);
-    texts->views[c] = texts->converted[c];
+    converted_[c] = std::move(*text);
+    views_[c] = converted_[c];
   }
-  if (!ok) return false;
-  const std::vector<std::string_view>& text = texts->views;
-  // A value of column c that the field does not take, told with the value as the row has it.
-  auto valueProblem = [&](size_t c, const std::string& problem) {
-    report->problem(lineProblem(
-        row.line, fields[columns[c]].name + ": " + problem + " (\"" + row.fields[c] + "\")"));
-  };
+  return ok;
+}
+
+bool RowReader::read(const CsvRow& row, common::ItemRecord* item, uint32_t* existing,
+                     platform::Status* status) {
+  if (row.fields.size() != columns_.size()) {
+    report_->problem(lineProblem(row.line, std::to_string(row.fields.size()) +
+                                               " fields where the header has " +
+                                               std::to_string(columns_.size())));
+    return false;
+  }
+  // A row of printable ASCII alone (the bytes of its fields among them) is its code page 437
+  // text already.
+  const bool ascii = printableAscii(row.text);
+  if (!ascii && !convert(row)) return false;
+  const std::vector<std::string_view>& text = ascii ? row.fields : views_;
   // The control number first: it says which record the other columns go to.
+  const size_t c = control_column_;
   common::ItemRecord key_only;
-  std::string control;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    if (columns[c] != kControlColumn) continue;
-    std::string problem = setField(&key_only, fields[kControlColumn], text[c]);
-    if (problem.empty() && !importableControl(text[c])) {
-      problem = "a control number is 1 to 5 digits";
-    }
-    if (!problem.empty()) {
-      valueProblem(c, problem);
-      return false;
-    }
-    control = key_only.controlKey();
-    int& first = (*lines)[std::stoul(control) % kControlNumbers];
-    if (first != 0) {
-      report->problem(lineProblem(row.line, fields[kControlColumn].name + ": " + control +
-                                                " is on line " + std::to_string(first) +
-                                                " already (one row an item)"));
-      return false;
-    }
-    first = row.line;
+  const FieldProblem problem = putField(&key_only, fields_[kControlColumn], text[c]);
+  if (problem != FieldProblem::kNone) {
+    valueProblem(row, c, problemText(problem, fields_[kControlColumn], text[c]));
+    return false;
   }
-  *status = master.findByControl(control, existing, item);
-  if (!*status) return false;
+  if (!importableControl(text[c])) {
+    valueProblem(row, c, "a control number is 1 to 5 digits");
+    return false;
+  }
+  const std::string_view control(key_only.control_number.bytes.data(),
+                                 common::item_record::kControlKeyLength);
+  size_t number = 0;
+  for (char digit : control) number = number * 10 + static_cast<size_t>(digit - '0');
+  int& first = lines_[number % kControlNumbers];
+  if (first != 0) {
+    report_->problem(lineProblem(row.line, fields_[kControlColumn].name + ": " +
+                                               std::string(control) + " is on line " +
+                                               std::to_string(first) +
+                                               " already (one row an item)"));
+    return false;
+  }
+  first = row.line;
+  *existing = 0;
+  if (look_up_) {
+    *status = master_.findByControl(control, existing, item);
+    if (!*status) return false;
+  }
   if (*existing == 0) *item = key_only;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    if (columns[c] == kControlColumn) continue;
-    const std::string problem = setField(item, fields[columns[c]], text[c]);
-    if (!problem.empty()) {
-      valueProblem(c, problem);
+  bool ok = true;
+  for (size_t k = 0; k < columns_.size(); ++k) {
+    if (k == c) continue;
+    const ItemField& field = fields_[columns_[k]];
+    const FieldProblem wrong = putField(item, field, text[k]);
+    if (wrong != FieldProblem::kNone) {
+      valueProblem(row, k, problemText(wrong, field, text[k]));
       ok = false;
     }
   }
@@ -199,9 +237,9 @@ platform::Status exportItems(storage::DataDirectory& dir, common::ItemMaster& ma
 
 platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& master,
                              CsvReader& reader, ImportReport* report) {
-  CsvRecord record;
+  CsvRow row;
   std::string error;
-  switch (reader.next(&record, &error)) {
+  switch (reader.next(&row, &error)) {
     case CsvReader::Result::kError:
       return readerFailed(reader, error, report);
     case CsvReader::Result::kEnd:
@@ -211,20 +249,25 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
       break;
   }
   std::vector<size_t> columns;
-  if (!readHeader(record, &columns, report)) {
+  if (!readHeader(row, &columns, report)) {
     return platform::Status::Error("the header is wrong");
   }
   platform::Status status = dir.begin();
   if (!status) return status;
-  RowLines lines(kControlNumbers, 0);
-  RowTexts texts;
+  // An item master that holds no record and no control number entry at the unit's start finds
+  // no row's item: the rows are not looked up (a second row for one item is refused by its line
+  // alone). Where either cannot be read, the rows look up as always and meet that.
+  uint32_t count = 0, first_entry = 0;
+  const bool look_up = !(master.file().recordCount(&count) && count == 0 &&
+                         master.byControl().first(&first_entry) && first_entry == 0);
+  RowReader rows(columns, master, look_up, report);
   // New items are appended through one appender: the indexes take them all at the end. No row
   // looks up an item a row before it added (a second row for one item is refused first).
   auto appender = std::make_unique<storage::IndexedFile::Appender>(master.file());
   status = appender->status();
   bool reader_failed = false;
   while (status) {
-    const CsvReader::Result got = reader.next(&record, &error);
+    const CsvReader::Result got = reader.next(&row, &error);
     if (got == CsvReader::Result::kEnd) break;
     if (got == CsvReader::Result::kError) {
       reader_failed = true;
@@ -232,7 +275,7 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
     }
     common::ItemRecord item;
     uint32_t existing = 0;
-    if (!readRow(record, columns, master, &lines, &texts, &item, &existing, &status, report)) {
+    if (!rows.read(row, &item, &existing, &status)) {
       if (!status) break;
       continue;
     }
