@@ -233,6 +233,48 @@ class ByPlace {
   std::unique_ptr<storage::KeySort> sort_;
 };
 
+// The control index's pairs from their sort, each pair once, the bytes as they were.
+class ControlPairs : public storage::IndexedFile::EntrySource {
+ public:
+  explicit ControlPairs(storage::KeySort& sorted) : sorted_(sorted) {}
+
+  Status next(std::string_view* key, uint32_t* record, bool* end) override {
+    storage::KeySort::Entry e;
+    do {
+      if (Status s = sorted_.next(&e); !s) return fail(s);
+    } while (e.valid && e.record == last_record_ && e.bytes == last_);
+    *end = !e.valid;
+    if (*end) return Status::Ok();
+    last_.assign(e.bytes);
+    last_record_ = e.record;
+    for (size_t k = 0; k < moved::kControlLength; ++k) {
+      key_[k] = static_cast<char>(static_cast<uint8_t>(e.bytes[k]) ^ kSignFlip);
+    }
+    *key = std::string_view(key_, sizeof key_);
+    *record = e.record;
+    return Status::Ok();
+  }
+  Status rewind() override {
+    last_.clear();
+    last_record_ = 0;
+    Status s = sorted_.rewind();
+    return s ? s : fail(s);
+  }
+  // True when the sort failed (its work file), not the index.
+  bool failed() const { return failed_; }
+
+ private:
+  Status fail(const Status& s) {
+    failed_ = true;
+    return s;
+  }
+  storage::KeySort& sorted_;
+  std::string last_;
+  uint32_t last_record_ = 0;
+  char key_[moved::kControlLength] = {};
+  bool failed_ = false;
+};
+
 class Pass {
  public:
   Pass(storage::DataDirectory& dir, const TransferChoice& choice, const Extract::Memory& memory)
@@ -446,42 +488,18 @@ class Pass {
   Status indexControlNumbers(common::HistoryFile& history, Extract::Failure* failure) {
     Status status = controls_.finish();
     if (!status) return status;
-    std::string last;
-    uint32_t last_record = 0;
-    bool sort_failed = false;
-    // The next pair to go in, each once; *end after the last.
-    auto next = [&](std::string_view* key, uint32_t* record, bool* end) {
-      storage::KeySort::Entry e;
-      for (;;) {
-        Status s = controls_.next(&e);
-        if (!s) {
-          sort_failed = true;
-          return s;
-        }
-        if (!e.valid || e.record != last_record || e.bytes != last) break;
-      }
-      *end = !e.valid;
-      if (*end) return Status::Ok();
-      last.assign(e.bytes);
-      last_record = e.record;
-      for (size_t k = 0; k < moved::kControlLength; ++k) {
-        last_key_[k] = static_cast<char>(static_cast<uint8_t>(e.bytes[k]) ^ kSignFlip);
-      }
-      *key = std::string_view(last_key_, sizeof last_key_);
-      *record = e.record;
-      return Status::Ok();
-    };
+    ControlPairs pairs(controls_);
     if (!odd_controls_) {
-      status = history.buildControlIndex(next);
-    } else {
+      status = history.buildControlIndex(pairs);
+    } else if ((status = history.clearControlIndex())) {
       std::string_view key;
       uint32_t record = 0;
-      for (bool end = false; (status = next(&key, &record, &end)) && !end;) {
+      for (bool end = false; (status = pairs.next(&key, &record, &end)) && !end;) {
         if (!(status = history.byControl().insert(key, record))) break;
       }
     }
     if (!status) {
-      if (!sort_failed) *failure = Extract::Failure::kHistory;
+      if (!pairs.failed()) *failure = Extract::Failure::kHistory;
       return status;
     }
     *failure = Extract::Failure::kNone;
@@ -505,7 +523,6 @@ class Pass {
   // A control number with a byte above 127, or something after its zero byte: its pairs are
   // inserted one by one, in the order they always went in.
   bool odd_controls_ = false;
-  char last_key_[moved::kControlLength] = {};
   uint64_t first_failure_ = kNoFailure;  // the place in the walk of the first entry that failed
   Status master_failure_;
   std::vector<uint8_t> block_;
