@@ -20,12 +20,6 @@ namespace {
 
 namespace item = common::item_record;
 
-// What each sort may hold in memory. The walk's and the items' sorts live together while the
-// records are read, the items' and the control numbers' while the history is written (beside
-// the unit's page images).
-constexpr size_t kWalkBudget = 8u << 20;
-constexpr size_t kItemBudget = 16u << 20;
-constexpr size_t kControlBudget = 8u << 20;
 // Records read at a time, in file order.
 constexpr uint32_t kBlockRecords = (1u << 20) / item::kSize;
 constexpr uint64_t kNoFailure = UINT64_MAX;
@@ -62,14 +56,14 @@ static_assert(moved::kDescription == moved::kControl + moved::kControlLength);
 static_assert(moved::kVendor == moved::kDescription + moved::kDescriptionLength);
 static_assert(moved::kCost == moved::kVendor + moved::kVendorLength);
 
-void encodeMoved(const common::ItemRecord& from, uint32_t place, const ItemFigures& figures,
+// From the item master record's bytes as read.
+void encodeMoved(const uint8_t* record, uint32_t place, const ItemFigures& figures,
                  uint8_t* out) {
   putBig32(out + moved::kPlace, place);
-  std::memcpy(out + moved::kStock, from.stock_number.bytes.data(), item::kStockKeyLength);
-  std::memcpy(out + moved::kControl, from.control_number.bytes.data(), moved::kControlLength);
-  std::memcpy(out + moved::kDescription, from.description.bytes.data(),
-              moved::kDescriptionLength);
-  std::memcpy(out + moved::kVendor, from.vendor_name.bytes.data(), moved::kVendorLength);
+  std::memcpy(out + moved::kStock, record + item::kStock, item::kStockKeyLength);
+  std::memcpy(out + moved::kControl, record + item::kControl, moved::kControlLength);
+  std::memcpy(out + moved::kDescription, record + item::kDescription, moved::kDescriptionLength);
+  std::memcpy(out + moved::kVendor, record + item::kVendor, moved::kVendorLength);
   storage::putI32(out + moved::kCost, figures.cost);
   storage::putI32(out + moved::kRetail, figures.retail_price);
   storage::putU16(out + moved::kSales, figures.sales);
@@ -100,13 +94,61 @@ void decodeMoved(const uint8_t* in, common::ItemRecord* to, ItemFigures* figures
 // stored with its top bit flipped.
 constexpr uint8_t kSignFlip = std::is_signed_v<char> ? 0x80 : 0;
 
+// What the live items bring (moved::kSize bytes each, their place first), added in any order and
+// given back in walk order: put straight into their places when all the places fit the budget,
+// else sorted by place.
+class ByPlace {
+ public:
+  ByPlace(std::string work_dir, size_t budget) : work_dir_(std::move(work_dir)), budget_(budget) {}
+
+  // REQUIRES: places (the walk's entries) known, before the first add().
+  void open(uint64_t places) {
+    if (places * moved::kSize <= budget_) {
+      placed_.resize(places * moved::kSize);
+      present_.assign(places, false);
+    } else {
+      sort_ = std::make_unique<storage::KeySort>(work_dir_, moved::kSize, budget_);
+      sort_->reserve(places);
+    }
+  }
+  Status add(const uint8_t* bytes) {
+    if (sort_) return sort_->addBytes(bytes, 0);
+    const uint32_t place = getBig32(bytes + moved::kPlace);
+    std::memcpy(placed_.data() + size_t{place} * moved::kSize, bytes, moved::kSize);
+    present_[place] = true;
+    return Status::Ok();
+  }
+  Status finish() { return sort_ ? sort_->finish() : Status::Ok(); }
+  // The next item in walk order; *bytes null after the last.
+  Status next(const uint8_t** bytes) {
+    *bytes = nullptr;
+    if (sort_) {
+      storage::KeySort::Entry e;
+      Status s = sort_->next(&e);
+      if (s && e.valid) *bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
+      return s;
+    }
+    while (at_ < present_.size() && !present_[at_]) ++at_;
+    if (at_ < present_.size()) *bytes = placed_.data() + at_++ * moved::kSize;
+    return Status::Ok();
+  }
+
+ private:
+  std::string work_dir_;
+  size_t budget_;
+  std::vector<uint8_t> placed_;  // by place
+  std::vector<bool> present_;
+  size_t at_ = 0;
+  std::unique_ptr<storage::KeySort> sort_;
+};
+
 class Pass {
  public:
-  Pass(storage::DataDirectory& dir, const TransferChoice& choice)
+  Pass(storage::DataDirectory& dir, const TransferChoice& choice, const Extract::Memory& memory)
       : choice_(choice),
-        walk_(std::make_unique<storage::KeySort>(dir.path(), kWalkKeyLength, kWalkBudget)),
-        items_(dir.path(), moved::kSize, kItemBudget),
-        controls_(dir.path(), moved::kControlLength, kControlBudget) {}
+        walk_(std::make_unique<storage::KeySort>(dir.path(), kWalkKeyLength, memory.walk)),
+        items_(dir.path(), memory.items),
+        controls_(dir.path(), moved::kControlLength, memory.controls) {}
 
   Status run(std::unique_ptr<common::ItemMaster> master, common::HistoryFile& history,
              Extract::Failure* failure) {
@@ -167,7 +209,7 @@ class Pass {
       if (walk_->size() > 0) failedAt(0, s);  // as the first lookup would have told it
       return Status::Ok();
     }
-    items_.reserve(walk_->size());
+    items_.open(walk_->size());
     Status status;
     for (storage::KeySort::Entry e; (status = walk_->next(&e)) && e.valid;) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
@@ -186,10 +228,9 @@ class Pass {
         continue;
       }
       if (!live) continue;
-      const common::ItemRecord from = common::decodeItem(record);
       uint8_t out[moved::kSize];
-      encodeMoved(from, place, itemFigures(from, choice_.store), out);
-      if (!(status = items_.addBytes(out, 0))) return status;
+      encodeMoved(record, place, itemFigures(record, choice_.store), out);
+      if (!(status = items_.add(out))) return status;
     }
     return status;
   }
@@ -220,13 +261,15 @@ class Pass {
     return Status::Ok();
   }
 
-  // 3. Each live item, in walk order up to the first failure, into its history record
-  // (found by its stock number, or made and appended).
+  // 3. Each live item, in walk order up to the first failure, into its history record (found
+  // by its stock number, or made and appended). Items whose records are found are gathered and
+  // done a batch at a time: their records read together, changed and written back together.
+  // A batch is done before any other item (one making a record, one whose record is in the
+  // batch already, one whose search fails), so the history changes in the items' order.
   Status transfer(common::HistoryFile& history, Extract::Failure* failure) {
     storage::BtreeIndex& by_stock = *history.byStock();
     Status status;
-    for (storage::KeySort::Entry e; (status = items_.next(&e)) && e.valid;) {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
+    for (const uint8_t* bytes = nullptr; (status = items_.next(&bytes)) && bytes != nullptr;) {
       if (getBig32(bytes + moved::kPlace) >= first_failure_) break;
       common::ItemRecord from;
       ItemFigures figures;
@@ -234,16 +277,16 @@ class Pass {
       bool found = false;
       uint32_t n = 0;
       Status s = by_stock.search(from.stockKey(), &found, &n);
-      common::HistoryRecord record;
-      if (s && found) {
-        if (s = history.read(n, &record); s) {
-          applyFigures(figures, choice_, &record);
-          s = history.write(n, record);
-        }
-      } else if (s) {
-        record = newHistoryRecord(from);
-        applyFigures(figures, choice_, &record);
-        s = history.append(record, &n);  // indexed by its stock number as it is added
+      if (s && found && n != 0 && n <= history.recordCount() && !batched(n)) {
+        batch_.push_back(Batched{n, figures});
+        if (in_batch_.size() <= n) in_batch_.resize(size_t{n} + 1);
+        in_batch_[n] = true;
+        if (batch_.size() == kBatch) s = doBatch(history);
+      } else if (!s) {
+        const Status done = doBatch(history);  // had it failed, that would have come first
+        if (!done) s = done;
+      } else if (s = doBatch(history); s) {
+        s = transferOne(history, from, figures, found, &n);
       }
       if (!s) {
         *failure = Extract::Failure::kHistory;
@@ -259,6 +302,54 @@ class Pass {
       }
       if (!(status = controls_.addBytes(control, n))) return status;
     }
+    if (status) {
+      if (Status s = doBatch(history); !s) {
+        *failure = Extract::Failure::kHistory;
+        return s;
+      }
+    }
+    return status;
+  }
+
+  // One item on its own: its record read, changed and written, or made and appended (*n its
+  // number).
+  Status transferOne(common::HistoryFile& history, const common::ItemRecord& from,
+                     const ItemFigures& figures, bool found, uint32_t* n) {
+    common::HistoryRecord record;
+    if (found) {
+      Status s = history.read(*n, &record);
+      if (!s) return s;
+      applyFigures(figures, choice_, &record);
+      return history.write(*n, record);
+    }
+    record = newHistoryRecord(from);
+    applyFigures(figures, choice_, &record);
+    return history.append(record, n);  // indexed by its stock number as it is added
+  }
+
+  bool batched(uint32_t n) const { return n < in_batch_.size() && in_batch_[n]; }
+
+  // The batch's records read together, changed in the items' order and written back; where
+  // they cannot be read together, each item is done on its own, in order, so that the failure
+  // told is the one the first of them meets.
+  Status doBatch(common::HistoryFile& history) {
+    if (batch_.empty()) return Status::Ok();
+    numbers_.clear();
+    for (const Batched& b : batch_) numbers_.push_back(b.record);
+    Status status = history.readMany(numbers_, &before_);
+    if (status) {
+      after_ = before_;
+      for (size_t k = 0; k < batch_.size(); ++k) applyFigures(batch_[k].figures, choice_, &after_[k]);
+      status = history.rewriteMany(numbers_, before_, after_);
+    } else {
+      status = Status::Ok();
+      for (const Batched& b : batch_) {
+        uint32_t n = b.record;
+        if (!(status = transferOne(history, common::ItemRecord(), b.figures, true, &n))) break;
+      }
+    }
+    for (const Batched& b : batch_) in_batch_[b.record] = false;
+    batch_.clear();
     return status;
   }
 
@@ -314,8 +405,18 @@ class Pass {
 
   const TransferChoice& choice_;
   std::unique_ptr<storage::KeySort> walk_;  // released once the records are read
-  storage::KeySort items_;
+  ByPlace items_;
   storage::KeySort controls_;
+  // Items whose records are found, waiting to be done together.
+  struct Batched {
+    uint32_t record;  // the history record
+    ItemFigures figures;
+  };
+  static constexpr size_t kBatch = 2048;
+  std::vector<Batched> batch_;
+  std::vector<bool> in_batch_;  // by history record number
+  std::vector<uint32_t> numbers_;
+  std::vector<common::HistoryRecord> before_, after_;
   // A control number with a byte above 127, or something after its zero byte: its pairs are
   // inserted one by one, in the order they always went in.
   bool odd_controls_ = false;
@@ -332,7 +433,7 @@ class Pass {
 
 Status Extract::run(std::unique_ptr<common::ItemMaster> master, common::HistoryFile& history,
                     Failure* failure) {
-  return Pass(dir_, choice_).run(std::move(master), history, failure);
+  return Pass(dir_, choice_, memory_).run(std::move(master), history, failure);
 }
 
 }  // namespace histxfer
