@@ -53,7 +53,7 @@ struct ReceivingRun {
 class OrderWalk {
  public:
   enum class Key { kControl, kStock };
-  static constexpr size_t kWindowLines = 8192;
+  static constexpr size_t kWindowLines = 4096;
   OrderWalk(ReceivingRun& run, Key key, std::function<bool(const common::OrderLine&)> wanted);
 
   size_t size() const { return entries_.size(); }
