@@ -100,7 +100,8 @@ std::unique_ptr<HistoryFile> HistoryFile::openForReading(storage::DataDirectory&
 }
 
 std::unique_ptr<HistoryFile> HistoryFile::openForTransfer(storage::DataDirectory& dir,
-                                                          std::string_view store, Status* status) {
+                                                          std::string_view store, Status* status,
+                                                          ControlIndexAtOpen control_index) {
   std::unique_ptr<HistoryFile> history(new HistoryFile(store));
   const HistoryNames& names = history->names_;
   // The directory is no file of the unit: making it changes nothing a reader could see half-done.
@@ -118,7 +119,10 @@ std::unique_ptr<HistoryFile> HistoryFile::openForTransfer(storage::DataDirectory
   history->writer_ = true;
   if (!(*status = history->file_->recordCount(&history->count_))) return nullptr;
   // Emptied rather than deleted and made again: the same thing within one unit of work.
-  if (!(*status = history->file_->clear(kControlIndex))) return nullptr;
+  if (control_index == ControlIndexAtOpen::kEmptied &&
+      !(*status = history->file_->clear(kControlIndex))) {
+    return nullptr;
+  }
   return history;
 }
 
@@ -155,6 +159,34 @@ Status HistoryFile::write(uint32_t n, const HistoryRecord& record) {
     return damaged(file_->name(), "there is no history record " + std::to_string(n));
   }
   return file_->write(n, encodeHistory(record).data());
+}
+
+Status HistoryFile::rewriteMany(const std::vector<uint32_t>& numbers,
+                                const std::vector<HistoryRecord>& before,
+                                const std::vector<HistoryRecord>& records) {
+  std::vector<uint8_t> run;  // records first .. first + run / kSize - 1, encoded
+  uint32_t first = 0;
+  auto flush = [&] {
+    const auto count = static_cast<uint32_t>(run.size() / history_record::kSize);
+    Status status = file_->records().writeMany(first, count, run.data());
+    run.clear();
+    return status;
+  };
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    const uint32_t n = numbers[k];
+    const bool joins = !run.empty() && n == first + run.size() / history_record::kSize;
+    if (!joins && !run.empty()) {
+      if (Status s = flush(); !s) return s;
+    }
+    if (n == 0 || n > count_ || before[k].stock_number != records[k].stock_number) {
+      if (Status s = write(n, records[k]); !s) return s;
+      continue;
+    }
+    if (run.empty()) first = n;
+    run.resize(run.size() + history_record::kSize);
+    encodeHistory(records[k], run.data() + run.size() - history_record::kSize);
+  }
+  return run.empty() ? Status::Ok() : flush();
 }
 
 Status HistoryFile::append(const HistoryRecord& record, uint32_t* n) {

@@ -671,13 +671,29 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
   for (size_t k = 0; k < keys.size(); ++k) {
     if (first[k + 1] > first[k]) order.push_back(k);
   }
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+  const auto file_order = [&](size_t a, size_t b) {
     return candidates[first[a]] < candidates[first[b]];
-  });
+  };
+  if (!std::is_sorted(order.begin(), order.end(), file_order)) {
+    std::stable_sort(order.begin(), order.end(), file_order);
+  }
   const size_t per_block = std::max<size_t>(1, kBlockBytes / length);
+  // Records up to about a page apart are read in one run (reading the gap costs less than
+  // another read); a run without gaps is read straight into place.
+  const uint32_t gap = std::max<uint32_t>(1, 4096 / length);
   std::vector<uint32_t> numbers;
-  std::vector<uint8_t> records, before;
+  std::vector<uint8_t> records, run;
   std::vector<bool> changed;
+  // What a change must keep: whether the record is live and its keys.
+  std::string kept, now;
+  const auto keptOf = [&](const uint8_t* record, std::string* out) {
+    out->assign(1, isLive(record) ? '1' : '0');
+    for (size_t x = 0; x < indexes_.size(); ++x) {
+      if (!keyed(layout_.indexes[x])) continue;
+      out->append(keyView(x, record));
+      out->push_back('\0');
+    }
+  };
   for (size_t a = 0; a < order.size(); a += per_block) {
     const size_t b = std::min(order.size(), a + per_block);
     // The block's records (its keys' entries inside the file), once each, in record order.
@@ -689,8 +705,29 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
     }
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    if (!(status = readNumbered(numbers, &records))) return status;
-    before = records;
+    if (records.size() < numbers.size() * length) records.resize(numbers.size() * length);
+    for (size_t r = 0; r < numbers.size();) {
+      const uint32_t from = numbers[r];
+      size_t end = r + 1;
+      while (end < numbers.size() && numbers[end] - numbers[end - 1] <= gap &&
+             numbers[end] - from < per_block) {
+        ++end;
+      }
+      const uint32_t span = numbers[end - 1] - from + 1;
+      uint8_t* into = records.data() + r * length;
+      if (span == end - r) {
+        status = store_->readMany(from, span, into);
+      } else {
+        run.resize(size_t{span} * length);
+        status = store_->readMany(from, span, run.data());
+        for (size_t x = r; status && x < end; ++x) {
+          const uint8_t* at = run.data() + size_t{numbers[x] - from} * length;
+          std::copy(at, at + length, records.data() + x * length);
+        }
+      }
+      if (!status) return status;
+      r = end;
+    }
     changed.assign(numbers.size(), false);
     for (size_t o = a; o < b; ++o) {
       const size_t k = order[o];
@@ -705,26 +742,20 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
           return lookupDamage(i, n, "has the key \"" + index.keyText(keys[k]) +
                                         "\" but the record holds \"" + keyOf(i, record) + "\"");
         }
+        // Checked as writeKeepingKeys checks a rewrite.
+        keptOf(record, &kept);
         change(k, n, record);
+        keptOf(record, &now);
+        if (now != kept) {
+          return Status::Error(name() + ": record " + std::to_string(n) +
+                                   " would change a key in a rewrite that keeps the keys",
+                               EINVAL);
+        }
         changed[slot] = true;
         break;
       }
     }
-    // Each changed record checked as writeKeepingKeys checks it; neighbours written together.
-    for (size_t slot = 0; slot < numbers.size(); ++slot) {
-      if (!changed[slot]) continue;
-      const uint8_t* old = before.data() + slot * length;
-      const uint8_t* now = records.data() + slot * length;
-      bool same = isLive(old) == isLive(now);
-      for (size_t x = 0; same && x < indexes_.size(); ++x) {
-        same = !keyed(layout_.indexes[x]) || keyView(x, old) == keyView(x, now);
-      }
-      if (!same) {
-        return Status::Error(name() + ": record " + std::to_string(numbers[slot]) +
-                                 " would change a key in a rewrite that keeps the keys",
-                             EINVAL);
-      }
-    }
+    // Neighbours written together.
     for (size_t slot = 0; slot < numbers.size();) {
       if (!changed[slot]) {
         ++slot;
@@ -961,25 +992,47 @@ Status IndexedFile::rebuild(size_t i) {
   });
 }
 
-Status IndexedFile::buildOwned(size_t i, const EntrySource& next) {
+namespace {
+
+// Builds the tree of the entries of `source` into `file`.
+Status buildFrom(platform::File& file, const std::string& name, uint32_t key_length,
+                 IndexedFile::EntrySource& source) {
+  Status status = source.rewind();
+  BtreeBuilder builder(file, name, key_length);
+  for (bool end = false; status;) {
+    std::string_view key;
+    uint32_t record = 0;
+    if (!(status = source.next(&key, &record, &end)) || end) break;
+    status = builder.add(key, record);
+  }
+  if (status) status = builder.finish();
+  return status;
+}
+
+}  // namespace
+
+Status IndexedFile::buildOwned(size_t i, EntrySource& source) {
   const std::string& name = index_names_[i];
   const uint32_t key_length = layout_.indexes[i].key_length;
+  if (dir_.exists(name)) {
+    // An index that would come out as the file holds it stays as it is.
+    Status status;
+    auto existing = dir_.openFile(name, OpenMode::kRead, &status);
+    uint64_t size = 0;
+    if (existing && (status = existing->size(&size))) {
+      ComparingFile compare(*existing);
+      status = buildFrom(compare, name, key_length, source);
+      if (status && !compare.differs() && compare.end() == size) return status;
+    }
+  }
   return inUnit(dir_, [&] {
     Status s;
     indexes_[i].reset();
     auto file = dir_.openFile(name, OpenMode::kTruncate, &s);
     if (!file) return s;
-    BtreeBuilder builder(*file, name, key_length);
-    for (;;) {
-      std::string_view key;
-      uint32_t record = 0;
-      bool end = false;
-      if (!(s = next(&key, &record, &end)) || end) break;
-      if (!(s = builder.add(key, record))) break;
+    if ((s = buildFrom(*file, name, key_length, source))) {
+      indexes_[i] = BtreeIndex::open(std::move(file), name, key_length, dir_.generationCounter(), &s);
     }
-    if (s) s = builder.finish();
-    if (s) indexes_[i] = BtreeIndex::open(std::move(file), name, key_length,
-                                          dir_.generationCounter(), &s);
     return s;
   });
 }

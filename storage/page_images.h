@@ -113,6 +113,10 @@ struct DataDirectory::FileState {
   bool started = false;
   uint64_t disk_size = 0;
   PageRuns journaled;
+  // A file the unit replaces whole (nothing of it shows through any more) is not rewritten in
+  // place: from its first spill its disk side is this staged file beside it (a name relative to
+  // the directory), renamed over it after the commit point. Empty for a file written in place.
+  std::string staged;
   DataDirectory* owner = nullptr;
 
   // Hands the original bytes [offset, offset + n) of one page, as on disk when the unit began,

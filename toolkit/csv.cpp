@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace toolkit {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr char kScanStop = '\n';  // the byte after the bytes held
+// The bytes after the bytes held: kStopBytes of them, each a line feed (so every scan stops at
+// the first, and one of 16 bytes at a time reads nothing that is not there).
+constexpr char kScanStop = '\n';
+constexpr size_t kStopBytes = 16;
+constexpr size_t kFieldRoom = 64;  // fields a row holds room for before it grows
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -24,14 +32,27 @@ struct ByteSet {
 constexpr ByteSet kFieldStops(",\"\r\n");
 constexpr ByteSet kQuotedStops("\"\r\n");
 
+#if defined(__SSE2__)
+// Of the 16 bytes at p, the commas and the other bytes of kFieldStops, as the bits of *commas
+// and *others.
+void fieldStopBits(const char* p, uint32_t* commas, uint32_t* others) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  *commas = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+  *others = static_cast<uint32_t>(_mm_movemask_epi8(other));
+}
+#endif
+
 }  // namespace
 
 CsvReader::CsvReader(std::unique_ptr<platform::File> file)
-    : file_(std::move(file)), buffer_(1, kScanStop) {}
+    : file_(std::move(file)), buffer_(kStopBytes, kScanStop) {}
 
 CsvReader::CsvReader(std::string_view text)
     : buffer_(text.begin(), text.end()), held_(text.size()), at_end_(true) {
-  buffer_.push_back(kScanStop);
+  buffer_.resize(held_ + kStopBytes, kScanStop);
 }
 
 bool CsvReader::more() {
@@ -43,13 +64,13 @@ bool CsvReader::more() {
   // As much again as a long record holds already: reading it over from its start after each
   // read stays linear in its length.
   const size_t wanted = std::max(kBlockBytes, held_);
-  if (buffer_.size() < held_ + wanted + 1) buffer_.resize(held_ + wanted + 1);
+  if (buffer_.size() < held_ + wanted + kStopBytes) buffer_.resize(held_ + wanted + kStopBytes);
   size_t got = 0;
   read_status_ = file_->readAt(offset_, buffer_.data() + held_, wanted, &got);
   if (!read_status_) got = 0;
   held_ += got;
   offset_ += got;
-  buffer_[held_] = kScanStop;
+  std::memset(buffer_.data() + held_, kScanStop, kStopBytes);
   if (got == 0) at_end_ = true;
   return got > 0;
 }
@@ -75,6 +96,58 @@ void CsvReader::skipToRecord() {
     ++pos_;
     ++line_;
   }
+}
+
+bool CsvReader::splitPlain(CsvRow* row) {
+#if defined(__SSE2__)
+  if (!read_status_) return false;
+  const char* const start = buffer_.data() + pos_;
+  const char* const end = buffer_.data() + held_;
+  std::vector<std::string_view>& fields = row->fields;
+  if (fields.size() < kFieldRoom) fields.resize(kFieldRoom);
+  std::string_view* out = fields.data();  // of fields.size(), held apart so that stores of a
+  size_t room = fields.size();            // view need not read them again
+  const char* field = start;
+  size_t count = 0;
+  auto put = [&](const char* to) {
+    if (count == room) {
+      fields.resize(2 * room);
+      out = fields.data();
+      room = fields.size();
+    }
+    out[count++] = std::string_view(field, static_cast<size_t>(to - field));
+  };
+  for (const char* block = start;; block += 16) {
+    uint32_t commas = 0, others = 0;
+    fieldStopBits(block, &commas, &others);
+    // The commas before the first other stop each end a field.
+    for (uint32_t bits = others == 0 ? commas : commas & ((others & (0 - others)) - 1); bits != 0;
+         bits &= bits - 1) {
+      const char* const at = block + __builtin_ctz(bits);
+      put(at);
+      field = at + 1;
+    }
+    if (others == 0) continue;
+    // A quote, a line end, or the first of the bytes after those held: `end`.
+    const char* const at = block + __builtin_ctz(others);
+    if (*at == '"' || at == end) return false;
+    const char* after = at + 1;  // past the line end
+    if (*at == '\r') {
+      if (after == end) return false;
+      if (*after == '\n') ++after;
+    }
+    put(at);
+    fields.resize(count);
+    row->line = line_;
+    row->text = std::string_view(start, static_cast<size_t>(at - start));
+    pos_ = static_cast<size_t>(after - buffer_.data());
+    ++line_;
+    return true;
+  }
+#else
+  (void)row;
+  return false;
+#endif
 }
 
 CsvReader::Step CsvReader::split(CsvRow* row, std::string* error) {
@@ -196,6 +269,7 @@ CsvReader::Result CsvReader::next(CsvRow* row, std::string* error) {
     *error = lineProblem(line_, "cannot be read: " + read_status_.message);
     return Result::kError;
   }
+  if (splitPlain(row)) return Result::kRecord;
   for (;;) {
     switch (split(row, error)) {
       case Step::kDone:

@@ -55,14 +55,18 @@ class CsvReader {
   bool more();
   // Steps over the byte order mark at the start and the empty lines at pos_.
   void skipToRecord();
+  // Splits the record at pos_ when it lies whole in the bytes held and has no quote (nearly every
+  // record of a file), a block of bytes at a time; false for any other, which split() takes (the
+  // reader unchanged).
+  bool splitPlain(CsvRow* row);
   // Splits the record at pos_ out of the bytes held. kMore when it reaches the end of them
   // before the end of the file (or a read failure) has been met: nothing of the reader has
   // changed then but the quoted fields' room, and it starts over from pos_ once more is read.
   Step split(CsvRow* row, std::string* error);
 
   std::unique_ptr<platform::File> file_;
-  // The bytes read and not yet taken, from pos_ to held_, and after them one byte that stops
-  // every scan (a line feed), so that a scan needs no bound of its own.
+  // The bytes read and not yet taken, from pos_ to held_, and after them bytes that stop every
+  // scan (line feeds), so that a scan needs no bound of its own.
   std::vector<char> buffer_;
   size_t held_ = 0;
   size_t pos_ = 0;

@@ -20,12 +20,6 @@ namespace {
 
 namespace item = common::item_record;
 
-// What each sort may hold in memory. The walk's and the items' sorts live together while the
-// records are read, the items' and the control numbers' while the history is written (beside
-// the unit's page images).
-constexpr size_t kWalkBudget = 8u << 20;
-constexpr size_t kItemBudget = 16u << 20;
-constexpr size_t kControlBudget = 8u << 20;
 // Records read at a time, in file order.
 constexpr uint32_t kBlockRecords = (1u << 20) / item::kSize;
 constexpr uint64_t kNoFailure = UINT64_MAX;
@@ -62,14 +56,14 @@ static_assert(moved::kDescription == moved::kControl + moved::kControlLength);
 static_assert(moved::kVendor == moved::kDescription + moved::kDescriptionLength);
 static_assert(moved::kCost == moved::kVendor + moved::kVendorLength);
 
-void encodeMoved(const common::ItemRecord& from, uint32_t place, const ItemFigures& figures,
+// From the item master record's bytes as read.
+void encodeMoved(const uint8_t* record, uint32_t place, const ItemFigures& figures,
                  uint8_t* out) {
   putBig32(out + moved::kPlace, place);
-  std::memcpy(out + moved::kStock, from.stock_number.bytes.data(), item::kStockKeyLength);
-  std::memcpy(out + moved::kControl, from.control_number.bytes.data(), moved::kControlLength);
-  std::memcpy(out + moved::kDescription, from.description.bytes.data(),
-              moved::kDescriptionLength);
-  std::memcpy(out + moved::kVendor, from.vendor_name.bytes.data(), moved::kVendorLength);
+  std::memcpy(out + moved::kStock, record + item::kStock, item::kStockKeyLength);
+  std::memcpy(out + moved::kControl, record + item::kControl, moved::kControlLength);
+  std::memcpy(out + moved::kDescription, record + item::kDescription, moved::kDescriptionLength);
+  std::memcpy(out + moved::kVendor, record + item::kVendor, moved::kVendorLength);
   storage::putI32(out + moved::kCost, figures.cost);
   storage::putI32(out + moved::kRetail, figures.retail_price);
   storage::putU16(out + moved::kSales, figures.sales);
@@ -100,13 +94,194 @@ void decodeMoved(const uint8_t* in, common::ItemRecord* to, ItemFigures* figures
 // stored with its top bit flipped.
 constexpr uint8_t kSignFlip = std::is_signed_v<char> ? 0x80 : 0;
 
+// The walk's entries, added in walk order and given back by record number: put straight into a
+// table by record number while the item master's records fit the budget (those outside the file
+// or named twice kept aside), else sorted.
+class ByRecord {
+ public:
+  ByRecord(std::string work_dir, size_t budget) : work_dir_(std::move(work_dir)), budget_(budget) {}
+
+  // `records`: the item master's record count, or 0 when it is not known.
+  void open(uint32_t records) {
+    if (records > 0 && (uint64_t{records} + 1) * sizeof(Slot) <= budget_) {
+      slots_.assign(size_t{records} + 1, Slot{kNoPlace, {}});
+    } else {
+      sort_ = std::make_unique<storage::KeySort>(work_dir_, kWalkKeyLength, budget_);
+      if (records > 0) sort_->reserve(records);
+    }
+  }
+  Status add(uint32_t n, std::string_view key, uint32_t place) {
+    ++added_;
+    Slot slot{place, {}};
+    std::memcpy(slot.key, key.data(), std::min<size_t>(key.size(), item::kStockKeyLength));
+    if (sort_) {
+      uint8_t entry[kWalkKeyLength];
+      putBig32(entry, n);
+      std::memcpy(entry + 4, slot.key, item::kStockKeyLength);
+      return sort_->addBytes(entry, place);
+    }
+    if (n != 0 && n < slots_.size() && slots_[n].place == kNoPlace) {
+      slots_[n] = slot;
+    } else {
+      aside_.push_back(Aside{n, slot});
+    }
+    return Status::Ok();
+  }
+  Status finish() {
+    if (sort_) return sort_->finish();
+    std::stable_sort(aside_.begin(), aside_.end(),
+                     [](const Aside& a, const Aside& b) { return a.n < b.n; });
+    return Status::Ok();
+  }
+  uint64_t size() const { return added_; }
+  // The next entry in record order: *n, its key and its place in the walk; *end after the last.
+  Status next(uint32_t* n, std::string_view* key, uint32_t* place, bool* end) {
+    *end = false;
+    if (sort_) {
+      storage::KeySort::Entry e;
+      Status s = sort_->next(&e);
+      if (!s || !e.valid) {
+        *end = true;
+        return s;
+      }
+      const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
+      *n = getBig32(bytes);
+      std::memcpy(current_, bytes + 4, item::kStockKeyLength);
+      *place = e.record;
+    } else {
+      while (at_ < slots_.size() && slots_[at_].place == kNoPlace) ++at_;
+      const bool from_table = at_ < slots_.size() && (aside_at_ == aside_.size() ||
+                                                      at_ <= aside_[aside_at_].n);
+      if (!from_table && aside_at_ == aside_.size()) {
+        *end = true;
+        return Status::Ok();
+      }
+      const Slot& slot = from_table ? slots_[at_] : aside_[aside_at_].slot;
+      *n = from_table ? static_cast<uint32_t>(at_++) : aside_[aside_at_++].n;
+      std::memcpy(current_, slot.key, item::kStockKeyLength);
+      *place = slot.place;
+    }
+    *key = std::string_view(current_, strnlen(current_, item::kStockKeyLength));
+    return Status::Ok();
+  }
+
+ private:
+  static constexpr uint32_t kNoPlace = UINT32_MAX;
+  struct Slot {
+    uint32_t place;
+    char key[item::kStockKeyLength];
+  };
+  struct Aside {
+    uint32_t n;
+    Slot slot;
+  };
+  std::string work_dir_;
+  size_t budget_;
+  uint64_t added_ = 0;
+  std::vector<Slot> slots_;  // by record number
+  std::vector<Aside> aside_;
+  size_t at_ = 0, aside_at_ = 0;
+  std::unique_ptr<storage::KeySort> sort_;
+  char current_[item::kStockKeyLength] = {};
+};
+
+// What the live items bring (moved::kSize bytes each, their place first), added in any order and
+// given back in walk order: put straight into their places when all the places fit the budget,
+// else sorted by place.
+class ByPlace {
+ public:
+  ByPlace(std::string work_dir, size_t budget) : work_dir_(std::move(work_dir)), budget_(budget) {}
+
+  // REQUIRES: places (the walk's entries) known, before the first add().
+  void open(uint64_t places) {
+    if (places * moved::kSize <= budget_) {
+      placed_.resize(places * moved::kSize);
+      present_.assign(places, false);
+    } else {
+      sort_ = std::make_unique<storage::KeySort>(work_dir_, moved::kSize, budget_);
+      sort_->reserve(places);
+    }
+  }
+  Status add(const uint8_t* bytes) {
+    if (sort_) return sort_->addBytes(bytes, 0);
+    const uint32_t place = getBig32(bytes + moved::kPlace);
+    std::memcpy(placed_.data() + size_t{place} * moved::kSize, bytes, moved::kSize);
+    present_[place] = true;
+    return Status::Ok();
+  }
+  Status finish() { return sort_ ? sort_->finish() : Status::Ok(); }
+  // The next item in walk order; *bytes null after the last.
+  Status next(const uint8_t** bytes) {
+    *bytes = nullptr;
+    if (sort_) {
+      storage::KeySort::Entry e;
+      Status s = sort_->next(&e);
+      if (s && e.valid) *bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
+      return s;
+    }
+    while (at_ < present_.size() && !present_[at_]) ++at_;
+    if (at_ < present_.size()) *bytes = placed_.data() + at_++ * moved::kSize;
+    return Status::Ok();
+  }
+
+ private:
+  std::string work_dir_;
+  size_t budget_;
+  std::vector<uint8_t> placed_;  // by place
+  std::vector<bool> present_;
+  size_t at_ = 0;
+  std::unique_ptr<storage::KeySort> sort_;
+};
+
+// The control index's pairs from their sort, each pair once, the bytes as they were.
+class ControlPairs : public storage::IndexedFile::EntrySource {
+ public:
+  explicit ControlPairs(storage::KeySort& sorted) : sorted_(sorted) {}
+
+  Status next(std::string_view* key, uint32_t* record, bool* end) override {
+    storage::KeySort::Entry e;
+    do {
+      if (Status s = sorted_.next(&e); !s) return fail(s);
+    } while (e.valid && e.record == last_record_ && e.bytes == last_);
+    *end = !e.valid;
+    if (*end) return Status::Ok();
+    last_.assign(e.bytes);
+    last_record_ = e.record;
+    for (size_t k = 0; k < moved::kControlLength; ++k) {
+      key_[k] = static_cast<char>(static_cast<uint8_t>(e.bytes[k]) ^ kSignFlip);
+    }
+    *key = std::string_view(key_, sizeof key_);
+    *record = e.record;
+    return Status::Ok();
+  }
+  Status rewind() override {
+    last_.clear();
+    last_record_ = 0;
+    Status s = sorted_.rewind();
+    return s ? s : fail(s);
+  }
+  // True when the sort failed (its work file), not the index.
+  bool failed() const { return failed_; }
+
+ private:
+  Status fail(const Status& s) {
+    failed_ = true;
+    return s;
+  }
+  storage::KeySort& sorted_;
+  std::string last_;
+  uint32_t last_record_ = 0;
+  char key_[moved::kControlLength] = {};
+  bool failed_ = false;
+};
+
 class Pass {
  public:
-  Pass(storage::DataDirectory& dir, const TransferChoice& choice)
+  Pass(storage::DataDirectory& dir, const TransferChoice& choice, const Extract::Memory& memory)
       : choice_(choice),
-        walk_(std::make_unique<storage::KeySort>(dir.path(), kWalkKeyLength, kWalkBudget)),
-        items_(dir.path(), moved::kSize, kItemBudget),
-        controls_(dir.path(), moved::kControlLength, kControlBudget) {}
+        walk_(std::make_unique<ByRecord>(dir.path(), memory.walk)),
+        items_(dir.path(), memory.items),
+        controls_(dir.path(), moved::kControlLength, memory.controls) {}
 
   Status run(std::unique_ptr<common::ItemMaster> master, common::HistoryFile& history,
              Extract::Failure* failure) {
@@ -144,13 +319,10 @@ class Pass {
     std::string key;
     uint32_t place = 0;
     uint32_t count = 0;
-    if (master.file().recordCount(&count)) walk_->reserve(count);
+    walk_->open(master.file().recordCount(&count) ? count : 0);
     Status walked = by_stock.first(&n, &key);
     while (walked && n != 0) {
-      uint8_t entry[kWalkKeyLength] = {};
-      putBig32(entry, n);
-      std::memcpy(entry + 4, key.data(), std::min<size_t>(key.size(), item::kStockKeyLength));
-      if (Status s = walk_->addBytes(entry, place); !s) return s;
+      if (Status s = walk_->add(n, key, place); !s) return s;
       ++place;
       walked = by_stock.next(&n, &key);
     }
@@ -167,14 +339,11 @@ class Pass {
       if (walk_->size() > 0) failedAt(0, s);  // as the first lookup would have told it
       return Status::Ok();
     }
-    items_.reserve(walk_->size());
+    items_.open(walk_->size());
     Status status;
-    for (storage::KeySort::Entry e; (status = walk_->next(&e)) && e.valid;) {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
-      const uint32_t n = getBig32(bytes);
-      std::string_view key = e.bytes.substr(4);
-      key = key.substr(0, key.find('\0'));
-      const uint32_t place = e.record;
+    uint32_t n = 0, place = 0;
+    std::string_view key;
+    for (bool end = false; (status = walk_->next(&n, &key, &place, &end)) && !end;) {
       if (place >= first_failure_) continue;  // an earlier failure is told in any case
       const uint8_t* record = nullptr;
       Status s = Status::Ok();
@@ -186,10 +355,9 @@ class Pass {
         continue;
       }
       if (!live) continue;
-      const common::ItemRecord from = common::decodeItem(record);
       uint8_t out[moved::kSize];
-      encodeMoved(from, place, itemFigures(from, choice_.store), out);
-      if (!(status = items_.addBytes(out, 0))) return status;
+      encodeMoved(record, place, itemFigures(record, choice_.store), out);
+      if (!(status = items_.add(out))) return status;
     }
     return status;
   }
@@ -220,13 +388,15 @@ class Pass {
     return Status::Ok();
   }
 
-  // 3. Each live item, in walk order up to the first failure, into its history record
-  // (found by its stock number, or made and appended).
+  // 3. Each live item, in walk order up to the first failure, into its history record (found
+  // by its stock number, or made and appended). Items whose records are found are gathered and
+  // done a batch at a time: their records read together, changed and written back together.
+  // A batch is done before any other item (one making a record, one whose record is in the
+  // batch already, one whose search fails), so the history changes in the items' order.
   Status transfer(common::HistoryFile& history, Extract::Failure* failure) {
     storage::BtreeIndex& by_stock = *history.byStock();
     Status status;
-    for (storage::KeySort::Entry e; (status = items_.next(&e)) && e.valid;) {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
+    for (const uint8_t* bytes = nullptr; (status = items_.next(&bytes)) && bytes != nullptr;) {
       if (getBig32(bytes + moved::kPlace) >= first_failure_) break;
       common::ItemRecord from;
       ItemFigures figures;
@@ -234,16 +404,16 @@ class Pass {
       bool found = false;
       uint32_t n = 0;
       Status s = by_stock.search(from.stockKey(), &found, &n);
-      common::HistoryRecord record;
-      if (s && found) {
-        if (s = history.read(n, &record); s) {
-          applyFigures(figures, choice_, &record);
-          s = history.write(n, record);
-        }
-      } else if (s) {
-        record = newHistoryRecord(from);
-        applyFigures(figures, choice_, &record);
-        s = history.append(record, &n);  // indexed by its stock number as it is added
+      if (s && found && n != 0 && n <= history.recordCount() && !batched(n)) {
+        batch_.push_back(Batched{n, figures});
+        if (in_batch_.size() <= n) in_batch_.resize(size_t{n} + 1);
+        in_batch_[n] = true;
+        if (batch_.size() == kBatch) s = doBatch(history);
+      } else if (!s) {
+        const Status done = doBatch(history);  // had it failed, that would have come first
+        if (!done) s = done;
+      } else if (s = doBatch(history); s) {
+        s = transferOne(history, from, figures, found, &n);
       }
       if (!s) {
         *failure = Extract::Failure::kHistory;
@@ -259,6 +429,54 @@ class Pass {
       }
       if (!(status = controls_.addBytes(control, n))) return status;
     }
+    if (status) {
+      if (Status s = doBatch(history); !s) {
+        *failure = Extract::Failure::kHistory;
+        return s;
+      }
+    }
+    return status;
+  }
+
+  // One item on its own: its record read, changed and written, or made and appended (*n its
+  // number).
+  Status transferOne(common::HistoryFile& history, const common::ItemRecord& from,
+                     const ItemFigures& figures, bool found, uint32_t* n) {
+    common::HistoryRecord record;
+    if (found) {
+      Status s = history.read(*n, &record);
+      if (!s) return s;
+      applyFigures(figures, choice_, &record);
+      return history.write(*n, record);
+    }
+    record = newHistoryRecord(from);
+    applyFigures(figures, choice_, &record);
+    return history.append(record, n);  // indexed by its stock number as it is added
+  }
+
+  bool batched(uint32_t n) const { return n < in_batch_.size() && in_batch_[n]; }
+
+  // The batch's records read together, changed in the items' order and written back; where
+  // they cannot be read together, each item is done on its own, in order, so that the failure
+  // told is the one the first of them meets.
+  Status doBatch(common::HistoryFile& history) {
+    if (batch_.empty()) return Status::Ok();
+    numbers_.clear();
+    for (const Batched& b : batch_) numbers_.push_back(b.record);
+    Status status = history.readMany(numbers_, &before_);
+    if (status) {
+      after_ = before_;
+      for (size_t k = 0; k < batch_.size(); ++k) applyFigures(batch_[k].figures, choice_, &after_[k]);
+      status = history.rewriteMany(numbers_, before_, after_);
+    } else {
+      status = Status::Ok();
+      for (const Batched& b : batch_) {
+        uint32_t n = b.record;
+        if (!(status = transferOne(history, common::ItemRecord(), b.figures, true, &n))) break;
+      }
+    }
+    for (const Batched& b : batch_) in_batch_[b.record] = false;
+    batch_.clear();
     return status;
   }
 
@@ -270,42 +488,18 @@ class Pass {
   Status indexControlNumbers(common::HistoryFile& history, Extract::Failure* failure) {
     Status status = controls_.finish();
     if (!status) return status;
-    std::string last;
-    uint32_t last_record = 0;
-    bool sort_failed = false;
-    // The next pair to go in, each once; *end after the last.
-    auto next = [&](std::string_view* key, uint32_t* record, bool* end) {
-      storage::KeySort::Entry e;
-      for (;;) {
-        Status s = controls_.next(&e);
-        if (!s) {
-          sort_failed = true;
-          return s;
-        }
-        if (!e.valid || e.record != last_record || e.bytes != last) break;
-      }
-      *end = !e.valid;
-      if (*end) return Status::Ok();
-      last.assign(e.bytes);
-      last_record = e.record;
-      for (size_t k = 0; k < moved::kControlLength; ++k) {
-        last_key_[k] = static_cast<char>(static_cast<uint8_t>(e.bytes[k]) ^ kSignFlip);
-      }
-      *key = std::string_view(last_key_, sizeof last_key_);
-      *record = e.record;
-      return Status::Ok();
-    };
+    ControlPairs pairs(controls_);
     if (!odd_controls_) {
-      status = history.buildControlIndex(next);
-    } else {
+      status = history.buildControlIndex(pairs);
+    } else if ((status = history.clearControlIndex())) {
       std::string_view key;
       uint32_t record = 0;
-      for (bool end = false; (status = next(&key, &record, &end)) && !end;) {
+      for (bool end = false; (status = pairs.next(&key, &record, &end)) && !end;) {
         if (!(status = history.byControl().insert(key, record))) break;
       }
     }
     if (!status) {
-      if (!sort_failed) *failure = Extract::Failure::kHistory;
+      if (!pairs.failed()) *failure = Extract::Failure::kHistory;
       return status;
     }
     *failure = Extract::Failure::kNone;
@@ -313,13 +507,22 @@ class Pass {
   }
 
   const TransferChoice& choice_;
-  std::unique_ptr<storage::KeySort> walk_;  // released once the records are read
-  storage::KeySort items_;
+  std::unique_ptr<ByRecord> walk_;  // released once the records are read
+  ByPlace items_;
   storage::KeySort controls_;
+  // Items whose records are found, waiting to be done together.
+  struct Batched {
+    uint32_t record;  // the history record
+    ItemFigures figures;
+  };
+  static constexpr size_t kBatch = 2048;
+  std::vector<Batched> batch_;
+  std::vector<bool> in_batch_;  // by history record number
+  std::vector<uint32_t> numbers_;
+  std::vector<common::HistoryRecord> before_, after_;
   // A control number with a byte above 127, or something after its zero byte: its pairs are
   // inserted one by one, in the order they always went in.
   bool odd_controls_ = false;
-  char last_key_[moved::kControlLength] = {};
   uint64_t first_failure_ = kNoFailure;  // the place in the walk of the first entry that failed
   Status master_failure_;
   std::vector<uint8_t> block_;
@@ -332,7 +535,7 @@ class Pass {
 
 Status Extract::run(std::unique_ptr<common::ItemMaster> master, common::HistoryFile& history,
                     Failure* failure) {
-  return Pass(dir_, choice_).run(std::move(master), history, failure);
+  return Pass(dir_, choice_, memory_).run(std::move(master), history, failure);
 }
 
 }  // namespace histxfer

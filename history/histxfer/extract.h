@@ -12,11 +12,12 @@
 //      an entry naming a record past the end, a record holding another stock number, a read),
 //      which is told after the items before it, as though they had been read one by one;
 //   4. the control-number index is made from the pairs of every item, sorted.
-// Every sort holds a bounded amount in memory and spills to its work file beyond it, and the item
-// master is closed before the history is written: the extract's memory does not grow with the
-// item master.
+// Every sort holds a bounded amount in memory and spills to its work file beyond it (what the
+// items bring goes straight into its place while all of it fits), and the item master is closed
+// before the history is written: the extract's memory does not grow with the item master.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +29,14 @@
 
 namespace histxfer {
 
+// What the extract holds in memory at most for each of its sorts before it spills to the sort's
+// work file (the walk's entries, what the items bring, the control-number pairs).
+struct ExtractMemory {
+  size_t walk = 8u << 20;
+  size_t items = 16u << 20;
+  size_t controls = 8u << 20;
+};
+
 class Extract {
  public:
   enum class Failure {
@@ -37,7 +46,10 @@ class Extract {
     kWork,        // a sort's work file failed
   };
 
-  Extract(storage::DataDirectory& dir, const TransferChoice& choice) : dir_(dir), choice_(choice) {}
+  using Memory = ExtractMemory;
+
+  Extract(storage::DataDirectory& dir, const TransferChoice& choice, Memory memory = {})
+      : dir_(dir), choice_(choice), memory_(memory) {}
 
   // Every live item of `master` (closed once it is read) into `history`, and the history's
   // control-number index made anew. On a failure *failure says whose it is.
@@ -47,6 +59,7 @@ class Extract {
  private:
   storage::DataDirectory& dir_;
   const TransferChoice& choice_;
+  Memory memory_;
 };
 
 }  // namespace histxfer

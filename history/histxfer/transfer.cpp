@@ -1,5 +1,7 @@
 #include "history/histxfer/transfer.h"
 
+#include "storage/little_endian.h"
+
 namespace histxfer {
 
 namespace {
@@ -16,25 +18,20 @@ common::HistoryRecord newHistoryRecord(const common::ItemRecord& item) {
   return record;
 }
 
-ItemFigures itemFigures(const common::ItemRecord& item, int store) {
+ItemFigures itemFigures(const uint8_t* item, int store) {
+  namespace at = common::item_record;
+  namespace block = common::store_block;
   ItemFigures figures;
-  figures.cost = item.cost;
-  figures.retail_price = item.retail_price;
-  if (store != 0) {
-    const common::StoreBlock& block = item.store(store);
-    figures.sales = block.period_sales;
-    figures.on_hand = block.on_hand;
-    figures.reorder_point = block.reorder_point;
-    figures.stock_level = block.stock_level;
-    figures.on_order = block.on_order;
-    return figures;
-  }
-  for (const common::StoreBlock& block : item.stores) {
-    figures.sales = plus16(figures.sales, block.period_sales);
-    figures.on_hand = plus16(figures.on_hand, block.on_hand);
-    figures.reorder_point = plus16(figures.reorder_point, block.reorder_point);
-    figures.stock_level = plus16(figures.stock_level, block.stock_level);
-    figures.on_order = plus16(figures.on_order, block.on_order);
+  figures.cost = storage::getI32(item + at::kCost);
+  figures.retail_price = storage::getI32(item + at::kRetail);
+  const int first = store != 0 ? store : 1, last = store != 0 ? store : 5;
+  for (int k = first; k <= last; ++k) {
+    const uint8_t* b = item + at::storeOffset(static_cast<size_t>(k));
+    figures.sales = plus16(figures.sales, storage::getU16(b + block::kPeriodSales));
+    figures.on_hand = plus16(figures.on_hand, storage::getU16(b + block::kOnHand));
+    figures.reorder_point = plus16(figures.reorder_point, storage::getU16(b + block::kReorderPoint));
+    figures.stock_level = plus16(figures.stock_level, storage::getU16(b + block::kStockLevel));
+    figures.on_order = plus16(figures.on_order, storage::getU16(b + block::kOnOrder));
   }
   return figures;
 }

@@ -30,7 +30,8 @@ struct ItemFigures {
   uint16_t stock_level = 0;
   uint16_t on_order = 0;
 };
-ItemFigures itemFigures(const common::ItemRecord& item, int store);
+// From the item master record's bytes (item_record.h).
+ItemFigures itemFigures(const uint8_t* item, int store);
 
 // Refreshes the record from the figures: cost and retail price; the chosen month's unit sales set
 // to 0 first in replace mode, then the period sales added (modulo 65536); the four stock figures.

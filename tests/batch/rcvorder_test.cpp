@@ -3,8 +3,10 @@
 // after the run, the refusals; and receiving [X] lines by stock number with confirmation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "batch/order_receiving.h"
 #include "tests/orders/order_fixture.h"
 
 namespace order_test {
@@ -287,6 +289,37 @@ TEST_F(ReceivingTest, TwoLinesOfOneItemEachTakeItAsTheLineBeforeLeftIt) {
     const auto left = shop_.orderLines(kOrder);
     EXPECT_EQ(left.size(), c.letter == "P" ? 3u : 1u);
     EXPECT_EQ(printed(), kPrinted + " @" + shop_.vendor() + "\n");
+  }
+}
+
+// An order longer than the lines read together at a time: the two lines of one item on either
+// side of the window's end each take the item as the line before left it; every line is
+// received.
+TEST_F(ReceivingTest, AnOrderLongerThanAWindowOfLinesIsReceivedWhole) {
+  const size_t before = receiving::OrderWalk::kWindowLines - 1;
+  std::vector<ItemRecord> master;
+  std::vector<OrderLine> order;
+  for (size_t i = 0; i < before; ++i) {
+    char control[6];
+    std::snprintf(control, sizeof control, "%05zu", i + 1);
+    master.push_back(stocked(control));
+    order.push_back(line(control, 1, "P"));
+  }
+  master.push_back(stocked("99000"));
+  order.push_back(line("99000", 2, "P"));  // the last line of the first window
+  order.push_back(line("99000", 5, "P"));  // the first of the next
+  shop_.writeItems(master);
+  shop_.writeOrder(kOrder, order);
+  Outcome o = run("rcvorder", {"R", "2"}, "1001<Enter>x");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(shop_.exists(kOrder.records));
+  const auto figures = items();
+  ItemRecord expected = stocked("99000");
+  expected.store(2).on_order = 0;
+  expected.store(2).on_hand = 17;
+  EXPECT_EQ(figures.at("99000"), expected);
+  for (const char* control : {"00001", "04000", "08191"}) {
+    EXPECT_EQ(figures.at(control).store(2).on_hand, 11) << control;
   }
 }
 

@@ -51,6 +51,9 @@ TEST(MoneyText, ExactWidthCommasAndOverflow) {
   for (const MoneyCase &c : kMoneyCases) {
     SCOPED_TRACE(c.cents);
     EXPECT_EQ(moneyText(c.cents, c.width, c.style), c.text) << "width " << c.width;
+    std::string appended = "line:";
+    appendMoney(&appended, c.cents, c.width, c.style);
+    EXPECT_EQ(appended, "line:" + std::string(c.text));
     char buffer[32];
     std::memset(buffer, 'x', sizeof buffer);
     formatMoney(buffer, c.width, c.cents, c.style);

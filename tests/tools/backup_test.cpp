@@ -322,6 +322,19 @@ TEST_F(BackupTest, ADirectoryAnotherProgramHoldsIsToldAndNothingChanges) {
   EXPECT_NE(load.screenlog.find(storage::kDirectoryBusyMessage), std::string::npos)
       << load.screenlog;
   EXPECT_EQ(filesBelow(shop_.vendor()), before);
+  // A back-up that is not sound is told as such even while the directory is held: the check
+  // comes first.
+  const std::string data = readFile(shop_.vendor() + "/datafile.dat");
+  writeTarGz(backups() + "/INVNTORY-20991231-235959.tar.gz",
+             {manifestFor({{"datafile.dat", data}}),
+              {"datafile.dat", data.substr(0, data.size() - 1) + "!"}});
+  Outcome damaged = loadDisk("<Enter>Yx<Esc>", wait);
+  EXPECT_NE(damaged.screenlog.find(kRefused), std::string::npos) << damaged.screenlog;
+  EXPECT_NE(damaged.screenlog.find("datafile.dat does not match its sum"), std::string::npos)
+      << damaged.screenlog;
+  EXPECT_EQ(damaged.screenlog.find(storage::kDirectoryBusyMessage), std::string::npos)
+      << damaged.screenlog;
+  EXPECT_EQ(filesBelow(shop_.vendor()), before);
   other->rollback();
 }
 

@@ -199,10 +199,36 @@ std::string dateText(int32_t value) {
   return text;
 }
 
+// n bytes (at most 32) from `from` to `to`, in at most two moves of a fixed size: the short
+// copies of a record's texts, made by the thousand, without a call to the library each.
+void copyShort(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+constexpr size_t kLongestText = 32;  // of the record's text fields, zero bytes included
+static_assert(sizeof(common::ItemRecord::description) <= kLongestText);
+
+// The text field becomes `text` followed by zero bytes. REQUIRES: text fits.
+void setTextBytes(const FieldPlace& place, std::string_view text) {
+  char padded[kLongestText] = {};
+  copyShort(padded, text.data(), text.size());
+  copyShort(place.text, padded, place.size);
+}
+
 FieldProblem putText(const FieldPlace& place, const ItemField& field, std::string_view text) {
   if (static_cast<int>(text.size()) > field.max_chars) return FieldProblem::kTooLong;
-  std::memset(place.text, 0, place.size);
-  std::memcpy(place.text, text.data(), text.size());
+  setTextBytes(place, text);
   return FieldProblem::kNone;
 }
 
@@ -213,6 +239,15 @@ std::string_view typedText(std::string_view text) {
 }
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// toolkit::allDecimalDigits, inlined.
+inline bool allDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!digit(c)) return false;
+  }
+  return true;
+}
 
 // An amount written as most files write it, "-1234.56": an optional minus, 1 to 7 whole digits
 // (always inside the money range), a point and two decimals. Anything else is nothing here and
@@ -234,40 +269,20 @@ std::optional<int32_t> plainAmount(std::string_view text) {
   return negative ? -cents : cents;
 }
 
-}  // namespace
-
-std::span<const ItemField> itemFields() {
-  static const std::vector<ItemField> fields = makeFields();
-  return fields;
-}
-
-std::string fieldText(const common::ItemRecord& item, const ItemField& field, bool grouped) {
-  const FieldPlace place = placeOf(const_cast<common::ItemRecord&>(item), field);
-  switch (field.kind) {
-    case FieldKind::kControl:
-    case FieldKind::kText:
-      return toolkit::fieldText(place.text, place.size);
-    case FieldKind::kCount:
-      return toolkit::numberText(*place.count);
-    case FieldKind::kMoney:
-      return moneyText(*place.number, grouped);
-    case FieldKind::kDate:
-      return dateText(*place.number);
-  }
-  return {};
-}
-
-FieldProblem putField(common::ItemRecord* item, const ItemField& field, std::string_view text) {
+// putField, inlined into the loop of putFields.
+[[gnu::always_inline]] inline FieldProblem put(common::ItemRecord* item, const ItemField& field,
+                                               std::string_view text) {
   const FieldPlace place = placeOf(*item, field);
   switch (field.kind) {
     case FieldKind::kControl: {
       const std::string_view typed = typedText(text);
       if (!typed.empty() && typed.size() <= static_cast<size_t>(field.max_chars) &&
-          toolkit::allDecimalDigits(typed)) {  // the usual case, zero-filled at once
-        std::memset(place.text, 0, place.size);
+          allDigits(typed)) {  // the usual case, zero-filled at once
+        char key[kLongestText] = {};
         const size_t zeros = static_cast<size_t>(field.max_chars) - typed.size();
-        std::memset(place.text, '0', zeros);
-        std::memcpy(place.text + zeros, typed.data(), typed.size());
+        std::memset(key, '0', zeros);
+        copyShort(key + zeros, typed.data(), typed.size());
+        setTextBytes(place, std::string_view(key, static_cast<size_t>(field.max_chars)));
         return FieldProblem::kNone;
       }
       const std::string key = toolkit::zeroFilledKey(typed, field.max_chars);
@@ -285,7 +300,7 @@ FieldProblem putField(common::ItemRecord* item, const ItemField& field, std::str
         *place.count = 0;
         return FieldProblem::kNone;
       }
-      if (typed.size() <= 5 && toolkit::allDecimalDigits(typed)) {  // the usual case, at once
+      if (typed.size() <= 5 && allDigits(typed)) {  // the usual case, at once
         uint32_t value = 0;
         for (char c : typed) value = value * 10 + static_cast<uint32_t>(c - '0');
         if (value > kCountLimit) return FieldProblem::kCountTooLarge;
@@ -331,6 +346,43 @@ FieldProblem putField(common::ItemRecord* item, const ItemField& field, std::str
     }
   }
   return FieldProblem::kNone;
+}
+
+}  // namespace
+
+std::span<const ItemField> itemFields() {
+  static const std::vector<ItemField> fields = makeFields();
+  return fields;
+}
+
+std::string fieldText(const common::ItemRecord& item, const ItemField& field, bool grouped) {
+  const FieldPlace place = placeOf(const_cast<common::ItemRecord&>(item), field);
+  switch (field.kind) {
+    case FieldKind::kControl:
+    case FieldKind::kText:
+      return toolkit::fieldText(place.text, place.size);
+    case FieldKind::kCount:
+      return toolkit::numberText(*place.count);
+    case FieldKind::kMoney:
+      return moneyText(*place.number, grouped);
+    case FieldKind::kDate:
+      return dateText(*place.number);
+  }
+  return {};
+}
+
+FieldProblem putField(common::ItemRecord* item, const ItemField& field, std::string_view text) {
+  return put(item, field, text);
+}
+
+size_t putFields(common::ItemRecord* item, std::span<const ItemField* const> fields,
+                 const std::string_view* texts, size_t skip, FieldProblem* problems) {
+  size_t refused = 0;
+  for (size_t k = 0; k < fields.size(); ++k) {
+    problems[k] = k == skip ? FieldProblem::kNone : put(item, *fields[k], texts[k]);
+    refused += problems[k] != FieldProblem::kNone;
+  }
+  return refused;
 }
 
 std::string problemText(FieldProblem problem, const ItemField& field, std::string_view text) {

@@ -90,6 +90,10 @@ enum class FieldProblem : uint8_t {
 // Puts the value of `text` into the field: kNone when done, else why the text cannot be taken;
 // the record is unchanged then.
 FieldProblem putField(common::ItemRecord* item, const ItemField& field, std::string_view text);
+// putField for each field of a row: texts[k] into *fields[k] for every k but `skip`, with its
+// outcome in problems[k] (kNone for `skip`). Returns how many were refused.
+size_t putFields(common::ItemRecord* item, std::span<const ItemField* const> fields,
+                 const std::string_view* texts, size_t skip, FieldProblem* problems);
 // The words for `problem`, met putting `text` into `field` ("more than two decimals").
 std::string problemText(FieldProblem problem, const ItemField& field, std::string_view text);
 

@@ -64,7 +64,10 @@ bool importableControl(std::string_view text) {
 constexpr size_t kControlNumbers = 100000;
 
 bool printableAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  // Every byte looked at, without a branch each (a row's bytes at once, by the vector).
+  unsigned char outside = 0;
+  for (const char c : text) outside |= static_cast<unsigned char>(c - 0x20) >= 0x5F;
+  return outside == 0;
 }
 
 // Rows onto the records they name (the item master's, or new ones), with the columns of the
@@ -78,7 +81,9 @@ class RowReader {
         lines_(kControlNumbers, 0) {
     for (size_t c = 0; c < columns_.size(); ++c) {
       if (columns_[c] == kControlColumn) control_column_ = c;
+      column_fields_.push_back(&fields_[columns_[c]]);
     }
+    problems_.resize(columns_.size());
   }
 
   // One row onto the record it names. False with problems added (or *status not ok). A second
@@ -103,6 +108,8 @@ class RowReader {
   common::ItemMaster& master_;
   const bool look_up_;
   ImportReport* report_;
+  std::vector<const ItemField*> column_fields_;  // the field of each column
+  std::vector<FieldProblem> problems_;            // of each column of a row
   std::vector<int> lines_;
   std::vector<std::string> converted_;
   std::vector<std::string_view> views_;
@@ -174,17 +181,13 @@ bool RowReader::read(const CsvRow& row, common::ItemRecord* item, uint32_t* exis
     if (!*status) return false;
   }
   if (*existing == 0) *item = key_only;
-  bool ok = true;
+  if (putFields(item, column_fields_, text.data(), c, problems_.data()) == 0) return true;
   for (size_t k = 0; k < columns_.size(); ++k) {
-    if (k == c) continue;
-    const ItemField& field = fields_[columns_[k]];
-    const FieldProblem wrong = putField(item, field, text[k]);
-    if (wrong != FieldProblem::kNone) {
-      valueProblem(row, k, problemText(wrong, field, text[k]));
-      ok = false;
+    if (problems_[k] != FieldProblem::kNone) {
+      valueProblem(row, k, problemText(problems_[k], *column_fields_[k], text[k]));
     }
   }
-  return ok;
+  return false;
 }
 
 // The reader's error: a file that cannot be read is told as that failure alone (the problems of
