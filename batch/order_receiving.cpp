@@ -1,5 +1,6 @@
 #include "batch/order_receiving.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -107,6 +108,82 @@ std::unique_ptr<ReceivingRun> openRun(int argc, char** argv) {
   return run;
 }
 
+OrderWalk::OrderWalk(ReceivingRun& run, Key key,
+                     std::function<bool(const common::OrderLine&)> wanted)
+    : run_(run), key_(key), wanted_(std::move(wanted)) {
+  if (platform::Status status = run.order->controlOrder(&entries_); !status) failRun(run, status);
+}
+
+void OrderWalk::load(size_t first) {
+  // The window's items are read as the lines before it left them.
+  writeChanged(run_);
+  first_ = first;
+  end_ = std::min(entries_.size(), first + kWindowLines);
+  slot_.clear();
+  const std::vector<storage::IndexEntry> window(entries_.begin() + static_cast<long>(first_),
+                                                entries_.begin() + static_cast<long>(end_));
+  lines_together_ = run_.order->readEntries(window, &lines_, &live_).ok;
+  if (!lines_together_) return;
+  std::vector<std::string> keys;
+  std::vector<int32_t> slot(window.size(), -1);
+  for (size_t i = 0; i < window.size(); ++i) {
+    if (!live_[i] || !wanted_(lines_[i])) continue;
+    slot[i] = static_cast<int32_t>(keys.size());
+    keys.push_back(key_ == Key::kControl ? lines_[i].controlKey() : lines_[i].stock_number.str());
+  }
+  const platform::Status status =
+      key_ == Key::kControl ? run_.master->findManyByControl(keys, &numbers_, &records_, &settled_)
+                            : run_.master->findManyByStock(keys, &numbers_, &records_, &settled_);
+  if (status) slot_ = std::move(slot);  // else each line looks its item up itself
+}
+
+bool OrderWalk::line(size_t k, common::OrderLine* line) {
+  if (k < first_ || k >= end_) load(k);
+  if (lines_together_) {
+    *line = lines_[k - first_];
+    return live_[k - first_];
+  }
+  bool live = false;
+  // A line that cannot be read stops the run: skipped, the order could be judged finished.
+  if (platform::Status status = run_.order->readEntry(entries_[k], line, &live); !status) {
+    failRun(run_, status);
+  }
+  return live;
+}
+
+uint32_t OrderWalk::item(size_t k, const common::OrderLine& line, common::ItemRecord* item,
+                         bool* looked_up) {
+  uint32_t n = 0;
+  const int32_t j = k >= first_ && k - first_ < slot_.size() ? slot_[k - first_] : -1;
+  *looked_up = j < 0 || !settled_[static_cast<size_t>(j)];
+  if (!*looked_up) {
+    n = numbers_[static_cast<size_t>(j)];
+    if (n != 0) {
+      *item =
+          common::decodeItem(records_.data() + static_cast<size_t>(j) * common::item_record::kSize);
+    }
+  } else {
+    platform::Status status = key_ == Key::kControl
+                                  ? run_.master->findByControl(line.controlKey(), &n, item)
+                                  : run_.master->findByStock(line.stock_number.str(), &n, item);
+    if (!status) failRun(run_, status);
+  }
+  if (n != 0) asChanged(run_, n, item);
+  return n;
+}
+
+void asChanged(const ReceivingRun& run, uint32_t n, common::ItemRecord* item) {
+  if (auto it = run.changed.find(n); it != run.changed.end()) *item = it->second;
+}
+
+void writeChanged(ReceivingRun& run) {
+  if (run.changed.empty()) return;
+  if (platform::Status status = run.master->writeManyKeepingKeys(run.changed); !status) {
+    failRun(run, status);
+  }
+  run.changed.clear();
+}
+
 void failRun(ReceivingRun& run, const platform::Status& status) {
   run.dir->rollback();
   platform::errPrintf(kNotPosted, run.names.display.c_str(), status.message.c_str());
@@ -114,6 +191,7 @@ void failRun(ReceivingRun& run, const platform::Status& status) {
 }
 
 void finishRun(ReceivingRun& run) {
+  writeChanged(run);
   bool finished = false;
   platform::Status status = run.order->empty(&finished);
   std::vector<common::NumberedLine> left;

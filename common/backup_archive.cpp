@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "common/history_file.h"
@@ -475,43 +479,177 @@ Status readManifest(std::unique_ptr<platform::File> file, Manifest* manifest) {
   return readManifestMember(reader, manifest);
 }
 
+namespace {
+
+// What the thread that reads the archive hands the one that checks the sums and feeds the sink,
+// in the order of the archive: a member begins (its place in the manifest), a piece of its data
+// (a buffer of the hand-over's), its end; last, whether the archive read to its end is sound.
+struct Piece {
+  enum Kind { kBegin, kData, kEnd, kDone } kind = kDone;
+  size_t file = 0;
+  std::vector<uint8_t> bytes;
+  size_t n = 0;
+  Status status;
+
+  static Piece of(Kind kind, size_t file) {
+    Piece piece;
+    piece.kind = kind;
+    piece.file = file;
+    return piece;
+  }
+  static Piece data(std::vector<uint8_t> bytes, size_t n) {
+    Piece piece;
+    piece.kind = kData;
+    piece.bytes = std::move(bytes);
+    piece.n = n;
+    return piece;
+  }
+};
+
+// The pieces between the two threads: a few at a time, their buffers used again.
+class HandOver {
+ public:
+  void put(Piece piece) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < kDepth || stopped_; });
+    if (stopped_) return;
+    queue_.push_back(std::move(piece));
+    ready_.notify_one();
+  }
+  Piece take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return !queue_.empty(); });
+    Piece piece = std::move(queue_.front());
+    queue_.pop_front();
+    room_.notify_one();
+    return piece;
+  }
+  // The taker wants no more: the reader ends at its next piece.
+  void stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    room_.notify_all();
+  }
+  bool stopped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+  }
+  std::vector<uint8_t> buffer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return std::vector<uint8_t>(kChunk);
+    std::vector<uint8_t> b = std::move(spare_.back());
+    spare_.pop_back();
+    return b;
+  }
+  void giveBack(std::vector<uint8_t> b) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(b));
+  }
+
+ private:
+  static constexpr size_t kDepth = 4;
+  std::mutex mutex_;
+  std::condition_variable room_, ready_;
+  std::deque<Piece> queue_;
+  std::vector<std::vector<uint8_t>> spare_;
+  bool stopped_ = false;
+};
+
+// The reading side: every member after the manifest, checked against it as it comes (names,
+// kinds, sizes in the headers), its data in pieces; ends with the archive's verdict.
+void readMembers(Reader& reader, const Manifest& m, HandOver& out) {
+  Status status;
+  size_t next_file = 0;
+  archive_entry* entry = nullptr;
+  auto done = [&](Status verdict) {
+    Piece piece;
+    piece.status = std::move(verdict);
+    out.put(std::move(piece));
+  };
+  while (!out.stopped() && reader.next(&entry, &status)) {
+    const char* name = archive_entry_pathname(entry);
+    const std::string wrong = memberProblem(entry, name);
+    if (!wrong.empty()) return done(problem(wrong));
+    if (next_file == m.files.size() || m.files[next_file].name != name) {
+      return done(problem(std::string("it holds a file its list does not name there: ") + name));
+    }
+    const size_t index = next_file++;
+    const ManifestEntry& listed = m.files[index];
+    if (!archive_entry_size_is_set(entry) ||
+        static_cast<uint64_t>(archive_entry_size(entry)) != listed.size) {
+      return done(problem(listed.name + " is not of the size its list gives"));
+    }
+    out.put(Piece::of(Piece::kBegin, index));
+    for (size_t got = 1; got > 0;) {
+      if (out.stopped()) return;
+      std::vector<uint8_t> bytes = out.buffer();
+      if (status = reader.read(bytes.data(), bytes.size(), &got); !status) return done(status);
+      if (got == 0) {
+        out.giveBack(std::move(bytes));
+        break;
+      }
+      out.put(Piece::data(std::move(bytes), got));
+    }
+    out.put(Piece::of(Piece::kEnd, index));
+  }
+  if (out.stopped()) return;
+  if (!status) return done(status);
+  if (next_file < m.files.size()) {
+    return done(problem("it is cut short: " + m.files[next_file].name + " is missing"));
+  }
+  done(Status::Ok());
+}
+
+}  // namespace
+
+// The archive is read and inflated on a thread of its own while this one sums each file and
+// hands it to the sink: the two halves of the work overlap. What is wrong is told in the order
+// of the archive, as one pass would find it: the pieces come in that order, and the first
+// failure ends the pass.
 Status readBackup(std::unique_ptr<platform::File> file, Manifest* manifest, BackupSink* sink) {
   Reader reader(std::move(file));
   Manifest m;
   Status status = readManifestMember(reader, &m);
   if (!status) return status;
-  std::vector<uint8_t> buffer(kChunk);
-  size_t next_file = 0;
-  archive_entry* entry = nullptr;
-  while (reader.next(&entry, &status)) {
-    const char* name = archive_entry_pathname(entry);
-    const std::string wrong = memberProblem(entry, name);
-    if (!wrong.empty()) return problem(wrong);
-    if (next_file == m.files.size() || m.files[next_file].name != name) {
-      return problem(std::string("it holds a file its list does not name there: ") + name);
+  HandOver pieces;
+  std::thread reading([&] { readMembers(reader, m, pieces); });
+  std::unique_ptr<Sha256> sum;
+  uint64_t bytes = 0;
+  for (bool more = true; more;) {
+    Piece piece = pieces.take();
+    switch (piece.kind) {
+      case Piece::kDone:
+        status = piece.status;
+        more = false;
+        break;
+      case Piece::kBegin:
+        sum = std::make_unique<Sha256>();
+        bytes = 0;
+        if (sink && !(status = sink->beginFile(m.files[piece.file]))) more = false;
+        break;
+      case Piece::kData:
+        sum->update(piece.bytes.data(), piece.n);
+        bytes += piece.n;
+        if (sink && !(status = sink->data(piece.bytes.data(), piece.n))) more = false;
+        pieces.giveBack(std::move(piece.bytes));
+        break;
+      case Piece::kEnd: {
+        const ManifestEntry& listed = m.files[piece.file];
+        if (bytes != listed.size) {
+          status = problem(listed.name + " is cut short");
+        } else if (sum->hexDigest() != listed.sha256) {
+          status = problem(listed.name + " does not match its sum");
+        } else if (sink) {
+          status = sink->endFile(listed);
+        }
+        more = static_cast<bool>(status);
+        break;
+      }
     }
-    const ManifestEntry& listed = m.files[next_file++];
-    if (!archive_entry_size_is_set(entry) ||
-        static_cast<uint64_t>(archive_entry_size(entry)) != listed.size) {
-      return problem(listed.name + " is not of the size its list gives");
-    }
-    if (sink && !(status = sink->beginFile(listed))) return status;
-    Sha256 sum;
-    uint64_t bytes = 0;
-    for (size_t got = 1; got > 0;) {
-      if (status = reader.read(buffer.data(), buffer.size(), &got); !status) return status;
-      sum.update(buffer.data(), got);
-      bytes += got;
-      if (sink && got > 0 && !(status = sink->data(buffer.data(), got))) return status;
-    }
-    if (bytes != listed.size) return problem(listed.name + " is cut short");
-    if (sum.hexDigest() != listed.sha256) return problem(listed.name + " does not match its sum");
-    if (sink && !(status = sink->endFile(listed))) return status;
   }
+  pieces.stop();
+  reading.join();
   if (!status) return status;
-  if (next_file < m.files.size()) {
-    return problem("it is cut short: " + m.files[next_file].name + " is missing");
-  }
   *manifest = std::move(m);
   return Status::Ok();
 }

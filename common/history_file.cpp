@@ -157,6 +157,34 @@ Status HistoryFile::write(uint32_t n, const HistoryRecord& record) {
   return file_->write(n, encodeHistory(record).data());
 }
 
+Status HistoryFile::rewriteMany(const std::vector<uint32_t>& numbers,
+                                const std::vector<HistoryRecord>& before,
+                                const std::vector<HistoryRecord>& records) {
+  std::vector<uint8_t> run;  // records first .. first + run / kSize - 1, encoded
+  uint32_t first = 0;
+  auto flush = [&] {
+    const auto count = static_cast<uint32_t>(run.size() / history_record::kSize);
+    Status status = file_->records().writeMany(first, count, run.data());
+    run.clear();
+    return status;
+  };
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    const uint32_t n = numbers[k];
+    const bool joins = !run.empty() && n == first + run.size() / history_record::kSize;
+    if (!joins && !run.empty()) {
+      if (Status s = flush(); !s) return s;
+    }
+    if (n == 0 || n > count_ || before[k].stock_number != records[k].stock_number) {
+      if (Status s = write(n, records[k]); !s) return s;
+      continue;
+    }
+    if (run.empty()) first = n;
+    run.resize(run.size() + history_record::kSize);
+    encodeHistory(records[k], run.data() + run.size() - history_record::kSize);
+  }
+  return run.empty() ? Status::Ok() : flush();
+}
+
 Status HistoryFile::append(const HistoryRecord& record, uint32_t* n) {
   Status status = file_->add(encodeHistory(record).data(), n);
   if (status) count_ = *n;

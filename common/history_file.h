@@ -47,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/graph_settings.h"
 #include "platform/files.h"
@@ -181,12 +182,24 @@ class HistoryFile {
                             std::vector<HistoryRecord>* records);
   // Writer only. Rewrites record n (1 to recordCount()); the stock-number index follows.
   platform::Status write(uint32_t n, const HistoryRecord& record);
+  // Writer only. Rewrites records `numbers` (none twice), which readMany gave as `before`, with
+  // `records`: those keeping their stock number as they are, neighbours with one write (not a
+  // read of each first, as write() makes); any other as write() writes it. In the order given;
+  // the first that fails is the error.
+  platform::Status rewriteMany(const std::vector<uint32_t>& numbers,
+                               const std::vector<HistoryRecord>& before,
+                               const std::vector<HistoryRecord>& records);
   // Writer only. Writes the record as number recordCount() + 1, counts it in the file and puts
   // its stock number in the stock-number index.
   platform::Status append(const HistoryRecord& record, uint32_t* n);
 
   // Control numbers -> history record numbers, walked in key order by the readers.
   storage::BtreeIndex& byControl() { return file_->index(kControlIndex); }
+  // Writer only. Makes the control-number index anew from entries in index order, each page
+  // written once: the file inserting them in that order into the emptied index makes.
+  platform::Status buildControlIndex(const storage::IndexedFile::EntrySource& next) {
+    return file_->buildOwned(kControlIndex, next);
+  }
   // Stock numbers -> history record numbers. Writer only (null for a reader).
   storage::BtreeIndex* byStock() { return writer_ ? &file_->index(kStockIndex) : nullptr; }
 

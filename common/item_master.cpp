@@ -89,6 +89,31 @@ Status ItemMaster::findByStock(std::string_view stock, uint32_t* n, ItemRecord* 
   return status;
 }
 
+Status ItemMaster::findManyByControl(const std::vector<std::string>& keys,
+                                     std::vector<uint32_t>* numbers, std::vector<uint8_t>* records,
+                                     std::vector<bool>* settled) {
+  return file_->findMany(kControlIndex, keys, numbers, records, settled);
+}
+
+Status ItemMaster::findManyByStock(const std::vector<std::string>& keys,
+                                   std::vector<uint32_t>* numbers, std::vector<uint8_t>* records,
+                                   std::vector<bool>* settled) {
+  return file_->findMany(kStockIndex, keys, numbers, records, settled);
+}
+
+Status ItemMaster::writeManyKeepingKeys(const std::map<uint32_t, ItemRecord>& items) {
+  std::vector<uint32_t> numbers;
+  std::vector<uint8_t> bytes;
+  numbers.reserve(items.size());
+  bytes.reserve(items.size() * item_record::kSize);
+  for (const auto& [n, item] : items) {
+    numbers.push_back(n);
+    const ItemBytes encoded = encodeItem(item);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  }
+  return file_->writeManyKeepingKeys(numbers, bytes.data());
+}
+
 Status ItemMaster::readFound(size_t index, std::string_view key, uint32_t n, ItemRecord* item,
                              bool* live) {
   ItemBytes bytes;

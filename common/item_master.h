@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,6 +81,21 @@ class ItemMaster {
   // entry naming a record of another key is damage.
   platform::Status findByControl(std::string_view control, uint32_t* n, ItemRecord* item);
   platform::Status findByStock(std::string_view stock, uint32_t* n, ItemRecord* item);
+  // What findByControl (findByStock) gives for each of many keys, the items read together:
+  // (*numbers)[k] (0 when there is none) and the item's bytes at k x item_record::kSize in
+  // *records. (*settled)[k] is false where the find must be asked for that key itself (see
+  // storage::IndexedFile::findMany: a deleted or damaged first entry); the number is 0 then. A
+  // failed read settles nothing.
+  platform::Status findManyByControl(const std::vector<std::string>& keys,
+                                     std::vector<uint32_t>* numbers, std::vector<uint8_t>* records,
+                                     std::vector<bool>* settled);
+  platform::Status findManyByStock(const std::vector<std::string>& keys,
+                                   std::vector<uint32_t>* numbers, std::vector<uint8_t>* records,
+                                   std::vector<bool>* settled);
+  // Rewrites the items, by record number, each keeping its control and stock numbers: the pages
+  // they lie on read and written a run at a time (storage::IndexedFile::writeManyKeepingKeys).
+  platform::Status writeManyKeepingKeys(const std::map<uint32_t, ItemRecord>& items);
+
   // Record n, reached from an index walk under `key`: checked as the finds check. *live false
   // for a deleted record.
   platform::Status readFoundByControl(std::string_view key, uint32_t n, ItemRecord* item,

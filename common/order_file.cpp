@@ -1,6 +1,7 @@
 #include "common/order_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/files.h"
 #include "storage/little_endian.h"
@@ -101,6 +102,19 @@ Status OrderFile::readEntry(const storage::IndexEntry& entry, OrderLine* line, b
   return status;
 }
 
+Status OrderFile::readEntries(const std::vector<storage::IndexEntry>& entries,
+                              std::vector<OrderLine>* lines, std::vector<bool>* live) {
+  lines->clear();
+  std::vector<uint8_t> bytes;
+  Status status = file_->readFoundMany(0, entries, &bytes, live);
+  if (!status) return status;
+  lines->reserve(entries.size());
+  for (size_t k = 0; k < entries.size(); ++k) {
+    lines->push_back(decodeOrderLine(bytes.data() + k * order_line::kSize));
+  }
+  return status;
+}
+
 Status OrderFile::write(uint32_t n, const OrderLine& line) {
   return file_->write(n, encodeOrderLine(line).data());
 }
@@ -119,20 +133,53 @@ Status OrderFile::find(std::string_view control, uint32_t* n, OrderLine* line) {
 }
 
 Status OrderFile::controlOrder(std::vector<storage::IndexEntry>* entries) {
+  // Room for an entry a line at once (the count is the file's, bounded by its size), not grown
+  // entry by entry.
+  uint32_t count = 0;
+  if (file_->recordCount(&count)) entries->reserve(count);
   return file_->entries(0, entries);
+}
+
+Status OrderFile::readControlOrder(std::vector<storage::IndexEntry>* entries,
+                                   std::vector<uint8_t>* records, std::vector<bool>* live) {
+  // The entries and the lines as one committed state; the lines read a run of the file at a
+  // time, not one read a line.
+  storage::ReadScope scope(file_->dir());
+  Status status = scope.status();
+  if (status) status = controlOrder(entries);
+  if (status) status = file_->readFoundMany(0, *entries, records, live);
+  return status;
+}
+
+Status OrderFile::recordsInControlOrder(std::vector<uint8_t>* records) {
+  std::vector<storage::IndexEntry> entries;
+  std::vector<bool> live;
+  Status status = readControlOrder(&entries, records, &live);
+  if (!status) {
+    records->clear();
+    return status;
+  }
+  // The deleted lines' records taken out, the live ones kept in their order.
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!live[i]) continue;
+    if (kept != i) {
+      std::memmove(records->data() + kept * order_line::kSize,
+                   records->data() + i * order_line::kSize, order_line::kSize);
+    }
+    ++kept;
+  }
+  records->resize(kept * order_line::kSize);
+  return status;
 }
 
 Status OrderFile::linesInControlOrder(std::vector<NumberedLine>* lines) {
   lines->clear();
   std::vector<storage::IndexEntry> entries;
-  // The entries and the lines as one committed state; the lines read a run of the file at a
-  // time, not one read a line.
-  storage::ReadScope scope(file_->dir());
-  Status status = scope.status();
-  if (status) status = controlOrder(&entries);
   std::vector<uint8_t> bytes;
   std::vector<bool> live;
-  if (status) status = file_->readFoundMany(0, entries, &bytes, &live);
+  Status status = readControlOrder(&entries, &bytes, &live);
+  if (status) lines->reserve(entries.size());
   for (size_t i = 0; status && i < entries.size(); ++i) {
     if (!live[i]) continue;
     lines->push_back({entries[i].second, decodeOrderLine(bytes.data() + i * order_line::kSize)});
@@ -155,10 +202,25 @@ Status OrderFile::linesInFileOrder(std::vector<NumberedLine>* lines) {
   }
   const uint32_t header_next = got == sizeof next ? storage::getU32(next) : 0;
   count = std::min(count, header_next == 0 ? 0 : header_next - 1);
-  for (uint32_t n = 1; status && n <= count; ++n) {
-    NumberedLine l{n, {}};
-    bool live = false;
-    if ((status = readLive(n, &l.line, &live)) && live) lines->push_back(l);
+  // A block of lines a read; a block that cannot be read whole is read a line at a time, so that
+  // the failure is told as that of its line.
+  constexpr uint32_t kBlockLines = (64 << 10) / order_line::kSize;
+  std::vector<uint8_t> block;
+  for (uint32_t first = 1; status && first <= count; first += kBlockLines) {
+    const uint32_t in_block = std::min(kBlockLines, count - first + 1);
+    block.resize(size_t{in_block} * order_line::kSize);
+    const bool together = file_->records().readMany(first, in_block, block.data()).ok;
+    for (uint32_t k = 0; status && k < in_block; ++k) {
+      NumberedLine l{first + k, {}};
+      bool live = false;
+      if (together) {
+        l.line = decodeOrderLine(block.data() + size_t{k} * order_line::kSize);
+        live = !l.line.deleted();
+      } else {
+        status = readLive(l.number, &l.line, &live);
+      }
+      if (status && live) lines->push_back(l);
+    }
   }
   return status;
 }

@@ -102,6 +102,11 @@ class OrderFile {
   // Reads the line an index entry names, checked against the entry's key (a line of another
   // control number, or past the end, is damage); *live false for a deleted line.
   platform::Status readEntry(const storage::IndexEntry& entry, OrderLine* line, bool* live);
+  // The lines that entries of a walk of the index name (controlOrder), read together (runs of
+  // the file, not a read a line) and checked as readEntry checks each: (*lines)[k] and (*live)[k]
+  // for entries[k]. The first entry that fails the checks, in walk order, is the error.
+  platform::Status readEntries(const std::vector<storage::IndexEntry>& entries,
+                               std::vector<OrderLine>* lines, std::vector<bool>* live);
   // Rewrites line n in place; the index follows when its control number changed.
   platform::Status write(uint32_t n, const OrderLine& line);
   // Appends a line and puts its control number in the index.
@@ -116,12 +121,21 @@ class OrderFile {
   platform::Status controlOrder(std::vector<storage::IndexEntry>* entries);
   // The live lines in control-number order.
   platform::Status linesInControlOrder(std::vector<NumberedLine>* lines);
+  // The same as records of order_line::kSize bytes one after another, for a caller that takes
+  // one line at a time (a printout of 32,767 lines holds the records alone, not their lines
+  // too).
+  platform::Status recordsInControlOrder(std::vector<uint8_t>* records);
   // The live lines in file order, record k only while k is below the header's value at offset 4.
   platform::Status linesInFileOrder(std::vector<NumberedLine>* lines);
   // True when the index holds no entry.
   platform::Status empty(bool* is_empty);
 
  private:
+  // The index entries in control-number order and the records they name (readFoundMany), as
+  // one committed state.
+  platform::Status readControlOrder(std::vector<storage::IndexEntry>* entries,
+                                    std::vector<uint8_t>* records, std::vector<bool>* live);
+
   OrderFile(OrderNames names, std::unique_ptr<storage::IndexedFile> file)
       : names_(std::move(names)), file_(std::move(file)) {}
 

@@ -91,9 +91,9 @@ std::string OrderLine::controlKey() const {
   return toolkit::fieldText(control_number.bytes.data(), order_line::kControlKeyLength);
 }
 
-int32_t OrderLine::quantityValue() const { return toolkit::decimalValue(quantity.str()); }
-int32_t OrderLine::costValue() const { return toolkit::decimalValue(cost.str()); }
-int32_t OrderLine::retailValue() const { return toolkit::decimalValue(retail_price.str()); }
+int32_t OrderLine::quantityValue() const { return toolkit::decimalValue(quantity.view()); }
+int32_t OrderLine::costValue() const { return toolkit::decimalValue(cost.view()); }
+int32_t OrderLine::retailValue() const { return toolkit::decimalValue(retail_price.view()); }
 
 int32_t OrderLine::extension() const {
   return static_cast<int32_t>(static_cast<uint32_t>(costValue()) *

@@ -69,11 +69,14 @@ void toScreen(std::string_view text) {
 }
 
 std::string format(const char* fmt, va_list args) {
+  // A screen line or a few fit the stack buffer: formatted once; a longer text again, to size.
+  char line[512];
   va_list copy;
   va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  int n = std::vsnprintf(line, sizeof line, fmt, copy);
   va_end(copy);
   if (n <= 0) return {};
+  if (static_cast<size_t>(n) < sizeof line) return std::string(line, static_cast<size_t>(n));
   std::string out(static_cast<size_t>(n) + 1, '\0');
   std::vsnprintf(out.data(), out.size(), fmt, args);
   out.resize(static_cast<size_t>(n));

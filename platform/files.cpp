@@ -126,6 +126,18 @@ class PosixFile : public File {
     return Status::Ok();
   }
 
+  void startWriteBack(uint64_t offset, uint64_t n) override {
+    // Only a hint: whether the system takes it or not, the sync that follows decides.
+    static_cast<void>(::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(n),
+                                        SYNC_FILE_RANGE_WRITE));
+  }
+
+  FileIdentity identity() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+
  private:
   int fd_;
 };
@@ -176,6 +188,14 @@ class PosixFileSystem : public FileSystem {
   bool existsExactly(const std::string& path) override {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+  }
+
+  bool statExactly(const std::string& path, uint64_t* size, FileIdentity* identity) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
   }
 
   Status remove(const std::string& path) override {
@@ -248,6 +268,17 @@ class PosixFileSystem : public FileSystem {
 FileSystem* current_fs = nullptr;
 
 }  // namespace
+
+bool FileSystem::statExactly(const std::string& path, uint64_t* size, FileIdentity* identity) {
+  *size = 0;
+  *identity = {};
+  if (!existsExactly(path)) return false;
+  Status status;
+  std::unique_ptr<File> file = open(path, OpenMode::kRead, &status);
+  if (!file || !file->size(size)) return false;
+  *identity = file->identity();
+  return true;
+}
 
 FileSystem& realFileSystem() {
   static PosixFileSystem real;

@@ -19,6 +19,14 @@
 
 namespace platform {
 
+// Which file a name or a handle is on its device: two equal known identities are one file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool known() const { return device != 0 || inode != 0; }
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -33,6 +41,15 @@ class File {
   // The data and what is needed to read it back (the size, the blocks) reach the disk before
   // this returns; times may follow later. Cheaper than sync() for bytes rewritten in place.
   virtual Status syncData() { return sync(); }
+  // Asks the system to start writing bytes [offset, offset + n) to the disk now, without
+  // waiting for it, so that a later sync has less left to wait for. A hint: it makes nothing
+  // durable, and a file that cannot take it ignores it.
+  virtual void startWriteBack(uint64_t offset, uint64_t n) {
+    static_cast<void>(offset);
+    static_cast<void>(n);
+  }
+  // The file this handle is open on; unknown (the default) when the file system cannot tell.
+  virtual FileIdentity identity() { return {}; }
 };
 
 enum class OpenMode {
@@ -61,6 +78,9 @@ class FileSystem {
   // for a name looked for often that is normally absent. A file system that cannot tell answers
   // as exists() does.
   virtual bool existsExactly(const std::string& path) { return exists(path); }
+  // Whether `path`, spelled exactly so, is a file, with its size and identity (unknown when this
+  // file system cannot tell). The default opens it (after existsExactly) to ask.
+  virtual bool statExactly(const std::string& path, uint64_t* size, FileIdentity* identity);
   virtual Status remove(const std::string& path) = 0;
   // Atomically replaces `to` with `from`.
   virtual Status rename(const std::string& from, const std::string& to) = 0;

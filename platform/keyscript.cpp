@@ -49,22 +49,24 @@ constexpr NamedKey kNamedKeys[] = {
     {"lt", {'<', 0x33}},
 };
 
+// Key names are ASCII: the case folded without the locale (a script of many thousand names
+// looks each one up).
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool sameName(std::string_view a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   }
   return i == a.size() && !b[i];
 }
 
-bool lookupName(const std::string& name, ScriptEntry* entry) {
+bool lookupName(std::string_view name, ScriptEntry* entry) {
   for (const auto& [prefix, step] : {std::pair{"Signal:", ScriptStep::kSignal},
                                      std::pair{"Await:", ScriptStep::kAwait}}) {
     const size_t length = std::char_traits<char>::length(prefix);
-    if (name.size() > length && sameName(std::string_view(name).substr(0, length), prefix)) {
-      *entry = {{}, false, step, name.substr(length)};
+    if (name.size() > length && sameName(name.substr(0, length), prefix)) {
+      *entry = {{}, false, step, std::string(name.substr(length))};
       return true;
     }
   }
@@ -78,7 +80,7 @@ bool lookupName(const std::string& name, ScriptEntry* entry) {
       return true;
     }
   }
-  if (name.size() == 5 && sameName(std::string_view(name).substr(0, 4), "Alt+") &&
+  if (name.size() == 5 && sameName(name.substr(0, 4), "Alt+") &&
       std::isalpha(static_cast<unsigned char>(name[4]))) {
     *entry = {{0, altScan(name[4])}, false};
     return true;
@@ -86,11 +88,31 @@ bool lookupName(const std::string& name, ScriptEntry* entry) {
   return false;
 }
 
+// How many steps the text holds, a "<...>" or a character each, line ends left out (counted
+// roughly: the room for them is made once, where a script of many thousand steps would otherwise
+// be moved as it grows).
+size_t stepCount(std::string_view text) {
+  size_t steps = 0;
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '<') {
+      const size_t close = text.find('>', pos);
+      if (close == std::string_view::npos) return steps + 1;
+      pos = close;
+    } else if (c == '\n' || c == '\r' || (static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+      continue;  // not a step, or inside a character
+    }
+    ++steps;
+  }
+  return steps;
+}
+
 }  // namespace
 
 bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries,
                     std::string* error) {
   entries->clear();
+  entries->reserve(stepCount(text));
   size_t pos = 0;
   while (pos < text.size()) {
     char c = text[pos];
@@ -107,13 +129,13 @@ bool parseKeyScript(const std::string& text, std::vector<ScriptEntry>* entries,
         *error = "unterminated key name in key script: " + text.substr(pos, 20);
         return false;
       }
-      std::string name = text.substr(pos + 1, close - pos - 1);
+      const std::string_view name = std::string_view(text).substr(pos + 1, close - pos - 1);
       ScriptEntry entry;
       if (!lookupName(name, &entry)) {
-        *error = "unknown key name in key script: <" + name + ">";
+        *error = "unknown key name in key script: <" + std::string(name) + ">";
         return false;
       }
-      entries->push_back(entry);
+      entries->push_back(std::move(entry));
       pos = close + 1;
       continue;
     }

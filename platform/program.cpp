@@ -105,9 +105,15 @@ bool loadScript() {
   if (!path) return false;
   std::string text;
   if (FILE* f = std::fopen(path->c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    // In blocks of 64 KB straight into the text: a script of many thousand steps is read in a
+    // few calls.
+    constexpr size_t kBlock = 65536;
+    for (size_t n = kBlock; n == kBlock;) {
+      const size_t at = text.size();
+      text.resize(at + kBlock);
+      n = std::fread(text.data() + at, 1, kBlock, f);
+      text.resize(at + n);
+    }
     std::fclose(f);
   } else {
     std::fprintf(stderr, "%s: cannot read key script %s\n", g_name.c_str(), path->c_str());

@@ -40,7 +40,9 @@ class ItemWalk {
   platform::Status next(common::ItemRecord* item, bool* done);
 
  private:
-  static constexpr size_t kBatchItems = 256;
+  // Large enough that in stock-number order a batch's records lie close together in the file
+  // of 100,000 items and are read in runs, not one read an item (about 4 MB of records a batch).
+  static constexpr size_t kBatchItems = 16384;
 
   ItemWalk(storage::DataDirectory& dir, bool by_control) : dir_(dir), by_control_(by_control) {}
   platform::Status readBatch();

@@ -1,6 +1,6 @@
 # Debian packages the suite needs to build, test and run; installed with apt-get when missing.
 # sqlite3 and time: the SQLite column and the peak memory of bench/suite/run.sh.
-CORVASEL_PACKAGES="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux libsqlite3-dev clang libclang-rt-dev libsdl2-dev libx11-dev libchafa-dev libpng-dev zlib1g-dev console-setup-linux xvfb xterm xdotool x11-apps libarchive-dev nettle-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils dpkg-dev sqlite3 time"
+CORVASEL_PACKAGES="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux libsqlite3-dev clang libclang-rt-dev libsdl2-dev libx11-dev libchafa-dev libpng-dev zlib1g-dev libdeflate-dev console-setup-linux xvfb xterm xdotool x11-apps libarchive-dev nettle-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils dpkg-dev sqlite3 time"
 
 ensure_packages() {
   local missing=()

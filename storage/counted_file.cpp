@@ -144,6 +144,16 @@ Status CountedFile::write(uint32_t n, const void* buffer) {
   return status;
 }
 
+Status CountedFile::writeMany(uint32_t first, uint32_t count, const void* buffer) {
+  if (count == 0) return Status::Ok();
+  Status status = refresh();
+  if (status) status = checkNumber(first);
+  if (status) status = checkNumber(first + count - 1);
+  if (status) status = file_->writeAt(offsetOf(first), buffer, size_t{count} * length_);
+  if (!status) stale_ = true;
+  return status;
+}
+
 Status CountedFile::add(const void* buffer, uint32_t* n) {
   *n = 0;
   Status status = refresh();

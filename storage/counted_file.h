@@ -58,6 +58,8 @@ class CountedFile : public RecordStore {
   platform::Status read(uint32_t n, void* buffer) override;
   platform::Status readMany(uint32_t first, uint32_t count, void* buffer) override;
   platform::Status write(uint32_t n, const void* buffer) override;
+  // One write for the `count` records.
+  platform::Status writeMany(uint32_t first, uint32_t count, const void* buffer) override;
   platform::Status add(const void* buffer, uint32_t* n) override;
   // Records of a counted file are never deleted: always an error.
   platform::Status remove(uint32_t n) override;

@@ -1,6 +1,7 @@
 #include "storage/external_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -39,16 +40,52 @@ bool descending(char order) { return order == 'Z' || order == 'z'; }
 
 }  // namespace
 
+namespace {
+
+// The signed difference of the first byte in a[i..end) that differs from b's, 0 when none does.
+inline int firstDifference(const uint8_t* a, const uint8_t* b, size_t i, size_t end) {
+  // Eight bytes at a time up to the first byte that differs, which then decides below.
+  for (; end - i >= 8; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x == y) continue;
+    const uint64_t differ = x ^ y;
+    i += static_cast<size_t>(std::endian::native == std::endian::little
+                                 ? std::countr_zero(differ)
+                                 : std::countl_zero(differ)) / 8;
+    break;
+  }
+  for (; i < end; ++i) {
+    const int difference = static_cast<int8_t>(a[i]) - static_cast<int8_t>(b[i]);
+    if (difference != 0) return difference;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int compareSortRecords(const SortDescription& description, const uint8_t* a, const uint8_t* b) {
   if (a[0] == kSentinel || b[0] == kSentinel) {
     return static_cast<int8_t>(a[0]) - static_cast<int8_t>(b[0]);
   }
   for (const SortKey& key : description.keys) {
+    if (key.length == 0) continue;  // takes no part (its position may be 0)
     const size_t from = key.position - size_t{1};
-    for (size_t i = from; i < from + key.length; ++i) {
-      const int difference = static_cast<int8_t>(a[i]) - static_cast<int8_t>(b[i]);
-      if (difference != 0) return descending(key.order) ? -difference : difference;
-    }
+    const int difference = firstDifference(a, b, from, from + key.length);
+    if (difference != 0) return descending(key.order) ? -difference : difference;
+  }
+  return 0;
+}
+
+int ExternalSort::compare(const uint8_t* a, const uint8_t* b) const {
+  if (a[0] == kSentinel || b[0] == kSentinel) {
+    return static_cast<int8_t>(a[0]) - static_cast<int8_t>(b[0]);
+  }
+  for (int k = 0; k < key_count_; ++k) {
+    const Key& key = keys_[k];
+    const int difference = firstDifference(a, b, key.from, key.end);
+    if (difference != 0) return key.descending ? -difference : difference;
   }
   return 0;
 }
@@ -59,6 +96,11 @@ ExternalSort::ExternalSort(const SortDescription& description, std::string work_
       work_dir_(std::move(work_dir)) {
   work_[0].path = join(work_dir_, kSortWorkFile1);
   work_[1].path = join(work_dir_, kSortWorkFile2);
+  for (const SortKey& key : description.keys) {
+    if (key.length == 0) continue;
+    const size_t from = key.position - size_t{1};
+    keys_[key_count_++] = {from, from + key.length, descending(key.order)};
+  }
 }
 
 std::unique_ptr<ExternalSort> ExternalSort::start(const SortDescription& description,
@@ -129,8 +171,8 @@ void ExternalSort::sortTable(int first, int count) {
     int i = 1;
     int j = count - 1;
     for (;;) {
-      while (i < count - 1 && compareSortRecords(description_, at(i), pivot) < 0) ++i;
-      while (compareSortRecords(description_, at(j), pivot) > 0) --j;
+      while (i < count - 1 && compare(at(i), pivot) < 0) ++i;
+      while (compare(at(j), pivot) > 0) --j;
       if (i >= j) break;
       swap(i, j);
       ++i;
@@ -200,8 +242,15 @@ SortStatus ExternalSort::openWorkFile(int which) {
     }
     work.made = lock_ != nullptr;  // the name is ours now, and the lock made the file if need be
   }
-  if (status)
-    work.file = platform::fileSystem().open(work.path, platform::OpenMode::kTruncate, &status);
+  // Emptied only when there is something in it (a stale file): ext4 writes out a file that was
+  // truncated as soon as it is closed, so a work file emptied for nothing would go to the disk
+  // before it is removed, where an untruncated one is dropped from memory unwritten.
+  if (status) {
+    work.file = platform::fileSystem().open(work.path, platform::OpenMode::kCreate, &status);
+  }
+  uint64_t stale = 0;
+  if (status && work.file) status = work.file->size(&stale);
+  if (status && stale > 0) status = work.file->truncate(0);
   if (!status || !work.file) {
     work.file.reset();
     return sortFailure(SortFault::kWorkFile,
@@ -350,7 +399,7 @@ SortStatus ExternalSort::twoWayPass() {
     while (taken[0] < size[0] || taken[1] < size[1]) {
       const int side =
           taken[0] == size[0] ||
-                  (taken[1] < size[1] && compareSortRecords(description_, heads[0], heads[1]) >= 0)
+                  (taken[1] < size[1] && compare(heads[0], heads[1]) >= 0)
               ? 1
               : 0;
       if (SortStatus status = out.add(heads[side]); !status) return status;
@@ -415,7 +464,7 @@ SortStatus ExternalSort::next(const uint8_t** record) {
 }
 
 bool ExternalSort::before(int a, int b) const {
-  const int difference = compareSortRecords(description_, buffer_.get() + merge_[a].head,
+  const int difference = compare(buffer_.get() + merge_[a].head,
                                             buffer_.get() + merge_[b].head);
   return difference < 0 || (difference == 0 && a > b);
 }

@@ -162,8 +162,17 @@ class ExternalSort {
   void release();
   // True when run a's head comes out before run b's in the final merge.
   bool before(int a, int b) const;
+  // compareSortRecords over the keys that take part, found once.
+  int compare(const uint8_t* a, const uint8_t* b) const;
+
+  struct Key {
+    size_t from = 0, end = 0;  // the key's bytes: [from, end)
+    bool descending = false;
+  };
 
   SortDescription description_;
+  std::array<Key, kSortKeyCount> keys_{};  // those of length > 0, in the description's order
+  int key_count_ = 0;
   size_t length_;  // record length
   std::string work_dir_;
   State state_ = State::kAdding;

@@ -294,6 +294,28 @@ Status IndexedFile::writeKeepingKeys(uint32_t n, const void* record) {
   return store_->write(n, record);
 }
 
+Status IndexedFile::writeManyKeepingKeys(const std::vector<uint32_t>& numbers,
+                                         const uint8_t* records) {
+  const uint32_t length = recordLength();
+  size_t k = 0;
+  return inUnit(dir_, [&] {
+    return store_->changeNumbered(numbers, [&](uint32_t n, uint8_t* record) {
+      const uint8_t* now = records + k++ * size_t{length};
+      bool same = isLive(record) == isLive(now);
+      for (size_t i = 0; same && i < indexes_.size(); ++i) {
+        same = !keyed(layout_.indexes[i]) || keyOf(i, record) == keyOf(i, now);
+      }
+      if (!same) {
+        return Status::Error(name() + ": record " + std::to_string(n) +
+                                 " would change a key in a rewrite that keeps the keys",
+                             EINVAL);
+      }
+      std::memcpy(record, now, length);
+      return Status::Ok();
+    });
+  });
+}
+
 Status IndexedFile::add(const void* record, uint32_t* n) {
   *n = 0;
   uint32_t added = 0;
@@ -415,17 +437,28 @@ Status IndexedFile::readFound(size_t i, std::string_view key, uint32_t n, void* 
   uint32_t count = 0;
   Status status = recordCount(&count);
   if (!status) return status;
+  if (n != 0 && n <= count && !(status = read(n, record))) return status;
+  return checkFound(i, key, n, count, record, live);
+}
+
+Status IndexedFile::checkFound(size_t i, std::string_view key, uint32_t n, uint32_t count,
+                               const void* record, bool* live) const {
+  *live = false;
   if (n == 0 || n > count) return lookupDamage(i, n, "lies past the end of the file");
-  if (!(status = read(n, record))) return status;
   *live = isLive(record);
-  if (*live && keyed(layout_.indexes[i])) {
-    const std::string wanted = indexes_[i]->keyText(key), held = keyOf(i, record);
-    if (held != wanted) {
-      return lookupDamage(i, n, "has the key \"" + wanted + "\" but the record holds \"" + held +
-                                    "\"");
+  const IndexSpec& spec = layout_.indexes[i];
+  if (*live && keyed(spec)) {
+    // As keyText and keyOf give them, without making either.
+    std::string_view wanted = key.substr(0, spec.key_length);
+    wanted = wanted.substr(0, wanted.find('\0'));
+    const char* held = static_cast<const char*>(record) + spec.key_offset;
+    if (std::string_view(held, strnlen(held, spec.key_length)) != wanted) {
+      return lookupDamage(i, n,
+                          "has the key \"" + std::string(wanted) + "\" but the record holds \"" +
+                              keyOf(i, record) + "\"");
     }
   }
-  return status;
+  return Status::Ok();
 }
 
 Status IndexedFile::readNumbered(const std::vector<uint32_t>& numbers,
@@ -490,25 +523,56 @@ Status IndexedFile::readFoundMany(size_t i, const std::vector<IndexEntry>& found
     numbers[k] = n != 0 && n <= count ? n : 0;
   }
   if (!(status = readNumbered(numbers, records))) return status;
-  const IndexSpec& spec = layout_.indexes[i];
-  const bool checked = keyed(spec);
   for (size_t k = 0; k < found.size(); ++k) {
-    const uint32_t n = found[k].second;
-    if (n == 0 || n > count) return lookupDamage(i, n, "lies past the end of the file");
-    const uint8_t* record = records->data() + k * length;
-    (*live)[k] = isLive(record);
-    if ((*live)[k] && checked) {
-      // As keyText and keyOf give them, without making either.
-      std::string_view wanted = std::string_view(found[k].first).substr(0, spec.key_length);
-      wanted = wanted.substr(0, wanted.find('\0'));
-      const char* key = reinterpret_cast<const char*>(record) + spec.key_offset;
-      if (std::string_view(key, strnlen(key, spec.key_length)) != wanted) {
-        const std::string held = keyOf(i, record);
-        return lookupDamage(
-            i, n,
-            "has the key \"" + std::string(wanted) + "\" but the record holds \"" + held + "\"");
-      }
+    bool is_live = false;
+    status = checkFound(i, found[k].first, found[k].second, count,
+                        records->data() + k * size_t{length}, &is_live);
+    (*live)[k] = is_live;
+    if (!status) return status;
+  }
+  return status;
+}
+
+Status IndexedFile::findMany(size_t i, const std::vector<std::string>& keys,
+                             std::vector<uint32_t>* numbers, std::vector<uint8_t>* records,
+                             std::vector<bool>* settled) {
+  const uint32_t length = recordLength();
+  numbers->assign(keys.size(), 0);
+  settled->assign(keys.size(), false);
+  ReadScope scope(dir_);  // the entries, the count and the records as one committed state
+  Status status = scope.status();
+  uint32_t count = 0;
+  if (status) status = recordCount(&count);
+  // The first entry under each key; one past the end is left to find.
+  std::vector<uint32_t> first(keys.size(), 0);
+  std::vector<bool> inside(keys.size(), true);
+  BtreeIndex& index = *indexes_[i];
+  for (size_t k = 0; status && k < keys.size(); ++k) {
+    bool found = false;
+    status = index.search(keys[k], &found, &first[k]);
+    if (!found) first[k] = 0;
+    if (first[k] > count) {
+      first[k] = 0;
+      inside[k] = false;
     }
+  }
+  if (status) status = readNumbered(first, records);
+  if (!status) {
+    numbers->assign(keys.size(), 0);
+    return status;
+  }
+  const IndexSpec& spec = layout_.indexes[i];
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (!inside[k]) continue;
+    if (first[k] == 0) {
+      (*settled)[k] = true;
+      continue;
+    }
+    const uint8_t* record = records->data() + k * size_t{length};
+    if (!isLive(record)) continue;
+    if (keyed(spec) && keyOf(i, record) != index.keyText(keys[k])) continue;
+    (*numbers)[k] = first[k];
+    (*settled)[k] = true;
   }
   return status;
 }
@@ -607,13 +671,29 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
   for (size_t k = 0; k < keys.size(); ++k) {
     if (first[k + 1] > first[k]) order.push_back(k);
   }
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+  const auto file_order = [&](size_t a, size_t b) {
     return candidates[first[a]] < candidates[first[b]];
-  });
+  };
+  if (!std::is_sorted(order.begin(), order.end(), file_order)) {
+    std::stable_sort(order.begin(), order.end(), file_order);
+  }
   const size_t per_block = std::max<size_t>(1, kBlockBytes / length);
+  // Records up to about a page apart are read in one run (reading the gap costs less than
+  // another read); a run without gaps is read straight into place.
+  const uint32_t gap = std::max<uint32_t>(1, 4096 / length);
   std::vector<uint32_t> numbers;
-  std::vector<uint8_t> records, before;
+  std::vector<uint8_t> records, run;
   std::vector<bool> changed;
+  // What a change must keep: whether the record is live and its keys.
+  std::string kept, now;
+  const auto keptOf = [&](const uint8_t* record, std::string* out) {
+    out->assign(1, isLive(record) ? '1' : '0');
+    for (size_t x = 0; x < indexes_.size(); ++x) {
+      if (!keyed(layout_.indexes[x])) continue;
+      out->append(keyView(x, record));
+      out->push_back('\0');
+    }
+  };
   for (size_t a = 0; a < order.size(); a += per_block) {
     const size_t b = std::min(order.size(), a + per_block);
     // The block's records (its keys' entries inside the file), once each, in record order.
@@ -625,8 +705,29 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
     }
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    if (!(status = readNumbered(numbers, &records))) return status;
-    before = records;
+    if (records.size() < numbers.size() * length) records.resize(numbers.size() * length);
+    for (size_t r = 0; r < numbers.size();) {
+      const uint32_t from = numbers[r];
+      size_t end = r + 1;
+      while (end < numbers.size() && numbers[end] - numbers[end - 1] <= gap &&
+             numbers[end] - from < per_block) {
+        ++end;
+      }
+      const uint32_t span = numbers[end - 1] - from + 1;
+      uint8_t* into = records.data() + r * length;
+      if (span == end - r) {
+        status = store_->readMany(from, span, into);
+      } else {
+        run.resize(size_t{span} * length);
+        status = store_->readMany(from, span, run.data());
+        for (size_t x = r; status && x < end; ++x) {
+          const uint8_t* at = run.data() + size_t{numbers[x] - from} * length;
+          std::copy(at, at + length, records.data() + x * length);
+        }
+      }
+      if (!status) return status;
+      r = end;
+    }
     changed.assign(numbers.size(), false);
     for (size_t o = a; o < b; ++o) {
       const size_t k = order[o];
@@ -641,26 +742,20 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
           return lookupDamage(i, n, "has the key \"" + index.keyText(keys[k]) +
                                         "\" but the record holds \"" + keyOf(i, record) + "\"");
         }
+        // Checked as writeKeepingKeys checks a rewrite.
+        keptOf(record, &kept);
         change(k, n, record);
+        keptOf(record, &now);
+        if (now != kept) {
+          return Status::Error(name() + ": record " + std::to_string(n) +
+                                   " would change a key in a rewrite that keeps the keys",
+                               EINVAL);
+        }
         changed[slot] = true;
         break;
       }
     }
-    // Each changed record checked as writeKeepingKeys checks it; neighbours written together.
-    for (size_t slot = 0; slot < numbers.size(); ++slot) {
-      if (!changed[slot]) continue;
-      const uint8_t* old = before.data() + slot * length;
-      const uint8_t* now = records.data() + slot * length;
-      bool same = isLive(old) == isLive(now);
-      for (size_t x = 0; same && x < indexes_.size(); ++x) {
-        same = !keyed(layout_.indexes[x]) || keyView(x, old) == keyView(x, now);
-      }
-      if (!same) {
-        return Status::Error(name() + ": record " + std::to_string(numbers[slot]) +
-                                 " would change a key in a rewrite that keeps the keys",
-                             EINVAL);
-      }
-    }
+    // Neighbours written together.
     for (size_t slot = 0; slot < numbers.size();) {
       if (!changed[slot]) {
         ++slot;
@@ -893,6 +988,29 @@ Status IndexedFile::rebuild(size_t i) {
     Status s;
     indexes_[i].reset();
     indexes_[i] = buildIndex(dir_, index_names_[i], wanted, &s);
+    return s;
+  });
+}
+
+Status IndexedFile::buildOwned(size_t i, const EntrySource& next) {
+  const std::string& name = index_names_[i];
+  const uint32_t key_length = layout_.indexes[i].key_length;
+  return inUnit(dir_, [&] {
+    Status s;
+    indexes_[i].reset();
+    auto file = dir_.openFile(name, OpenMode::kTruncate, &s);
+    if (!file) return s;
+    BtreeBuilder builder(*file, name, key_length);
+    for (;;) {
+      std::string_view key;
+      uint32_t record = 0;
+      bool end = false;
+      if (!(s = next(&key, &record, &end)) || end) break;
+      if (!(s = builder.add(key, record))) break;
+    }
+    if (s) s = builder.finish();
+    if (s) indexes_[i] = BtreeIndex::open(std::move(file), name, key_length,
+                                          dir_.generationCounter(), &s);
     return s;
   });
 }

@@ -142,6 +142,14 @@ class IndexedFile {
   // Rewrites record n, which keeps every key it has and stays as live as it is (a posting, a
   // count): an error, nothing written, when it would not.
   platform::Status writeKeepingKeys(uint32_t n, const void* record);
+  // Rewrites the records `numbers` (ascending, no repeats) with `records` (recordLength() bytes
+  // each, in the order of `numbers`), each keeping its keys and liveness as writeKeepingKeys
+  // requires, for a pass that changes records scattered through the file: the pages they lie on
+  // are read and written a run at a time (RecordStore::changeNumbered), not a read of a page
+  // for each record. One level of the caller's unit (or a unit of its own): a record that would
+  // change a key is the error, and nothing of the call is kept.
+  platform::Status writeManyKeepingKeys(const std::vector<uint32_t>& numbers,
+                                        const uint8_t* records);
   // Appends a record and indexes a live one by every key.
   platform::Status add(const void* record, uint32_t* n);
   // Deletes record n and takes it out of every index.
@@ -192,9 +200,24 @@ class IndexedFile {
   // `record` its bytes. Entries naming a deleted record are passed over; one naming a record past
   // the end, or a live record of another key, is damage.
   platform::Status find(size_t i, std::string_view key, uint32_t* n, void* record);
+  // What find(i, keys[k]) gives for each key, where the index's first entry under the key tells
+  // it (nearly always): (*numbers)[k] (0 when no entry has the key) and the record's bytes at
+  // k x recordLength() in *records, the records read together (readNumbered), an index search a
+  // key. (*settled)[k] is false where find must be asked itself, and (*numbers)[k] is 0 then:
+  // the first entry names a deleted record (find looks further), or one past the end or of
+  // another key (find tells that damage). A failed search or read is the status, and leaves
+  // nothing settled. The index's cursor is left where the last search put it.
+  platform::Status findMany(size_t i, const std::vector<std::string>& keys,
+                            std::vector<uint32_t>* numbers, std::vector<uint8_t>* records,
+                            std::vector<bool>* settled);
   // Reads record n, found by index i under `key` (from a walk of the index), checking it as find
   // does. *live false for a deleted record.
   platform::Status readFound(size_t i, std::string_view key, uint32_t n, void* record, bool* live);
+  // What readFound tells of the entry (key, n) of a walk of index i, for a caller that reads the
+  // records itself: `count` is the record count and `record` the bytes of record n (not looked at
+  // when n is not 1 to count, which is damage). *live false for a deleted record.
+  platform::Status checkFound(size_t i, std::string_view key, uint32_t n, uint32_t count,
+                              const void* record, bool* live) const;
   // Reads the records that entries of a walk of index i name (`found`, in walk order) into
   // *records (recordLength() bytes each, in the order of `found`), checking each as readFound
   // does: the first entry that fails, in walk order, is the error. (*live)[k] is false for a
@@ -234,6 +257,14 @@ class IndexedFile {
   platform::Status rebuild(size_t i);
   // Empties index i (in the caller's unit or one of its own).
   platform::Status clear(size_t i);
+  // The entries of an index its owner keeps, one at a time: *end true after the last.
+  using EntrySource =
+      std::function<platform::Status(std::string_view* key, uint32_t* record, bool* end)>;
+  // Makes index i, which its owner keeps, anew holding the entries `next` gives, in index order
+  // (key up to its first zero byte, then record number; no pair twice), bottom-up with each page
+  // written once, in the caller's unit or one of its own. The file is byte for byte the one that
+  // inserting them in that order into the empty index makes.
+  platform::Status buildOwned(size_t i, const EntrySource& next);
 
   // Makes a B+tree file anew holding exactly `entries` (sorted by key, then record number). The
   // one place every index is built from its records: the open, and the repair program.

@@ -28,7 +28,7 @@
 // may put them back in any order.
 #include "storage/journal.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,10 +58,10 @@ constexpr size_t kRecordHeadSize = 8;
 // No record is longer than a piece of original bytes (kCopyChunk) and its name.
 constexpr size_t kLongestPayload = kCopyChunk + 3 + 0xFFFF + 8;
 
+// CRC-32 with zlib's polynomial and conventions: crc32Of(crc32Of(0, a), b) is the CRC of a then b.
 uint32_t crc32Of(uint32_t crc, const void* data, size_t n) {
-  if (n == 0) return crc;  // zlib answers a null buffer with the initial value
-  return static_cast<uint32_t>(
-      ::crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(n)));
+  if (n == 0) return crc;
+  return libdeflate_crc32(crc, data, n);
 }
 
 uint32_t headerCrc(const uint8_t* header) {
@@ -70,7 +70,12 @@ uint32_t headerCrc(const uint8_t* header) {
 
 }  // namespace
 
-void Journal::start() {
+void Journal::start(std::unique_ptr<KeptJournal> kept) {
+  if (kept && kept->file) {
+    file_ = std::move(kept->file);
+    identity_ = kept->identity;
+    named_ = kept->named;
+  }
   std::random_device random;
   salt_ = static_cast<uint32_t>(random());
   uint8_t header[kJournalHeaderSize] = {};
@@ -115,8 +120,13 @@ Status Journal::flush() {
     Status status;
     file_ = platform::fileSystem().open(path_, platform::OpenMode::kTruncate, &status);
     if (!file_) return withName(kJournalName, status);
+    identity_ = file_->identity();
+    named_ = false;
   }
   Status s = file_->writeAt(written_, buffer_.data(), buffer_.size());
+  // A large piece starts on its way to the disk at once: the sync before the data files are
+  // written then waits for little more than the last piece.
+  if (s && buffer_.size() >= kRecentRead) file_->startWriteBack(written_, buffer_.size());
   written_ += buffer_.size();
   buffer_.clear();
   return s ? s : withName(kJournalName, s);
@@ -271,9 +281,9 @@ Status syncDirectories(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-// The removals reach the disk before the journal saying COMMITTED goes: a removal lost to a
-// power failure after the journal's deletion had reached the disk would bring the file back.
-// The deletion itself is not synced (see the commit in transaction.cpp).
+// The removals reach the disk before the journal saying COMMITTED is emptied: a removal lost to
+// a power failure after the emptying had reached the disk would bring the file back. The
+// emptying itself is not synced (see the commit in transaction.cpp).
 Status Journal::finish(DataDirectory& dir) {
   auto& fs = platform::fileSystem();
   std::vector<std::string> removed;
@@ -286,14 +296,32 @@ Status Journal::finish(DataDirectory& dir) {
     removed.push_back(full);
   }
   if (Status s = syncDirectories(removed); !s) return s;
-  return removeJournal(/*sync_dir=*/false);
+  return commitByEmptying();
 }
 
-Status Journal::removeJournal(bool sync_dir) {
+Status Journal::commitByEmptying() {
+  buffer_.clear();  // what was never written needs no emptying
+  open_ = {};
+  if (written_ == 0) return Status::Ok();
+  if (Status s = file_->truncate(0); !s) return withName(kJournalName, s);
+  written_ = synced_ = 0;
+  return Status::Ok();
+}
+
+std::unique_ptr<KeptJournal> Journal::keep() {
+  if (!file_ || !identity_.known() || written_ != 0) return nullptr;
+  auto kept = std::make_unique<KeptJournal>();
+  kept->file = std::move(file_);
+  kept->identity = identity_;
+  kept->named = named_;
+  return kept;
+}
+
+Status Journal::removeJournal() {
   auto& fs = platform::fileSystem();
   file_.reset();
   if (Status s = fs.remove(path_); !s && fs.exists(path_)) return withName(kJournalName, s);
-  return sync_dir ? fs.syncDir(dir_.path()) : Status::Ok();
+  return fs.syncDir(dir_.path());
 }
 
 Status Journal::recover(bool* found, bool* committed) {

@@ -17,14 +17,23 @@
 
 namespace storage {
 
+// The journal file a DataDirectory keeps open between its units: emptied by the last commit,
+// `identity` the file it is, `named` when the directory was synced with the journal's name on it.
+struct KeptJournal {
+  std::unique_ptr<platform::File> file;
+  platform::FileIdentity identity;
+  bool named = false;
+};
+
 // The rollback journal: appended at spills and at commit, replayed by recovery.
 class Journal {
  public:
   explicit Journal(DataDirectory& dir) : dir_(dir), path_(dir.fullPath(kJournalName)) {}
 
-  // Begins the journal in memory with its header, state PENDING; its file is made at the first
-  // write of what it holds.
-  void start();
+  // Begins the journal in memory with its header, state PENDING. Its file is the kept one when
+  // there is one (the caller has checked, under the lock, that it is still the empty journal of
+  // the directory), else it is made (or emptied) at the first write of what it holds.
+  void start(std::unique_ptr<KeptJournal> kept);
   // Takes the original bytes [offset, offset + n) of a page of `file`, read as its image was
   // made (after the file's start record, the first time): held in memory, extending the record
   // of the bytes just before them, until write().
@@ -49,19 +58,24 @@ class Journal {
   // after a failed one.
   platform::Status markCommitted();
   platform::Status markPending();
-  // The commit point of a unit that removes no file: the journal is deleted (its directory not
-  // synced: see the commit in transaction.cpp). Error when the journal is still there.
-  platform::Status commitByDeletion() { return removeJournal(/*sync_dir=*/false); }
-  // Steps 4 and 5 of a committed unit that removes files: the removals, then the journal goes.
+  // The commit point of a unit that removes no file: the journal is emptied (not synced: see the
+  // commit in transaction.cpp). Error when it still holds its records.
+  platform::Status commitByEmptying();
+  // Steps 4 and 5 of a committed unit that removes files: the removals, then the journal is
+  // emptied.
   platform::Status finish(DataDirectory& dir);
+  // The emptied journal file, for the next unit; null when it cannot be kept (this file system
+  // cannot tell files apart, so the next unit could not check it is still the journal).
+  std::unique_ptr<KeptJournal> keep();
   // The data files are about to be written (by a spill or the commit).
   void touchData() { data_touched_ = true; }
   // Undoes the unit on disk: from the journal once a data file may have changed, else only the
   // journal goes. *committed as for recover().
   platform::Status undo(bool* committed) {
     *committed = false;
-    if (!file_ && !data_touched_) {  // nothing of it reached the disk
+    if (written_ == 0 && !data_touched_) {  // nothing of it reached the disk
       buffer_.clear();
+      open_ = {};
       return platform::Status::Ok();
     }
     return data_touched_ ? recover(nullptr, committed) : removeJournal();
@@ -87,12 +101,14 @@ class Journal {
   platform::Status openTarget(Replay& replay, const std::string& name, platform::File** file);
   platform::Status restoreOriginalSizes(Replay& replay);
   platform::Status finishRemovals(const std::vector<std::string>& removals);
-  // Deletes the journal; with `sync_dir` the deletion reaches the disk before this returns.
-  platform::Status removeJournal(bool sync_dir = true);
+  // Deletes the journal (after a recovery, or a unit undone before it touched a data file); the
+  // deletion reaches the disk before this returns.
+  platform::Status removeJournal();
 
   DataDirectory& dir_;
   std::string path_;
   std::unique_ptr<platform::File> file_;  // open while the unit appends to it
+  platform::FileIdentity identity_;       // of file_
   uint32_t salt_ = 0;
   uint64_t written_ = 0;  // bytes of the file written so far
   uint64_t synced_ = 0;   // of which synced

@@ -172,7 +172,13 @@ void KeySort::sortMemory() {
 }
 
 const uint64_t* KeySort::sortedEntry(size_t i) const {
-  return data_.data() + (words_ > kInPlaceWords ? size_t{order_[i]} : i) * words_;
+  return data_.data() + (order_.empty() ? i : size_t{order_[i]}) * words_;
+}
+
+void KeySort::reserve(uint64_t entries) {
+  if (state_ != State::kAdding) return;
+  const size_t words = static_cast<size_t>(std::min<uint64_t>(entries, capacity_)) * words_;
+  if (data_.size() < words) data_.resize(words);
 }
 
 Status KeySort::openWorkFile() {
@@ -256,6 +262,16 @@ Status KeySort::finish() {
   if (state_ != State::kAdding) return Status::Error("a key sort finished twice");
   if (runs_.empty()) {
     sortMemory();
+    if (!order_.empty()) {
+      // Long entries are put in their order once, in one sweep: next() then reads them one after
+      // the other instead of all over the buffer.
+      std::vector<uint64_t> sorted(in_memory_ * words_);
+      for (size_t i = 0; i < in_memory_; ++i) {
+        std::copy_n(sortedEntry(i), words_, sorted.data() + i * words_);
+      }
+      data_.swap(sorted);
+      std::vector<uint32_t>().swap(order_);
+    }
     state_ = State::kInMemory;
     position_ = 0;
     return Status::Ok();
@@ -390,8 +406,10 @@ Status KeySort::next(Entry* entry) {
   } else {
     return Status::Error("a key sort read before it was finished");
   }
-  for (size_t w = 0; w < words_; ++w) {
-    for (size_t i = 0; i < 8; ++i) bytes_[w * 8 + i] = static_cast<char>(at[w] >> (56 - 8 * i));
+  for (size_t w = 0; w < words_; ++w) {  // each word back to its eight bytes, first byte high
+    uint64_t word = at[w];
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    std::memcpy(bytes_.data() + w * 8, &word, 8);
   }
   const char* key = bytes_.data();
   const auto* number = reinterpret_cast<const uint8_t*>(key + key_length_);

@@ -67,6 +67,9 @@ class KeySort {
   // Adds an entry whose key is the key_length bytes at `key` as they are (a zero byte does not
   // end it): for keys made of several fields.
   platform::Status addBytes(const uint8_t* key, uint32_t record);
+  // Makes room at once for this many entries (as many as the budget holds), for a caller that
+  // knows how many will come; more may still be added.
+  void reserve(uint64_t entries);
   // Ends the input (writes the last run and merges down to the runs of one pass).
   platform::Status finish();
   // The next entry in order in *entry (entry->valid false after the last).
@@ -145,7 +148,9 @@ class KeySort {
     uint32_t index;
   };
   std::vector<Slot> slots_;
-  std::vector<uint32_t> order_;  // entry indexes in sorted order, for long entries
+  // Entry indexes in sorted order, for long entries written as a run (empty once data_ holds the
+  // entries in order).
+  std::vector<uint32_t> order_;
   size_t position_ = 0;          // the next entry given back by next() (sorted in memory)
 
   // On file: the runs, in one of two halves of the work file (entries [0, count) and

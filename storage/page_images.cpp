@@ -183,6 +183,9 @@ Status writeOut(FileState& s, const std::string& full, bool final) {
     const uint8_t* bytes = gathered.empty() ? run : gathered.data();
     Status st = s.disk->writeAt(run_start, bytes, static_cast<size_t>(run_length));
     if (st) s.disk_size = std::max(s.disk_size, run_start + run_length);
+    // Written out at a spill, a large run is on its way to the disk long before the commit
+    // syncs the file.
+    if (st && run_length >= kRecentRead) s.disk->startWriteBack(run_start, run_length);
     gathered.clear();
     run_length = 0;
     return st;
@@ -223,7 +226,9 @@ void dropPages(FileState& s, uint64_t first_page) {
 }
 
 void resetView(FileState& s) {
-  if (s.touched && (s.existed != s.exists || s.started)) s.disk.reset();
+  // A file changed in place, or made, keeps its handle: the next unit finds it open (until
+  // another program's commit drops every handle).
+  if (s.touched && !s.exists) s.disk.reset();
   s.touched = false;
   s.started = false;
   s.recent = {};

@@ -154,8 +154,8 @@ void truncateView(FileState& s, uint64_t bytes);
 platform::Status writeOut(FileState& s, const std::string& full, bool final);
 // Gives the images of pages `first_page` and above back to the pool.
 void dropPages(FileState& s, uint64_t first_page = 0);
-// Forgets the unit's view (after commit or rollback). A file the unit created, removed or
-// changed on disk before commit is looked up on disk again.
+// Forgets the unit's view (after commit or rollback). A file the unit removed is looked up on
+// disk again.
 void resetView(FileState& s);
 
 }  // namespace storage

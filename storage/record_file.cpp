@@ -6,6 +6,7 @@
 #include "storage/damaged_file.h"
 #include "storage/grouped_reads.h"
 #include "storage/little_endian.h"
+#include "storage/page_images.h"
 
 namespace storage {
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr uint8_t kMagic[2] = {'C', 'R'};
 constexpr uint64_t kMaxRecords = 0xFFFFFFFEu;  // bytes 4-7 must still hold one above the last
+// Pages read at a time by changeNumbered (about 1 MiB).
+constexpr uint64_t kUpdateRunPages = (1 << 20) / kPageSize;
 
 platform::Status readExactly(platform::File& file, uint64_t offset, void* buffer, size_t n,
                              bool* whole) {
@@ -266,6 +269,75 @@ platform::Status RecordFile::remove(uint32_t n) {
   const uint8_t mark[2] = {0xFF, 0xFF};
   status = file_->writeAt(offsetOf(n), mark, sizeof mark);
   return status ? status : failed(status);
+}
+
+platform::Status RecordFile::changeNumbered(const std::vector<uint32_t>& numbers,
+                                            const RecordChange& change) {
+  if (numbers.empty()) return platform::Status::Ok();
+  HeldReads held(group_);
+  platform::Status status = held.status() ? refresh() : held.status();
+  for (size_t k = 1; status && k < numbers.size(); ++k) {
+    if (numbers[k] <= numbers[k - 1]) {
+      status = platform::Status::Error(
+          name_ + ": the records to change are not in ascending order (record " +
+              std::to_string(numbers[k]) + " after " + std::to_string(numbers[k - 1]) + ")",
+          EINVAL);
+    }
+  }
+  if (status) status = checkNumber(numbers.front());
+  if (status) status = checkNumber(numbers.back());
+  if (!status) return status;
+  const uint64_t file_end = offsetOf(count_) + length_;
+  auto firstPage = [&](uint32_t n) { return offsetOf(n) / kPageSize; };
+  auto lastPage = [&](uint32_t n) { return (offsetOf(n) + length_ - 1) / kPageSize; };
+  std::vector<uint8_t> run;
+  std::vector<bool> touched;
+  for (size_t a = 0; a < numbers.size();) {
+    // A run of pages, up to about a megabyte: records one page apart share it (the page between
+    // is read, never written).
+    const uint64_t first = firstPage(numbers[a]);
+    uint64_t last = lastPage(numbers[a]);
+    size_t b = a + 1;
+    for (; b < numbers.size(); ++b) {
+      const uint64_t to = lastPage(numbers[b]);
+      if (firstPage(numbers[b]) > last + 2 || to - first >= kUpdateRunPages) break;
+      last = to;
+    }
+    const uint64_t start = first * kPageSize;
+    const uint64_t end = std::min((last + 1) * kPageSize, file_end);
+    run.resize(static_cast<size_t>(end - start));
+    bool whole = false;
+    status = readExactly(*file_, start, run.data(), run.size(), &whole);
+    if (!status) return failed(status);
+    if (!whole) {
+      stale_ = true;
+      return damagedFile(
+          name_, "record " + std::to_string(numbers[b - 1]) + " lies past the end of the file");
+    }
+    touched.assign(static_cast<size_t>(last - first + 1), false);
+    for (size_t k = a; k < b; ++k) {
+      const uint32_t n = numbers[k];
+      if (status = change(n, run.data() + (offsetOf(n) - start)); !status) return status;
+      for (uint64_t p = firstPage(n); p <= lastPage(n); ++p) touched[p - first] = true;
+    }
+    // Each stretch of pages holding the records in one write, whole pages (the end of the file
+    // aside).
+    for (size_t p = 0; p < touched.size();) {
+      if (!touched[p]) {
+        ++p;
+        continue;
+      }
+      size_t q = p;
+      while (q < touched.size() && touched[q]) ++q;
+      const uint64_t from = start + p * kPageSize;
+      const uint64_t to = std::min<uint64_t>(start + q * kPageSize, end);
+      status = file_->writeAt(from, run.data() + (from - start), static_cast<size_t>(to - from));
+      if (!status) return failed(status);
+      p = q;
+    }
+    a = b;
+  }
+  return status;
 }
 
 }  // namespace storage

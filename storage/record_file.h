@@ -111,6 +111,12 @@ class RecordFile : public RecordStore {
   platform::Status addMany(const void* buffer, uint32_t count, uint32_t* first) override;
   // Marks record n deleted (FFh FFh in its first two bytes).
   platform::Status remove(uint32_t n) override;
+  // The pages (of a unit's page images, 4096 bytes) the records lie on are read a run of
+  // neighbouring pages at a time and written back whole, the bytes around the records as read:
+  // no page is read again for each record it holds, and no page without one of the records is
+  // written. Numbers out of order or outside the file are refused before anything is read.
+  platform::Status changeNumbered(const std::vector<uint32_t>& numbers,
+                                  const RecordChange& change) override;
 
  private:
   RecordFile(std::unique_ptr<platform::File> file, std::string name, uint32_t length,

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -56,6 +58,24 @@ class RecordStore {
   }
   // Marks record n deleted (FFh FFh in its first two bytes).
   virtual platform::Status remove(uint32_t n) = 0;
+
+  // Changes records scattered through the file in place: for each number (ascending, no repeats,
+  // each 1 to the record count) `change` gets the record's bytes and may alter them; they go
+  // back to the file. A failure of `change` stops there (records before it may be written: run
+  // it inside a unit of work). Here a read and a write a record; a layout may read and write
+  // many at once.
+  using RecordChange = std::function<platform::Status(uint32_t n, uint8_t* record)>;
+  virtual platform::Status changeNumbered(const std::vector<uint32_t>& numbers,
+                                          const RecordChange& change) {
+    std::vector<uint8_t> record(recordLength());
+    for (const uint32_t n : numbers) {
+      platform::Status status = read(n, record.data());
+      if (status) status = change(n, record.data());
+      if (status) status = write(n, record.data());
+      if (!status) return status;
+    }
+    return platform::Status::Ok();
+  }
 };
 
 }  // namespace storage

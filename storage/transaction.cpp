@@ -179,7 +179,21 @@ Status DataDirectory::lock(LockMode mode) {
 bool DataDirectory::journalOnDisk() {
   platform::FileSystem& fs = platform::fileSystem();
   const std::string full = fullPath(kJournalName);
-  if (fs.existsExactly(full)) return true;
+  uint64_t size = 0;
+  platform::FileIdentity identity;
+  if (fs.statExactly(full, &size, &identity)) {
+    // Empty: the journal a commit emptied, no unit's. The kept handle stays only while the name
+    // leads to the very file it is open on.
+    if (size == 0) {
+      if (kept_journal_ && !(identity.known() && identity == kept_journal_->identity)) {
+        kept_journal_.reset();
+      }
+      return false;
+    }
+    kept_journal_.reset();
+    return true;
+  }
+  kept_journal_.reset();
   if (!journal_spelling_checked_) {
     journal_spelling_checked_ = true;
     journal_in_other_case_ = fs.exists(full);
@@ -188,6 +202,7 @@ bool DataDirectory::journalOnDisk() {
 }
 
 Status DataDirectory::recoverLocked() {
+  kept_journal_.reset();
   Journal journal(*this);
   bool found = false;
   Status s = journal.recover(&found, nullptr);
@@ -457,6 +472,7 @@ void DataDirectory::discardUnit() {
     // Spilled pages are on disk: the original bytes go back.
     bool committed = false;
     if (!journal_->undo(&committed)) needs_recovery_ = true;
+    if (!needs_recovery_) kept_journal_ = journal_->keep();  // when nothing of it was written
     journal_.reset();
     for (auto& [name, state] : files_) state->disk.reset();
   }
@@ -467,7 +483,7 @@ void DataDirectory::discardUnit() {
 void DataDirectory::FileState::keepOriginal(uint64_t offset, const uint8_t* bytes, size_t n) {
   if (!owner->journal_) {
     owner->journal_ = std::make_unique<Journal>(*owner);
-    owner->journal_->start();
+    owner->journal_->start(std::move(owner->kept_journal_));
   }
   owner->journal_->original(*this, offset, bytes, n);
 }
@@ -496,7 +512,7 @@ Status DataDirectory::spill(bool final) {
   Status status;
   if (!journal_) {
     journal_ = std::make_unique<Journal>(*this);
-    journal_->start();
+    journal_->start(std::move(kept_journal_));
   }
   for (FileState* file : files) {
     if (final && !file->exists) {
@@ -534,7 +550,7 @@ Status DataDirectory::spill(bool final) {
 
 // The syncs of a commit, and why each is there. A killed program needs none of them: what it
 // wrote is in the system's cache, and the next program reads it in the order it was written, so
-// the journal alone (written before the data, deleted after) keeps a kill whole. The syncs are
+// the journal alone (written before the data, emptied after) keeps a kill whole. The syncs are
 // for a power failure, when writes not yet synced may reach the disk in any part and any order:
 //
 //   journal      fdatasync, before any data file byte changes: a data file changed on disk
@@ -550,35 +566,47 @@ Status DataDirectory::spill(bool final) {
 //                bytes the later spills would have journaled (a page it then leaves as it is
 //                is put back as it is), and one journal sync for the whole pass, not one a
 //                spill.
-//   its name     the directory synced once per unit, when the journal is new (it is made anew
-//                for each unit, at its first spill or at the commit): a journal whose bytes are
-//                on the disk but whose name is not is no journal.
+//   its name     the directory synced when the journal file is new to this DataDirectory: made
+//                by it, or found (emptied by another program, which may have died before it
+//                synced the name) - a journal whose bytes are on the disk but whose name is not
+//                is no journal. Then the file is kept open, and each later unit writes its
+//                journal into it with no directory sync: at every lock the name is checked to
+//                lead to that same file (its identity, from the stat the lock makes anyway),
+//                so the name synced then is the name now. Nothing renames onto the journal, and
+//                the handle held keeps the file's identity from going to another file.
 //   data files   fdatasync each file the unit changed (never one it did not; a rewrite in place
 //                then costs no file-system commit for the file's times), and the directory of
 //                the files it created, once per directory: all of it on the disk before the
 //                commit point, else a power failure after the commit point had reached the disk
 //                would leave a file torn or missing.
-//   commit point a unit that removes no file commits by deleting the journal, not synced. A
-//                power failure before the deletion reaches the disk finds the journal and rolls
-//                the unit back whole: the last unit committed may be lost that way (as with
-//                SQLite's synchronous=FULL), never torn. The next unit's journal is made and its
-//                directory synced before that unit writes anything, which puts the deletion on
-//                the disk first: only the last unit can be lost, and only whole.
+//   commit point a unit that removes no file commits by emptying the journal (truncating it to
+//                nothing), not synced. A power failure before the emptying reaches the disk
+//                finds the journal and rolls the unit back whole: the last unit committed may
+//                be lost that way (as with SQLite's synchronous=FULL), never torn. The next unit
+//                writes its journal into the emptied file and fdatasyncs it before that unit
+//                writes anything, which puts the emptying on the disk first: only the last unit
+//                can be lost, and only whole.
+//                Emptying, not rewriting the header in place: the next unit's journal goes to
+//                blocks the empty file is given after the truncation, and a file system puts a
+//                truncation on the disk before (or with) the blocks given after it, so a journal
+//                that comes back unemptied holds what it held. A header overwritten in place
+//                could come back as it was, with some of the next unit's records already over
+//                its own, and roll the unit back only in part.
 //                A unit that removes files needs the COMMITTED state byte instead (a rollback
 //                journal cannot bring a removed file back): written and fdatasync'd before the
 //                first removal.
 //   removals     the directory of the removed files synced, once per directory, before the
-//                journal goes: a removal lost after the deletion of the journal had reached the
-//                disk would bring the file back beside the files of the unit.
-//   the journal  deleted, not synced (as above). This leans on what journaling file systems
-//                (ext4, XFS, btrfs) do: blocks freed by a deletion not yet on the disk are not
-//                given to other files, so a journal that comes back holds what it held.
+//                journal is emptied: a removal lost after the emptying had reached the disk
+//                would bring the file back beside the files of the unit.
+//   the journal  emptied, not synced (as above). A journal deleted instead would cost its
+//                directory a sync at the next unit, when it is made again.
 //
-// So a unit of k changed files costs k + 2 syncs (k + 1 fdatasync and one of the directory),
-// one more per directory of created files, and when it removes files one for the state byte and
-// one per directory of the removals. A line rewritten in a sales file: 3; a line added to it
-// with its index: 4. Recovery keeps its syncs: it is rare, and it must be on the disk before
-// its journal goes.
+// So a unit of k changed files costs k + 1 fdatasync, and one directory sync when this
+// DataDirectory first uses the journal file; one more per directory of created files, and when
+// it removes files one for the state byte and one per directory of the removals. A line
+// rewritten in a sales file: 2 (3 for a program's first unit); a line added to it with its
+// index: 3. Recovery keeps its syncs and deletes the journal: it is rare, and it must be on the
+// disk before its journal goes.
 Status DataDirectory::commitUnit() {
   bool changed = journal_ != nullptr;
   for (auto& [name, state] : files_) changed = changed || state->changed();
@@ -589,7 +617,7 @@ Status DataDirectory::commitUnit() {
   // Steps 1 and 2, then the commit point.
   Status status = spill(true);
   const bool removes = status && journal_->removesFiles();
-  if (status) status = removes ? journal_->markCommitted() : journal_->commitByDeletion();
+  if (status) status = removes ? journal_->markCommitted() : journal_->commitByEmptying();
   if (!status) {
     // Put the original bytes back from the journal. Should the journal itself fail to say
     // PENDING again, recovery reads what it says: either way the files come out whole.
@@ -617,6 +645,7 @@ Status DataDirectory::commitUnit() {
   }
   // Steps 4 and 5. The unit is committed whatever happens now; what is left is finished later.
   if (removes && !journal_->finish(*this)) needs_recovery_ = true;
+  if (!needs_recovery_) kept_journal_ = journal_->keep();
   journal_.reset();
   for (auto& [name, state] : files_) resetView(*state);
   noteOwnChange();

@@ -21,24 +21,29 @@
 //      its original size (or that it did not exist); the original bytes of every page before it
 //      is first overwritten or truncated away; at commit the names of the files the unit
 //      removes. Each record carries its own checksum. The journal is synced (and its directory,
-//      when the journal is new) before any data file byte changes. Original bytes already in
-//      memory when a page image is made (read to make it, or in the block a pass has just read)
-//      are journaled then, so the file is not read for them again; and at a spill, a file that
-//      a pass is rewriting in large blocks has the rest of its original bytes journaled in one
-//      sequential copy, so that the spills after it and the commit have nothing new to sync.
+//      when the journal file is new to this DataDirectory) before any data file byte changes.
+//      Original bytes already in memory when a page image is made (read to make it, or in the
+//      block a pass has just read) are journaled then, so the file is not read for them again;
+//      and at a spill, a file that a pass is rewriting in large blocks has the rest of its
+//      original bytes journaled in one sequential copy, so that the spills after it and the
+//      commit have nothing new to sync.
 //   2. The data files are written: created, page images written, sizes set. At commit each is
 //      synced (and the directories of created files).
-//   3. At commit, the commit point: for a unit that removes no file, the journal is deleted
-//      (and the commit is done); for one that removes files, the journal's state byte becomes
-//      COMMITTED, journal synced.
+//   3. At commit, the commit point: for a unit that removes no file, the journal is emptied
+//      (truncated to nothing; the commit is done); for one that removes files, the journal's
+//      state byte becomes COMMITTED, journal synced.
 //   4. The files the unit removes are removed; their directories synced.
-//   5. The journal is deleted.
+//   5. The journal is emptied.
+// The emptied journal file stays in the directory (as the lock file does), and the next unit -
+// of this program or of another - writes its journal into it: no file made, named and deleted
+// for each unit.
 // Which syncs a commit needs, and why, is told at DataDirectory::commitUnit (transaction.cpp).
 //
 // Journal states on disk, and what recovery does with them (idempotent - a kill during recovery
 // is recovered again):
 //
-//   no journal          the files are consistent.
+//   no journal, or an   the files are consistent. An empty journal is left as it is.
+//   empty one
 //   invalid header      it was still being written in step 1 (as the unit went, or at the first
 //                       spill or the commit): no data file was touched. Deleted.
 //   PENDING             killed in step 2 (of a spill or the commit) or 3: data files may be
@@ -49,7 +54,8 @@
 //   COMMITTED           killed in step 4 or 5: the unit is done. Its removals are finished, then
 //                       the journal is deleted.
 // After a power failure the same holds, but for one thing: the last unit committed before it may
-// come back as PENDING (its journal's deletion had not reached the disk) and is rolled back whole.
+// come back as PENDING (its journal's emptying had not reached the disk) and is rolled back
+// whole.
 //
 // Two programs on one directory. The lock file `corvasel.lck` in the directory is locked with
 // fcntl locks of the open file (released by the kernel when the process dies, so a killed
@@ -62,6 +68,10 @@
 //     states only;
 //   - recovery runs only under the exclusive lock: a journal found while holding the lock
 //     belongs to a program that died (or to a failed commit of this one), never to a live one;
+//     an empty journal file is no journal at all: it is the one the last commit emptied. A
+//     program keeps the journal file open between its units only while, at every lock, the
+//     name still leads to that same file and it is still empty (another program may have
+//     used it meanwhile and emptied it again, or deleted it in a recovery);
 //   - whoever cannot get the lock within lockWaitMs() (kDefaultLockWaitMs; CORVASEL_LOCK_WAIT_MS
 //     overrides it) gets a status for which isDirectoryBusy() is true, with the text
 //     kDirectoryBusyMessage, and nothing was changed. Interactive programs show it and let the
@@ -124,6 +134,7 @@
 namespace storage {
 
 class Journal;
+struct KeptJournal;
 class PagePool;
 
 // Name of the journal, in the directory a DataDirectory manages.
@@ -250,6 +261,9 @@ class DataDirectory {
   std::unique_ptr<PagePool> pool_;
   // The journal of the open unit, from its first spill or its commit.
   std::unique_ptr<Journal> journal_;
+  // Between units, the journal file the last commit emptied, open for the next unit; checked at
+  // every lock to be still the directory's journal, and still empty.
+  std::unique_ptr<KeptJournal> kept_journal_;
   // Every file looked up so far, by its relative name as spelled on disk (or as created).
   std::map<std::string, std::shared_ptr<FileState>> files_;
 };

@@ -36,8 +36,8 @@ int64_t daysFromCivil(int year, int month, int day) {
 
 }  // namespace
 
-std::string moneyText(int32_t cents, int width, int style) {
-  if (width < 1) return {};
+void appendMoney(std::string* out, int32_t cents, int width, int style) {
+  if (width < 1) return;
   int64_t amount = cents;
   const bool negative = amount < 0;
   if (negative) amount = -amount;
@@ -66,12 +66,18 @@ std::string moneyText(int32_t cents, int width, int style) {
     if (commas && style != kMoneyGrouped) continue;
     const int length = build(commas);
     if (length <= width) {
-      std::string out(static_cast<size_t>(width), ' ');
-      std::memcpy(out.data() + (width - length), text, static_cast<size_t>(length));
-      return out;
+      out->append(static_cast<size_t>(width - length), ' ');
+      out->append(text, static_cast<size_t>(length));
+      return;
     }
   }
-  return std::string(width, '*');
+  out->append(static_cast<size_t>(width), '*');
+}
+
+std::string moneyText(int32_t cents, int width, int style) {
+  std::string out;
+  appendMoney(&out, cents, width, style);
+  return out;
 }
 
 void formatMoney(char* buffer, int width, int32_t cents, int style) {
@@ -87,8 +93,14 @@ std::string dateText(int32_t date, DateForm form) {
   CalendarDate d = calendarDate(date);
   char text[64];
   if (form == DateForm::kShort) {
-    std::snprintf(text, sizeof text, "%02d/%02d/%02d", d.month, d.day, d.year % 100);
-    return text;
+    // MM/DD/YY: every part two digits (a valid date's month, day and year % 100 all fit).
+    const int parts[3] = {d.month, d.day, d.year % 100};
+    std::string out(kShortDateWidth, '/');
+    for (int i = 0; i < 3; ++i) {
+      out[3 * i] = static_cast<char>('0' + parts[i] / 10);
+      out[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+    }
+    return out;
   }
   std::snprintf(text, sizeof text, "%s, %s %d, %d", kDayNames[weekday(date)],
                 kMonthNames[d.month - 1], d.day, d.year);

@@ -25,6 +25,8 @@ constexpr int kMoneyPlain = 11;    // style without
 
 // The money text of `cents` in exactly `width` characters (width >= 1).
 std::string moneyText(int32_t cents, int width, int style);
+// The same appended to *out (a report line built piece by piece).
+void appendMoney(std::string* out, int32_t cents, int width, int style);
 // The same into buffer[0..width-1] with a zero byte at buffer[width].
 void formatMoney(char* buffer, int width, int32_t cents, int style);
 

@@ -59,15 +59,19 @@ platform::Status nextWithStock(receiving::ReceivingRun& run, const std::string& 
     if (status && *n != 0) status = run.master->read(*n, item);
   } while (status && *n != 0 && item->deleted());
   if (status && *n != 0 && item->stockKey() != stock) *n = 0;
+  if (status && *n != 0) receiving::asChanged(run, *n, item);
   return status;
 }
 
-// Step 2 for line n: offers the items of its stock number until one is accepted. False when the
-// user pressed Escape: the run ends there as after its last line, this line as it was.
-bool receiveLine(receiving::ReceivingRun& run, uint32_t n, const OrderLine& line) {
-  uint32_t item_number = 0;
+// Step 2 for line k (record n): offers the items of its stock number until one is accepted.
+// False when the user pressed Escape: the run ends there as after its last line, this line as it
+// was.
+bool receiveLine(receiving::ReceivingRun& run, receiving::OrderWalk& walk, size_t k, uint32_t n,
+                 const OrderLine& line) {
   ItemRecord item;
-  platform::Status status = run.master->findByStock(line.stock_number.str(), &item_number, &item);
+  bool cursor_on_item = false;
+  uint32_t item_number = walk.item(k, line, &item, &cursor_on_item);
+  platform::Status status;
   while (status && item_number != 0) {
     const Answer answer = offered(run, item, line);
     if (answer == Answer::kEscape) return false;
@@ -77,32 +81,36 @@ bool receiveLine(receiving::ReceivingRun& run, uint32_t n, const OrderLine& line
       block.on_order = common::countSub(block.on_order, q);
       block.on_hand = common::countAdd(block.on_hand, q);
       status = run.order->remove(n);
-      if (status) status = run.master->write(item_number, item);
+      if (status) run.changed[item_number] = item;
       break;
     }
-    status = nextWithStock(run, item.stockKey(), &item_number, &item);
+    if (!cursor_on_item) {
+      // Found with the other lines' items: the stock index's cursor goes to it, for the next.
+      uint32_t again = 0;
+      ItemRecord found;
+      status = run.master->findByStock(line.stock_number.str(), &again, &found);
+      cursor_on_item = true;
+    }
+    if (status) status = nextWithStock(run, item.stockKey(), &item_number, &item);
   }
   if (!status) receiving::failRun(run, status);
   return true;
 }
+
+bool notCurrent(const OrderLine& line) { return line.status.str() == "X"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::startProgram("rcvitem");
   std::unique_ptr<receiving::ReceivingRun> run = receiving::openRun(argc, argv);
-  std::vector<storage::IndexEntry> entries;
-  platform::Status status = run->order->controlOrder(&entries);
-  if (!status) receiving::failRun(*run, status);
-  for (const storage::IndexEntry& entry : entries) {
-    OrderLine line;
-    bool live = false;
-    // A line that cannot be read stops the run: skipped, the order could be judged finished.
-    if (status = run->order->readEntry(entry, &line, &live); !status) {
-      receiving::failRun(*run, status);
+  {
+    receiving::OrderWalk walk(*run, receiving::OrderWalk::Key::kStock, notCurrent);
+    for (size_t k = 0; k < walk.size(); ++k) {
+      OrderLine line;
+      if (!walk.line(k, &line) || !notCurrent(line)) continue;
+      if (!receiveLine(*run, walk, k, walk.number(k), line)) break;
     }
-    if (!live || line.status.str() != "X") continue;
-    if (!receiveLine(*run, entry.second, line)) break;
-  }
+  }  // the walk's lines and items go before the items changed are written
   receiving::finishRun(*run);
 }

@@ -44,7 +44,7 @@ const Mode* modeOf(const std::string& letter) {
   return nullptr;
 }
 
-// Step 6 for line n: true when the item record was changed.
+// Step 6 for line n: true when the item record was changed (it is written when the run finishes).
 bool processLine(receiving::ReceivingRun& run, const Mode* mode, int32_t today, uint32_t n,
                  common::OrderLine& line, common::ItemRecord& item) {
   if (mode == nullptr || line.statusValue() != mode->acts_on) return false;
@@ -81,33 +81,27 @@ int main(int argc, char** argv) {
   const int32_t today = toolkit::todayValue();
   std::unique_ptr<receiving::ReceivingRun> run = receiving::openRun(argc, argv);
   const Mode* mode = modeOf(run->letter);
-  std::vector<storage::IndexEntry> entries;
-  platform::Status status = run->order->controlOrder(&entries);
-  if (!status) receiving::failRun(*run, status);
-  for (const storage::IndexEntry& entry : entries) {
-    const uint32_t n = entry.second;
-    common::OrderLine line;
-    bool live = false;
-    // A line that cannot be read stops the run: skipped, the order could be judged finished.
-    if (status = run->order->readEntry(entry, &line, &live); !status) {
-      receiving::failRun(*run, status);
-    }
-    if (!live) continue;
-    uint32_t item_number = 0;
-    common::ItemRecord item;
-    if (status = run->master->findByControl(line.controlKey(), &item_number, &item); !status) {
-      receiving::failRun(*run, status);
-    }
-    if (item_number == 0) {
-      line.setStatus(OrderStatus::kNotCurrent);
-      if (status = run->order->write(n, line); !status) receiving::failRun(*run, status);
-      continue;
-    }
-    if (processLine(*run, mode, today, n, line, item)) {
-      if (status = run->master->write(item_number, item); !status) {
-        receiving::failRun(*run, status);
+  {
+    // Every live line's item is looked up, whatever the letter: a line whose item is gone is
+    // marked.
+    receiving::OrderWalk walk(*run, receiving::OrderWalk::Key::kControl,
+                              [](const common::OrderLine&) { return true; });
+    for (size_t k = 0; k < walk.size(); ++k) {
+      const uint32_t n = walk.number(k);
+      common::OrderLine line;
+      if (!walk.line(k, &line)) continue;
+      common::ItemRecord item;
+      bool looked_up = false;
+      const uint32_t item_number = walk.item(k, line, &item, &looked_up);
+      if (item_number == 0) {
+        line.setStatus(OrderStatus::kNotCurrent);
+        if (platform::Status status = run->order->write(n, line); !status) {
+          receiving::failRun(*run, status);
+        }
+        continue;
       }
+      if (processLine(*run, mode, today, n, line, item)) run->changed[item_number] = item;
     }
-  }
+  }  // the walk's lines and items go before the items changed are written
   receiving::finishRun(*run);
 }

@@ -22,13 +22,13 @@ constexpr char kEditRule[] =
 // then for the posting report the retail price and units as "%9s %6d" and the extension as
 // " %12s", for the edit list the three counts as "%6s %6s %6s" and the extension as "%12s".
 constexpr size_t kControlWidth = 5, kDescriptionWidth = 29, kStockWidth = 11;
-constexpr size_t kRetailWidth = 9, kUnitsWidth = 6, kCountWidth = 6, kExtensionField = 12;
+constexpr size_t kUnitsWidth = 6, kCountWidth = 6;
 constexpr char kTotal[] =
     "\r\n                                                 TOTAL SALES ==%16s\r\n\f";
 constexpr char kPageBreak[] = "\r\n\f";
 
-constexpr int kPriceWidth = 12;
-constexpr int kExtensionWidth = 12;
+constexpr int kPriceWidth = 12;      // printed as "%9s"
+constexpr int kExtensionWidth = 12;  // printed as "%12s"
 constexpr int kTotalWidth = 16;
 
 }  // namespace
@@ -60,11 +60,9 @@ void SalesReport::line(const common::SalesLine& line, toolkit::PrintBlock* block
   toolkit::appendPadded(&out, line.description.view(), kDescriptionWidth, true);
   out += ' ';
   toolkit::appendPadded(&out, line.stock_number.view(), kStockWidth, false);
-  const std::string money = toolkit::moneyText(extension, kExtensionWidth, toolkit::kMoneyPlain);
+  // The money texts are exactly as wide as their fields ("%9s" of 12 characters prints 12).
   if (kind_ == ReportKind::kPosting) {
-    const std::string price =
-        toolkit::moneyText(line.unit_price, kPriceWidth, toolkit::kMoneyGrouped);
-    toolkit::appendPadded(&out, price, kRetailWidth, false);
+    toolkit::appendMoney(&out, line.unit_price, kPriceWidth, toolkit::kMoneyGrouped);
     out += ' ';
     toolkit::appendNumber(&out, units, kUnitsWidth);
     out += ' ';
@@ -75,7 +73,7 @@ void SalesReport::line(const common::SalesLine& line, toolkit::PrintBlock* block
     out += ' ';
     toolkit::appendPadded(&out, line.units_sold.view(), kCountWidth, false);
   }
-  toolkit::appendPadded(&out, money, kExtensionField, false);
+  toolkit::appendMoney(&out, extension, kExtensionWidth, toolkit::kMoneyPlain);
 }
 
 void SalesReport::total(toolkit::PrintBlock* block) const {

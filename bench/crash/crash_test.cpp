@@ -1,14 +1,15 @@
 // The crash test: starts the writer on a store, kills it with SIGKILL at a random instant, and
 // after every kill recovers the store and checks it: the counter says how many units went
 // through, the same units replayed on a shadow copy (never killed) give the very same bytes in
-// every file, the indexes hold exactly the keys of the live records, and no journal is left.
+// every file, the indexes hold exactly the keys of the live records, and no journal is left to
+// recover (the empty one a commit leaves for the next unit is none).
 //
 //   crash_test [--kills N] [--seed S] [--max-delay-ms D] [--budget BYTES]
 //
 // With --budget the writer keeps at most BYTES of page images in memory: its units spill (original
 // bytes to the journal, new pages in place) before they commit, so kills land inside spills too.
-// Prints how many kills landed inside a commit (a journal on disk when the writer died) and ends
-// with status 0 when every check held.
+// Prints how many kills landed inside a commit (a journal with records on disk when the writer
+// died) and ends with status 0 when every check held.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,7 +35,9 @@ namespace {
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    // The lock file, and the journal a commit left empty for the next unit, are no data.
     if (!entry.is_regular_file() || entry.path().filename() == storage::kLockName) continue;
+    if (entry.path().filename() == storage::kJournalName && entry.file_size() == 0) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -96,7 +99,9 @@ int main(int argc, char** argv) {
       if (WEXITSTATUS(wait_status) != 0) return fail("the writer failed");
       ++exited;
     }
-    if (fs::exists(work / storage::kJournalName)) ++in_commit;
+    if (fs::exists(work / storage::kJournalName) && fs::file_size(work / storage::kJournalName) > 0) {
+      ++in_commit;
+    }
 
     // Recover and check the killed store.
     auto work_dir = storage::DataDirectory::open(work.string(), &status);

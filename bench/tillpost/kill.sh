@@ -33,7 +33,8 @@ for ((k = 1; k <= kills; k++)); do
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   run 2 E >/dev/null  # the next program opens the directory: the killed unit is finished or undone
-  [[ ! -e "$vendor/corvasel.jnl" ]] || { echo "kill $k: a journal is left" >&2; exit 1; }
+  # A journal a commit emptied stays for the next unit; one with anything in it is left over.
+  [[ ! -s "$vendor/corvasel.jnl" ]] || { echo "kill $k: a journal is left" >&2; exit 1; }
   now=$(sums)
   if [[ $now == "$before" ]]; then
     as_before=$((as_before + 1))

@@ -9,26 +9,19 @@
 // The whole extract is one unit of work of the vendor directory: the graph settings file made on
 // the first run, the history data file, both history indexes. A run that is killed, fails or is
 // left at the confirmation leaves all of them as they were; the item master is only read.
-#include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "common/exit_status.h"
 #include "common/history_file.h"
 #include "common/item_master.h"
-#include "common/item_record.h"
+#include "history/histxfer/extract.h"
 #include "history/histxfer/transfer.h"
 #include "platform/console.h"
 #include "platform/program.h"
-#include "storage/btree_index.h"
 #include "storage/directory_lock.h"
-#include "storage/record_file.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
 #include "toolkit/text_values.h"
@@ -163,90 +156,6 @@ histxfer::TransferChoice askPeriod(int first_year, histxfer::TransferChoice choi
   }
 }
 
-// A control-number index entry, kept small: a large item master has one per live item.
-struct ControlEntry {
-  std::array<char, common::history_record::kControlKeyLength> key;
-  uint32_t record;
-  auto operator<=>(const ControlEntry&) const = default;
-};
-
-class Extract {
- public:
-  Extract(common::ItemMaster& master, common::HistoryFile& history,
-          const histxfer::TransferChoice& choice)
-      : master_(master), history_(history), choice_(choice) {}
-
-  // Step 13 and the writing of step 14: every live item in stock-number order. A failure of the
-  // item master is told apart from one of the history files (*history_failed).
-  Status run(bool* history_failed) {
-    *history_failed = true;
-    uint32_t n = 0;
-    std::string key;
-    Status walked = master_.byStock().first(&n, &key);
-    while (walked && n != 0) {
-      common::ItemRecord item;
-      bool live = false;
-      // A record that cannot be read, or holds another stock number, stops the transfer.
-      if (!(walked = master_.readFoundByStock(key, n, &item, &live))) break;
-      if (live) {
-        if (Status s = transfer(item); !s) return s;
-      }
-      walked = master_.byStock().next(&n, &key);
-    }
-    if (!walked) {
-      *history_failed = false;
-      return walked;
-    }
-    return indexControlNumbers();
-  }
-
- private:
-  // Steps 1-7 of the transfer of one item.
-  Status transfer(const common::ItemRecord& item) {
-    storage::BtreeIndex& by_stock = *history_.byStock();
-    const std::string stock = item.stockKey();
-    bool found = false;
-    uint32_t n = 0;
-    Status status = by_stock.search(stock, &found, &n);
-    if (!status) return status;
-    common::HistoryRecord record;
-    if (found) {
-      if (status = history_.read(n, &record); !status) return status;
-      histxfer::transferItem(item, choice_, &record);
-      status = history_.write(n, record);
-    } else {
-      record = histxfer::newHistoryRecord(item);
-      histxfer::transferItem(item, choice_, &record);
-      status = history_.append(record, &n);  // indexed by its stock number as it is added
-    }
-    if (status) {
-      ControlEntry entry{{}, n};
-      std::memcpy(entry.key.data(), item.control_number.bytes.data(), entry.key.size());
-      controls_.push_back(entry);
-    }
-    return status;
-  }
-
-  // Step 3 of every transfer, done at the end: the index holds the same pairs whatever the order
-  // they go in, and in key order they go in fastest. An item master holding the same control
-  // and stock number twice gives one pair.
-  Status indexControlNumbers() {
-    std::sort(controls_.begin(), controls_.end());
-    controls_.erase(std::unique(controls_.begin(), controls_.end()), controls_.end());
-    for (const ControlEntry& entry : controls_) {
-      Status s = history_.byControl().insert(std::string_view(entry.key.data(), entry.key.size()),
-                                             entry.record);
-      if (!s) return s;
-    }
-    return Status::Ok();
-  }
-
-  common::ItemMaster& master_;
-  common::HistoryFile& history_;
-  const histxfer::TransferChoice& choice_;
-  std::vector<ControlEntry> controls_;
-};
-
 // The graph settings file, made inside the unit when it was missing at the start. Another
 // program's first transfer may have made it meanwhile: with the same year that is no matter,
 // with another the slots the user chose would mean other years.
@@ -279,11 +188,20 @@ Status settleFirstYear(storage::DataDirectory& dir, int first_year) {
   if (!master) fail(dir, kNoItemMaster, status);
   std::unique_ptr<common::HistoryFile> history =
       common::HistoryFile::openForTransfer(dir, store, &status);
-  bool history_failed = true;
-  if (history) status = Extract(*master, *history, choice).run(&history_failed);
+  histxfer::Extract::Failure failure = histxfer::Extract::Failure::kHistory;
+  if (history) status = histxfer::Extract(dir, choice).run(std::move(master), *history, &failure);
   history.reset();
   master.reset();
-  if (!status) fail(dir, history_failed ? kFseekFailed : kItemMasterUnreadable, status);
+  if (!status) {
+    switch (failure) {
+      case histxfer::Extract::Failure::kItemMaster:
+        fail(dir, kItemMasterUnreadable, status);
+      case histxfer::Extract::Failure::kWork:
+        fail(dir, kNotSaved, status);
+      default:
+        fail(dir, kFseekFailed, status);
+    }
+  }
   if (Status s = dir.commit(); !s) fail(dir, kNotSaved, s);
   toolkit::endProgram(kStatusOk);
 }

@@ -1,5 +1,7 @@
 #include "history/histxfer/transfer.h"
 
+#include "storage/little_endian.h"
+
 namespace histxfer {
 
 namespace {
@@ -16,29 +18,35 @@ common::HistoryRecord newHistoryRecord(const common::ItemRecord& item) {
   return record;
 }
 
-void transferItem(const common::ItemRecord& item, const TransferChoice& choice,
+ItemFigures itemFigures(const uint8_t* item, int store) {
+  namespace at = common::item_record;
+  namespace block = common::store_block;
+  ItemFigures figures;
+  figures.cost = storage::getI32(item + at::kCost);
+  figures.retail_price = storage::getI32(item + at::kRetail);
+  const int first = store != 0 ? store : 1, last = store != 0 ? store : 5;
+  for (int k = first; k <= last; ++k) {
+    const uint8_t* b = item + at::storeOffset(static_cast<size_t>(k));
+    figures.sales = plus16(figures.sales, storage::getU16(b + block::kPeriodSales));
+    figures.on_hand = plus16(figures.on_hand, storage::getU16(b + block::kOnHand));
+    figures.reorder_point = plus16(figures.reorder_point, storage::getU16(b + block::kReorderPoint));
+    figures.stock_level = plus16(figures.stock_level, storage::getU16(b + block::kStockLevel));
+    figures.on_order = plus16(figures.on_order, storage::getU16(b + block::kOnOrder));
+  }
+  return figures;
+}
+
+void applyFigures(const ItemFigures& figures, const TransferChoice& choice,
                   common::HistoryRecord* record) {
-  record->cost = item.cost;
-  record->retail_price = item.retail_price;
+  record->cost = figures.cost;
+  record->retail_price = figures.retail_price;
   uint16_t& sales = record->sales(choice.slot, choice.month);
   if (choice.replace) sales = 0;
-  if (choice.store != 0) {
-    const common::StoreBlock& block = item.store(choice.store);
-    sales = plus16(sales, block.period_sales);
-    record->on_hand = block.on_hand;
-    record->reorder_point = block.reorder_point;
-    record->stock_level = block.stock_level;
-    record->on_order = block.on_order;
-    return;
-  }
-  record->on_hand = record->reorder_point = record->stock_level = record->on_order = 0;
-  for (const common::StoreBlock& block : item.stores) {
-    sales = plus16(sales, block.period_sales);
-    record->on_hand = plus16(record->on_hand, block.on_hand);
-    record->reorder_point = plus16(record->reorder_point, block.reorder_point);
-    record->stock_level = plus16(record->stock_level, block.stock_level);
-    record->on_order = plus16(record->on_order, block.on_order);
-  }
+  sales = plus16(sales, figures.sales);
+  record->on_hand = figures.on_hand;
+  record->reorder_point = figures.reorder_point;
+  record->stock_level = figures.stock_level;
+  record->on_order = figures.on_order;
 }
 
 }  // namespace histxfer

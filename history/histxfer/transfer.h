@@ -18,10 +18,24 @@ struct TransferChoice {
 // number (each up to its zero byte), which no later transfer refreshes.
 common::HistoryRecord newHistoryRecord(const common::ItemRecord& item);
 
-// Refreshes the record from the item: cost and retail price; the chosen month's unit sales set to
-// 0 first in replace mode, then the period sales added (of the store, or of all five); the four
-// stock figures those of the store, or their sums over the five stores. Sums wrap modulo 65536.
-void transferItem(const common::ItemRecord& item, const TransferChoice& choice,
+// What an item brings to its history record: cost and retail price, the period sales and the
+// four stock figures of the store (store 1-5), or their sums over the five stores (store 0).
+// Sums wrap modulo 65536.
+struct ItemFigures {
+  int32_t cost = 0;
+  int32_t retail_price = 0;
+  uint16_t sales = 0;
+  uint16_t on_hand = 0;
+  uint16_t reorder_point = 0;
+  uint16_t stock_level = 0;
+  uint16_t on_order = 0;
+};
+// From the item master record's bytes (item_record.h).
+ItemFigures itemFigures(const uint8_t* item, int store);
+
+// Refreshes the record from the figures: cost and retail price; the chosen month's unit sales set
+// to 0 first in replace mode, then the period sales added (modulo 65536); the four stock figures.
+void applyFigures(const ItemFigures& figures, const TransferChoice& choice,
                   common::HistoryRecord* record);
 
 }  // namespace histxfer

@@ -194,11 +194,12 @@ class Printout {
   // The whole order (at most 32,767 lines) as one committed state, under one hold of the
   // directory's lock: not a lock taken and given back for each index step and each line.
   // A line that cannot be read ends the printing: a part order is never printed as a whole.
-  std::vector<common::NumberedLine> lines;
-  status = order->linesInControlOrder(&lines);
+  std::vector<uint8_t> records;
+  status = order->recordsInControlOrder(&records);
   if (!status) tellAndEnd(kReadFailed, status.message, kStatusFailed);
-  for (const common::NumberedLine& numbered : lines) {
-    if (const Stop stop = printout.line(numbered.line); stop != Stop::kNone) stopped(stop);
+  for (size_t at = 0; at < records.size(); at += common::order_line::kSize) {
+    const common::OrderLine line = common::decodeOrderLine(records.data() + at);
+    if (const Stop stop = printout.line(line); stop != Stop::kNone) stopped(stop);
   }
   order.reset();
   if (!printout.total(kControlTexts)) toolkit::endProgram(toolkit::printFailed());

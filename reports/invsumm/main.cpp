@@ -6,6 +6,7 @@
 //
 // Two questions on the screen first: all vendors or one (typed, upper-cased, matched anywhere in
 // the item's vendor name), and a confirmation. Nothing is written to any file.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -45,15 +46,11 @@ constexpr char kColumns[] =
 constexpr char kRules[] =
     "=====     =====================     ============ === ========       ====    ====== "
     "=========== ====\r\n";
-constexpr char kItemLine[] = "\r\n%5s %-30s%12s %3u%9s  %9s %9s%12s  %3s";
 constexpr char kStoreHeading[] =
     "\r\n\nLocation      |  Stock | Reorder|  Stock | Quanty|lastOrdr|#Orders| Period| Y-T-D | "
     "Sort |   Current  |          Y-T-D"
     "\r\n              |  OnHand|  Point |  Level |OnOrder|  Date  | Placed| Sales |  Sold | "
     "Code |     Sales  |          Sales\r\n";
-constexpr char kStoreLine[] = "%15s  %6u  %6u / %6u  %6u %9s  %6u  %6u  %6u    %1.1s %14s%16s\r\n";
-constexpr char kItemTotals[] =
-    "ITEM TOTALS===> %7ld %7ld /%7ld %7ld           %7ld %7ld %7ld    %16s%16s\r\n\n";
 constexpr char kSummaryTitle[] = "\r\n\f                 SUMMARY PAGE TOTALS\r\n";
 constexpr char kSummaryColumns[] =
     "\r\n\n            |    Stock |    Reordr|    Stock |   Quanty|   Orders|   Period|   Y-T-D |"
@@ -126,7 +123,11 @@ struct GrandTotals {
 class Report {
  public:
   Report(const common::StoreTitles& titles, std::string date, std::string vendor)
-      : titles_(titles), date_(std::move(date)), vendor_(std::move(vendor)) {}
+      : date_(std::move(date)), vendor_(std::move(vendor)) {
+    for (int store = 1; store <= common::kStoreCount; ++store) {
+      titles_[store - 1] = common::storeTitle(titles, store);
+    }
+  }
 
   // The vendor filter: every item for "All", else those whose vendor name holds the selection.
   bool selected(const ItemRecord& item) const {
@@ -136,11 +137,7 @@ class Report {
   // Prints the item's block; false when the printer stream refused it.
   bool item(const ItemRecord& item) {
     countLines(1);
-    block_.addFormatted(kItemLine, item.control_number.str().c_str(), item.description.str().c_str(),
-                        item.stock_number.str().c_str(), unsigned{item.case_quantity},
-                        toolkit::dateText(item.first_day, toolkit::DateForm::kShort).c_str(),
-                        money(item.cost, 8).c_str(), money(item.retail_price, 8).c_str(),
-                        item.vendor_name.str().c_str(), item.code.str().c_str());
+    itemLine(item);
     countLines(4);
     block_.add(kStoreHeading);
     Counts totals;
@@ -151,20 +148,11 @@ class Report {
         continue;
       }
       countLines(1);
-      block_.addFormatted(kStoreLine, common::storeTitle(titles_, store).c_str(),
-                          unsigned{s.on_hand}, unsigned{s.reorder_point}, unsigned{s.stock_level},
-                          unsigned{s.on_order},
-                          toolkit::dateText(s.last_order_date, toolkit::DateForm::kShort).c_str(),
-                          unsigned{s.orders_placed}, unsigned{s.period_sales}, unsigned{s.ytd_sold},
-                          s.sort_code.str().c_str(), money(s.current_sales, 10).c_str(),
-                          money(s.ytd_sales, 10).c_str());
+      storeLine(store, s);
       totals.add(countsOf(s));
     }
     countLines(2);
-    block_.addFormatted(kItemTotals, long{totals.on_hand}, long{totals.reorder_point},
-                        long{totals.stock_level}, long{totals.on_order}, long{totals.orders_placed},
-                        long{totals.period_sales}, long{totals.ytd_sold},
-                        money(item.current_sales, 10).c_str(), money(item.ytd_sales, 10).c_str());
+    itemTotals(item, totals);
     grand_.counts.add(totals);
     grand_.current_sales = plus32(grand_.current_sales, item.current_sales);
     grand_.ytd_sales = plus32(grand_.ytd_sales, item.ytd_sales);
@@ -193,6 +181,85 @@ class Report {
   }
 
  private:
+  // The lines of an item block, built piece by piece (a report of the whole master prints a
+  // hundred thousand of each); the printf form each one prints is above it.
+  //   "\r\n%5s %-30s%12s %3u%9s  %9s %9s%12s  %3s"
+  void itemLine(const ItemRecord& item) {
+    text_.assign("\r\n");
+    right(item.control_number.view(), 5);
+    text_ += ' ';
+    toolkit::appendPadded(&text_, item.description.view(), 30, true);
+    right(item.stock_number.view(), 12);
+    text_ += ' ';
+    toolkit::appendNumber(&text_, item.case_quantity, 3);
+    right(toolkit::dateText(item.first_day, toolkit::DateForm::kShort), 9);
+    text_ += "  ";
+    right(money(item.cost, 8), 9);
+    text_ += ' ';
+    right(money(item.retail_price, 8), 9);
+    right(item.vendor_name.view(), 12);
+    text_ += "  ";
+    right(item.code.view(), 3);
+    block_.add(text_);
+  }
+
+  //   "%15s  %6u  %6u / %6u  %6u %9s  %6u  %6u  %6u    %1.1s %14s%16s\r\n"
+  void storeLine(int store, const StoreBlock& s) {
+    text_.clear();
+    right(titles_[store - 1], 15);
+    text_ += "  ";
+    toolkit::appendNumber(&text_, s.on_hand, 6);
+    text_ += "  ";
+    toolkit::appendNumber(&text_, s.reorder_point, 6);
+    text_ += " / ";
+    toolkit::appendNumber(&text_, s.stock_level, 6);
+    text_ += "  ";
+    toolkit::appendNumber(&text_, s.on_order, 6);
+    text_ += ' ';
+    right(toolkit::dateText(s.last_order_date, toolkit::DateForm::kShort), 9);
+    text_ += "  ";
+    toolkit::appendNumber(&text_, s.orders_placed, 6);
+    text_ += "  ";
+    toolkit::appendNumber(&text_, s.period_sales, 6);
+    text_ += "  ";
+    toolkit::appendNumber(&text_, s.ytd_sold, 6);
+    text_ += "    ";
+    toolkit::appendPadded(&text_, s.sort_code.view(), 1, false, 1);
+    text_ += ' ';
+    right(money(s.current_sales, 10), 14);
+    right(money(s.ytd_sales, 10), 16);
+    text_ += "\r\n";
+    block_.add(text_);
+  }
+
+  //   "ITEM TOTALS===> %7ld %7ld /%7ld %7ld           %7ld %7ld %7ld    %16s%16s\r\n\n"
+  void itemTotals(const ItemRecord& item, const Counts& totals) {
+    text_.assign("ITEM TOTALS===> ");
+    toolkit::appendNumber(&text_, totals.on_hand, 7);
+    text_ += ' ';
+    toolkit::appendNumber(&text_, totals.reorder_point, 7);
+    text_ += " /";
+    toolkit::appendNumber(&text_, totals.stock_level, 7);
+    text_ += ' ';
+    toolkit::appendNumber(&text_, totals.on_order, 7);
+    text_ += "           ";
+    toolkit::appendNumber(&text_, totals.orders_placed, 7);
+    text_ += ' ';
+    toolkit::appendNumber(&text_, totals.period_sales, 7);
+    text_ += ' ';
+    toolkit::appendNumber(&text_, totals.ytd_sold, 7);
+    text_ += "    ";
+    right(money(item.current_sales, 10), 16);
+    right(money(item.ytd_sales, 10), 16);
+    text_ += "\r\n\n";
+    block_.add(text_);
+  }
+
+  // `text` right-aligned in `width` (%Ws).
+  void right(std::string_view text, size_t width) {
+    toolkit::appendPadded(&text_, text, width, false);
+  }
+
   // Counts `lines` lines one by one; a line past the last of a page starts the next page.
   void countLines(int lines) {
     for (int i = 0; i < lines; ++i) {
@@ -207,13 +274,14 @@ class Report {
     }
   }
 
-  const common::StoreTitles& titles_;
+  std::array<std::string, common::kStoreCount> titles_;
   std::string date_;
   std::string vendor_;
   int line_ = kLastLine + 1;  // the first counted line starts page 1
   int page_ = 0;
   GrandTotals grand_;
   toolkit::PrintBlock block_;  // an item block, or the summary page: one write each
+  std::string text_;           // the line being built
 };
 
 [[noreturn]] void endQuietly() { toolkit::endProgram(kStatusOk); }

@@ -201,7 +201,7 @@ TEST_F(PerresetTest, DeletedRecordsAreCountedNotShownAndKeptAsTheyAre) {
               before_.substr(at, common::item_record::kSize))
         << "deleted record " << n;
   }
-  EXPECT_FALSE(corvasel_test::fileExists(shop_.vendor() + "/corvasel.jnl"));
+  EXPECT_FALSE(corvasel_test::journalToRecover(shop_.vendor() + "/corvasel.jnl"));
 }
 
 TEST_F(PerresetTest, AFileOfOnlyTheHeaderEndsAfterTheConfirmation) {

@@ -37,7 +37,7 @@ std::map<std::string, std::string> files(const std::string& dir) {
 void restore(const std::string& dir, const std::map<std::string, std::string>& state) {
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.is_regular_file() && e.path().filename() != kPrinter &&
-        e.path().filename() != storage::kLockName) {
+        !corvasel_test::isStorageFile(e.path())) {
       fs::remove(e.path());
     }
   }

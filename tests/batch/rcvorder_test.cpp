@@ -3,8 +3,10 @@
 // after the run, the refusals; and receiving [X] lines by stock number with confirmation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "batch/order_receiving.h"
 #include "tests/orders/order_fixture.h"
 
 namespace order_test {
@@ -242,6 +244,85 @@ TEST_F(ReceivingTest, WithoutOrdprintThePostingStandsAndTheLaunchFailureIsShown)
   EXPECT_EQ(items().at("00012").store(2).on_order, 12);
 }
 
+// Marks record n of the item master deleted behind its indexes' back, as in a master from
+// elsewhere: the indexes still name it.
+void deleteUnindexed(const Shop& shop, uint32_t n) {
+  std::string bytes = corvasel_test::readFile(shop.path("datafile.dat"));
+  bytes.replace(10 + (n - 1) * common::item_record::kSize, 2, "\xFF\xFF");
+  corvasel_test::writeFile(shop.path("datafile.dat"), bytes);
+}
+
+// Two lines that name one item (an order from elsewhere may hold two lines of a control
+// number): each line takes the item as the line before it left it, and both quantities land.
+// The item is found beyond a deleted record its index entries name first.
+TEST_F(ReceivingTest, TwoLinesOfOneItemEachTakeItAsTheLineBeforeLeftIt) {
+  struct Case {
+    std::string letter, status;
+    uint16_t on_order, on_hand, orders_placed;
+    int32_t last_order_date;
+  };
+  // Store 2 holds 10, 3 on order, 2 orders placed; lines of 2 and 5.
+  for (const Case& c : {Case{"P", "", 10, 10, 4, 20261220}, Case{"R", "P", 0, 17, 2, 20260101},
+                        Case{"D", "D", 0, 10, 0, 20260101}}) {
+    SCOPED_TRACE(c.letter);
+    ItemRecord stale = stocked("00011");
+    stale.description.set("Stale copy");
+    shop_.writeItems({stale, stocked("00011"), stocked("00012")});
+    deleteUnindexed(shop_, 1);
+    for (const std::string& name : {kOrder.records, kOrder.index}) {
+      std::filesystem::remove(shop_.path(name));
+    }
+    shop_.writeOrder(
+        kOrder, {line("00011", 2, c.status), line("00012", 1, "B"), line("00011", 5, c.status)});
+    Outcome o = run("rcvorder", {c.letter, "2"}, "1001<Enter>");
+    ASSERT_EQ(o.status, 0) << o.err << o.screen;
+    const std::vector<ItemRecord> figures = shop_.items();
+    ASSERT_EQ(figures.size(), 3u);
+    EXPECT_TRUE(figures[0].deleted());
+    ItemRecord expected = stocked("00011");
+    expected.store(2).on_order = c.on_order;
+    expected.store(2).on_hand = c.on_hand;
+    expected.store(2).orders_placed = c.orders_placed;
+    expected.store(2).last_order_date = c.last_order_date;
+    EXPECT_EQ(figures[1], expected);
+    EXPECT_EQ(figures[2], stocked("00012"));
+    const auto left = shop_.orderLines(kOrder);
+    EXPECT_EQ(left.size(), c.letter == "P" ? 3u : 1u);
+    EXPECT_EQ(printed(), kPrinted + " @" + shop_.vendor() + "\n");
+  }
+}
+
+// An order longer than the lines read together at a time: the two lines of one item on either
+// side of the window's end each take the item as the line before left it; every line is
+// received.
+TEST_F(ReceivingTest, AnOrderLongerThanAWindowOfLinesIsReceivedWhole) {
+  const size_t before = receiving::OrderWalk::kWindowLines - 1;
+  std::vector<ItemRecord> master;
+  std::vector<OrderLine> order;
+  for (size_t i = 0; i < before; ++i) {
+    char control[6];
+    std::snprintf(control, sizeof control, "%05zu", i + 1);
+    master.push_back(stocked(control));
+    order.push_back(line(control, 1, "P"));
+  }
+  master.push_back(stocked("99000"));
+  order.push_back(line("99000", 2, "P"));  // the last line of the first window
+  order.push_back(line("99000", 5, "P"));  // the first of the next
+  shop_.writeItems(master);
+  shop_.writeOrder(kOrder, order);
+  Outcome o = run("rcvorder", {"R", "2"}, "1001<Enter>x");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(shop_.exists(kOrder.records));
+  const auto figures = items();
+  ItemRecord expected = stocked("99000");
+  expected.store(2).on_order = 0;
+  expected.store(2).on_hand = 17;
+  EXPECT_EQ(figures.at("99000"), expected);
+  for (const char* control : {"00001", "04000", "08191"}) {
+    EXPECT_EQ(figures.at(control).store(2).on_hand, 11) << control;
+  }
+}
+
 // rcvitem.
 
 TEST_F(ReceivingTest, NotCurrentLinesAreReceivedByStockNumberAfterConfirmation) {
@@ -288,6 +369,35 @@ TEST_F(ReceivingTest, NotCurrentLinesAreReceivedByStockNumberAfterConfirmation) 
   received.store(2).on_hand = 14;
   EXPECT_EQ(figures.at("00022"), received);
   EXPECT_EQ(figures.at("00023"), other);
+}
+
+// Two not-current lines of one stock number, both accepted for one item: the second is offered
+// the item as the first left it, and both quantities land. The item is found beyond a deleted
+// record its stock index entry names first.
+TEST_F(ReceivingTest, TwoNotCurrentLinesReceivedIntoOneItemEachSeeTheOtherOnesReceipt) {
+  ItemRecord stale = stocked("00021");
+  stale.description.set("Stale copy");
+  shop_.writeItems({stale, stocked("00021"), stocked("00022")});
+  deleteUnindexed(shop_, 1);
+  OrderLine first = line("00011", 2, "X"), second = line("00012", 5, "X");
+  first.stock_number.set("S00021");
+  second.stock_number.set("S00021");
+  shop_.writeOrder(kOrder, {first, second});
+  Outcome o = run("rcvitem", {"X", "2"}, "1001<Enter>yYx");
+  ASSERT_EQ(o.status, 0) << o.err << o.screen;
+  const std::vector<std::string> on_order = rowsOf(o, 4);
+  ASSERT_GE(on_order.size(), 7u);
+  EXPECT_EQ(rowsOf(o, 2)[5].substr(0, 43), "        Master File Description: Item 00021");
+  EXPECT_EQ(on_order[5].substr(0, 31), "Master File On Order amount = 3");
+  EXPECT_EQ(on_order[6].substr(0, 32), "Master File On Order amount = 1 ");  // 3 - 2
+  EXPECT_TRUE(o.shows("Processing for Purchase Order p1001#2 completed. Press any key..."));
+  const std::vector<ItemRecord> figures = shop_.items();
+  ASSERT_EQ(figures.size(), 3u);
+  ItemRecord expected = stocked("00021");
+  expected.store(2).on_order = 0;  // 1 - 5, not below 0
+  expected.store(2).on_hand = 17;
+  EXPECT_EQ(figures[1], expected);
+  EXPECT_EQ(figures[2], stocked("00022"));
 }
 
 // Escape at the question ends the run as its last line would: the lines received before it are

@@ -99,7 +99,7 @@ TEST_F(TillpostTest, PostingChangesTheItemsPrintsTheReportAndRemovesTheSalesFile
   d.current_sales = 600;
   EXPECT_EQ(shop_.items(), expected);
   EXPECT_FALSE(shop_.hasSalesFiles(2));
-  EXPECT_FALSE(corvasel_test::fileExists(shop_.file(storage::kJournalName)));
+  EXPECT_FALSE(corvasel_test::journalToRecover(shop_.file(storage::kJournalName)));
 
   // Priced at the stored unit price: item 3 at 1.00, and the line without an item counted.
   const std::string printed = shop_.printed();

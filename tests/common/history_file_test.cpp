@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "storage/little_endian.h"
 #include "tests/support/harness.h"
@@ -186,6 +187,54 @@ TEST_F(HistoryFileTest, ALaterTransferKeepsTheRecordsAndTheStockIndexButEmptiesT
   HistoryRecord r;
   ASSERT_TRUE(history->read(1, &r));
   EXPECT_EQ(r, historyOf("A"));
+  history.reset();
+  dir->rollback();
+}
+
+// Rewriting many records: neighbours and records apart, one whose stock number changes (the
+// stock index follows it), and a number past the count (told, and what comes after it is not
+// written).
+TEST_F(HistoryFileTest, ManyRecordsRewrittenAsEachWouldBe) {
+  auto dir = openDir();
+  Status status;
+  ASSERT_TRUE(dir->begin());
+  auto history = HistoryFile::openForTransfer(*dir, "2", &status);
+  ASSERT_TRUE(history) << status.message;
+  const std::vector<std::string> stocks = {"A", "B", "C", "D", "E", "F"};
+  for (const std::string& stock : stocks) {
+    uint32_t n = 0;
+    ASSERT_TRUE(history->append(historyOf(stock), &n));
+  }
+  const std::vector<uint32_t> numbers = {2, 3, 4, 6, 1};
+  std::vector<HistoryRecord> before;
+  ASSERT_TRUE(history->readMany(numbers, &before));
+  std::vector<HistoryRecord> after = before;
+  for (size_t k = 0; k < after.size(); ++k) after[k].sales(1, 1) = static_cast<uint16_t>(k + 7);
+  after[2].stock_number.set("DD");  // record 4
+  ASSERT_TRUE(history->rewriteMany(numbers, before, after));
+  std::vector<HistoryRecord> now;
+  ASSERT_TRUE(history->readMany({1, 2, 3, 4, 5, 6}, &now));
+  EXPECT_EQ(now, (std::vector<HistoryRecord>{after[4], after[0], after[1], after[2],
+                                             historyOf("E"), after[3]}));
+  bool found = false;
+  uint32_t n = 0;
+  ASSERT_TRUE(history->byStock()->search("DD", &found, &n));
+  EXPECT_TRUE(found && n == 4) << n;
+  ASSERT_TRUE(history->byStock()->search("D", &found, &n));
+  EXPECT_FALSE(found);
+
+  std::vector<HistoryRecord> again = now;
+  for (HistoryRecord& r : again) r.cost = 99;
+  const Status refused = history->rewriteMany({5, 7, 6}, {now[4], now[5], now[5]},
+                                              {again[4], again[5], again[5]});
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.message.find("there is no history record 7"), std::string::npos)
+      << refused.message;
+  HistoryRecord r;
+  ASSERT_TRUE(history->read(5, &r));
+  EXPECT_EQ(r.cost, 99);
+  ASSERT_TRUE(history->read(6, &r));
+  EXPECT_EQ(r.cost, now[5].cost);
   history.reset();
   dir->rollback();
 }

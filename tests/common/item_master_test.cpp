@@ -1,15 +1,16 @@
 #include "common/item_master.h"
-#include "storage/damaged_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/support/faulty_file_system.h"
+#include "storage/damaged_file.h"
 #include "tests/storage/storage_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace {
 
@@ -405,6 +406,108 @@ TEST_F(ItemMasterTest, RecordsOfAWalkReadTogetherAreTheOnesReadOneByOne) {
   }
 }
 
+// Items looked up together are the ones the finds give one by one, wherever the first index
+// entry of the key tells it; a key whose first entry names a deleted record (the find looks
+// further) or a record of another key (the find tells the damage) is left to the find. Items
+// rewritten together come out as rewritten one by one; one that would change a key fails the
+// call, and nothing of it stays.
+TEST_F(ItemMasterTest, ItemsLookedUpAndRewrittenTogetherAreAsOneByOne) {
+  // Two items a stock number; some removed; record 101 deleted behind the indexes' back and
+  // record 301 overwritten with another item.
+  auto build = [&](const std::string& path) {
+    Status status;
+    auto dir = DataDirectory::open(path, &status);
+    EXPECT_TRUE(dir) << status.message;
+    auto master = ItemMaster::create(*dir, &status);
+    EXPECT_TRUE(master) << status.message;
+    EXPECT_TRUE(dir->begin());
+    uint32_t n = 0;
+    for (int i = 0; i < 2000; ++i) {
+      EXPECT_TRUE(master->add(item(std::to_string(10000 + i), "S" + std::to_string(i / 2)), &n));
+      if (i % 97 == 5) {
+        EXPECT_TRUE(master->remove(n));
+      }
+    }
+    EXPECT_TRUE(master->records().remove(101));
+    EXPECT_TRUE(master->records().write(301, common::encodeItem(item("99999", "S99999")).data()));
+    EXPECT_TRUE(dir->commit());
+    return std::make_pair(std::move(dir), std::move(master));
+  };
+  auto [dir, master] = build(dir_.path());
+  for (const bool by_stock : {false, true}) {
+    SCOPED_TRACE(by_stock ? "by stock" : "by control");
+    std::vector<std::string> keys;
+    for (int i = 0; i < 2000; i += 3) {
+      if (i / 2 == 50 || i / 2 == 150) continue;  // the two below
+      keys.push_back(by_stock ? "S" + std::to_string(i / 2) : std::to_string(10000 + i));
+    }
+    keys.push_back(by_stock ? "S50" : "10100");   // record 101
+    keys.push_back(by_stock ? "S150" : "10300");  // record 301
+    keys.push_back(keys.front());
+    keys.push_back("NONE");
+    std::vector<uint32_t> numbers;
+    std::vector<uint8_t> records;
+    std::vector<bool> settled;
+    ASSERT_TRUE(by_stock ? master->findManyByStock(keys, &numbers, &records, &settled)
+                         : master->findManyByControl(keys, &numbers, &records, &settled));
+    ASSERT_EQ(numbers.size(), keys.size());
+    ASSERT_EQ(settled.size(), keys.size());
+    ASSERT_EQ(records.size(), keys.size() * common::item_record::kSize);
+    std::vector<std::string> left;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      uint32_t n = 0;
+      ItemRecord r;
+      const Status one =
+          by_stock ? master->findByStock(keys[k], &n, &r) : master->findByControl(keys[k], &n, &r);
+      if (!settled[k]) {
+        left.push_back(keys[k]);
+        EXPECT_EQ(numbers[k], 0u);
+        continue;
+      }
+      ASSERT_TRUE(one) << keys[k] << ": " << one.message;
+      EXPECT_EQ(numbers[k], n) << keys[k];
+      if (n != 0) {
+        EXPECT_EQ(common::decodeItem(records.data() + k * common::item_record::kSize), r)
+            << keys[k];
+      }
+    }
+    // Only the two records tampered with are left to the find; the second item of S50 is found
+    // beyond the deleted one, and record 301 is damage.
+    EXPECT_EQ(left, (std::vector<std::string>{keys[keys.size() - 4], keys[keys.size() - 3]}));
+    uint32_t n = 0;
+    ItemRecord r;
+    ASSERT_TRUE(by_stock ? master->findByStock("S50", &n, &r)
+                         : master->findByControl("10100", &n, &r));
+    EXPECT_EQ(n, by_stock ? 102u : 0u);
+    const Status damage =
+        by_stock ? master->findByStock("S150", &n, &r) : master->findByControl("10300", &n, &r);
+    EXPECT_TRUE(storage::isDamaged(damage)) << damage.message;
+  }
+
+  // Rewritten together here, one by one in a master made the same way.
+  corvasel_test::TempDir other;
+  auto [one_dir, one_by_one] = build(other.path());
+  std::map<uint32_t, ItemRecord> changed;
+  for (const uint32_t n : {1u, 2u, 18u, 19u, 40u, 700u, 1999u, 2000u}) {
+    ItemRecord r;
+    ASSERT_TRUE(master->read(n, &r));
+    r.store(3).on_hand = static_cast<uint16_t>(n);
+    r.store(3).on_order = 7;
+    changed[n] = r;
+    ASSERT_TRUE(one_by_one->writeKeepingKeys(n, r));
+  }
+  ASSERT_TRUE(master->writeManyKeepingKeys(changed));
+  const std::string written = corvasel_test::readFile(dir_ / "datafile.dat");
+  EXPECT_EQ(written, corvasel_test::readFile(other / "datafile.dat"));
+  changed[700].stock_number.set("MOVED");
+  changed[2].store(3).on_hand = 99;  // in a run written before record 700's
+  const Status refused = master->writeManyKeepingKeys(changed);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.message.find("record 700 would change a key"), std::string::npos)
+      << refused.message;
+  EXPECT_EQ(corvasel_test::readFile(dir_ / "datafile.dat"), written);
+}
+
 // A batch of keyed changes leaves the item master as the finds and rewrites one key at a time
 // leave it: keys in any order, a key twice (changed in the order given), keys of no item, keys
 // whose first entry names a deleted record, by either index; a failure is the one the finds
@@ -518,11 +621,10 @@ TEST_F(ItemMasterTest, ABatchOfKeyedChangesIsTheFindsAndRewritesOneByOne) {
   }
 
   // A change that would alter a key writes nothing.
-  const Status rekeyed = master->updateMany(
-      ItemMaster::kControlIndex, {"10001", "10002"},
-      [](size_t k, ItemRecord* changed) {
-        if (k == 1) changed->stock_number.set("CHANGED");
-      });
+  const Status rekeyed = master->updateMany(ItemMaster::kControlIndex, {"10001", "10002"},
+                                            [](size_t k, ItemRecord* changed) {
+                                              if (k == 1) changed->stock_number.set("CHANGED");
+                                            });
   EXPECT_FALSE(rekeyed);
   EXPECT_NE(rekeyed.message.find("would change a key"), std::string::npos) << rekeyed.message;
   EXPECT_EQ(records(), damaged);

@@ -141,6 +141,18 @@ class OrderFileTest : public ::testing::Test {
     for (const auto& l : lines) out.push_back(std::to_string(l.number) + ":" + l.line.controlKey());
     return out;
   }
+  // The same lines as recordsInControlOrder gives them, one record after another; each must be
+  // the whole line linesInControlOrder gives at that place.
+  static void expectSameRecords(OrderFile& order, const std::vector<common::NumberedLine>& lines) {
+    std::vector<uint8_t> records;
+    ASSERT_TRUE(order.recordsInControlOrder(&records));
+    ASSERT_EQ(records.size(), lines.size() * common::order_line::kSize);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(common::decodeOrderLine(records.data() + i * common::order_line::kSize),
+                lines[i].line)
+          << "line " << i;
+    }
+  }
 
   corvasel_test::TempDir temp_;
   std::unique_ptr<DataDirectory> dir_;
@@ -158,6 +170,7 @@ TEST_F(OrderFileTest, LinesComeInControlNumberOrderOrFileOrderWithoutDeletedOnes
   std::vector<common::NumberedLine> lines;
   ASSERT_TRUE(order->linesInControlOrder(&lines));
   EXPECT_EQ(controls(lines), (std::vector<std::string>{"2:00010", "1:00030", "4:00040"}));
+  expectSameRecords(*order, lines);
   ASSERT_TRUE(order->linesInFileOrder(&lines));
   EXPECT_EQ(controls(lines), (std::vector<std::string>{"1:00030", "2:00010", "4:00040"}));
 
@@ -172,6 +185,30 @@ TEST_F(OrderFileTest, LinesComeInControlNumberOrderOrFileOrderWithoutDeletedOnes
   ASSERT_TRUE(order->write(2, line("00050", "7")));
   ASSERT_TRUE(order->linesInControlOrder(&lines));
   EXPECT_EQ(controls(lines), (std::vector<std::string>{"1:00030", "4:00040", "2:00050"}));
+  expectSameRecords(*order, lines);
+}
+
+// An index entry that names a deleted line (a file from elsewhere keeps them): the line is
+// passed over in control order, and the live lines after it keep their places.
+TEST_F(OrderFileTest, ControlOrderPassesOverALineDeletedBehindItsIndexEntry) {
+  {
+    auto order = create();
+    uint32_t n = 0;
+    for (const char* control : {"00001", "00002", "00003", "00004"}) {
+      ASSERT_TRUE(order->add(line(control, "1"), &n));
+    }
+  }
+  std::string bytes = corvasel_test::readFile(temp_ / names_.records);
+  bytes.replace(storage::kRecordHeaderSize + 1 * common::order_line::kSize, 2, "\xFF\xFF");
+  corvasel_test::writeFile(temp_ / names_.records, bytes);
+  Status status;
+  dir_ = DataDirectory::open(temp_.path(), &status);
+  auto order = open();
+  ASSERT_TRUE(order);
+  std::vector<common::NumberedLine> lines;
+  ASSERT_TRUE(order->linesInControlOrder(&lines));
+  EXPECT_EQ(controls(lines), (std::vector<std::string>{"1:00001", "3:00003", "4:00004"}));
+  expectSameRecords(*order, lines);
 }
 
 TEST_F(OrderFileTest, FileOrderStopsBelowTheHeaderRecordCount) {

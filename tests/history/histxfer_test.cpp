@@ -3,7 +3,12 @@
 // write nothing, and a run killed at random that leaves the history as before or as after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "common/history_file.h"
 #include "storage/directory_lock.h"
@@ -182,6 +187,92 @@ TEST_F(HistxferTest, ItemsSharingAStockNumberShareOneRecord) {
     EXPECT_EQ(records[0].unit_sales[kMarch2], mode[0] == 'a' ? 14 + 24 + 24 : 24) << mode;
     EXPECT_EQ(shop.controlIndex("4"), (IndexEntries{{"00002", 1}, {"00007", 1}})) << mode;
   }
+}
+
+// An item master of several read blocks whose file order is far from its stock-number order,
+// with deleted records and stock numbers shared: the history takes the items in stock-number
+// order (new records appended so), each with its own figures.
+TEST_F(HistxferTest, ALargeItemMasterGoesInStockNumberOrderWhateverItsFileOrder) {
+  constexpr int kItems = 12000;
+  std::vector<common::ItemRecord> items;
+  std::map<std::string, std::vector<int>> by_stock;  // stock number -> live items, in file order
+  for (int k = 0; k < kItems; ++k) {
+    char control[6], stock[12];
+    std::snprintf(control, sizeof control, "%05d", k);
+    // A permutation of the file order; every 50th item shares the stock number of the one before.
+    const int shuffled = (k * 7919) % kItems;
+    std::snprintf(stock, sizeof stock, "S%05d", k % 50 == 49 ? ((k - 1) * 7919) % kItems : shuffled);
+    common::ItemRecord it = item(control, stock, k % 300);
+    if (k % 97 == 13) {
+      it.control_number.bytes[0] = it.control_number.bytes[1] = '\xFF';
+    } else {
+      by_stock[stock].push_back(k);
+    }
+    items.push_back(it);
+  }
+  shop_.writeItems(items);
+  transfer("ALL", "a");
+  const std::vector<HistoryRecord> records = shop_.history("ALL");
+  ASSERT_EQ(records.size(), by_stock.size());
+  IndexEntries control, stock;
+  size_t n = 0;
+  for (const auto& [number, sharing] : by_stock) {
+    const HistoryRecord& record = records[n++];
+    ASSERT_EQ(record.stock_number.str(), number) << n;
+    EXPECT_EQ(record.description.str(), items[sharing[0]].description.str()) << number;
+    // Added up over the items of the stock number, each the sum of its five stores.
+    int sold = 0;
+    for (int k : sharing) sold += 5 * (k % 300) + 15;
+    EXPECT_EQ(record.unit_sales[kMarch2], sold) << number;
+    stock.emplace_back(number, n);
+    for (int k : sharing) control.emplace_back(items[k].control_number.str(), n);
+  }
+  std::sort(control.begin(), control.end());
+  EXPECT_EQ(shop_.stockIndex("ALL"), stock);
+  EXPECT_EQ(shop_.controlIndex("ALL"), control);
+}
+
+// An index entry naming a record of another stock number is told, and the one told is the first
+// met in stock-number order, not in the order of the records in the file; nothing is written.
+TEST_F(HistxferTest, ADamagedStockIndexOfTheItemMasterIsToldAtItsFirstBadEntry) {
+  // Records 1-5 hold E, D, C, B, A: the walk takes record 5 first and record 1 last.
+  shop_.writeItems({item("00001", "E"), item("00002", "D"), item("00003", "C"),
+                    item("00004", "B"), item("00005", "A")});
+  transfer("1", "r");
+  std::string data = corvasel_test::readFile(shop_.path("datafile.dat"));
+  constexpr size_t kHeader = 10;
+  data[kHeader + 0 * common::item_record::kSize + common::item_record::kStock] = 'Z';  // E -> Z
+  data[kHeader + 3 * common::item_record::kSize + common::item_record::kStock] = 'Y';  // B -> Y
+  corvasel_test::writeFile(shop_.path("datafile.dat"), data);
+  const std::map<std::string, std::string> before = shop_.files();
+  Outcome o = shop_.run("histxfer", {"1", "a"}, kMarchOfSlot2 + std::string("<Enter>"));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.shows("Cannot read the item master: datafile.stx: its entry for record 4 of"))
+      << o.screen;
+  EXPECT_TRUE(o.shows("has the key \"B\" but the record holds \"Y\"; run REPAIR")) << o.screen;
+  EXPECT_TRUE(o.shows("The history files are unchanged.")) << o.screen;
+  EXPECT_EQ(shop_.files(), before);
+}
+
+// Control numbers as a hand-made or damaged item master may hold them: a byte above 127, bytes
+// after the zero byte. The index holds each pair once, by the key up to its zero byte.
+TEST_F(HistxferTest, OddControlNumbersAreIndexedByTheirKeys) {
+  common::ItemRecord high = item("0\xE9" "001", "HIGH", 1), after_zero = item("00003", "TAIL", 2),
+                     again = item("00003", "TAIL2", 2);
+  after_zero.control_number.bytes[2] = '\0';  // "00", then "03"
+  again.control_number.bytes[2] = '\0';
+  again.control_number.bytes[4] = '9';  // "00" as well, then "09"
+  shop_.writeItems({item("00002", "HOSE", 3), high, after_zero, again, item("00001", "AXE", 100)});
+  transfer("2", "r");
+  EXPECT_EQ(shop_.stockIndex("2"),
+            (IndexEntries{{"AXE", 1}, {"HIGH", 2}, {"HOSE", 3}, {"TAIL", 4}, {"TAIL2", 5}}));
+  EXPECT_EQ(shop_.controlIndex("2"), (IndexEntries{{"00", 4},
+                                                   {"00", 5},
+                                                   {"00001", 1},
+                                                   {"00002", 3},
+                                                   {"0\xE9"
+                                                    "001",
+                                                    2}}));
 }
 
 TEST_F(HistxferTest, AnEmptyItemMasterEmptiesTheControlIndexOnly) {

@@ -1,5 +1,9 @@
 // Screen services on the shared text buffer, in process.
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/screen.h"
 
@@ -72,6 +76,27 @@ TEST(Screen, OutOfRangeCellsAreIgnored) {
   putCell(-1, 3, 'x', 0x07);
   EXPECT_EQ(getCell(80, 0).ch, 0);
   EXPECT_EQ(getCell(0, 25).attr, 0);
+}
+
+// A formatted text reaches the screen whole at any length: short ones, and those around and
+// beyond what one formatting in a stack buffer holds.
+TEST(Console, AFormattedTextReachesTheScreenWholeAtAnyLength) {
+  for (const size_t length :
+       {size_t{0}, size_t{1}, size_t{500}, size_t{505}, size_t{506}, size_t{507}, size_t{1900}}) {
+    SCOPED_TRACE(length);
+    clearScreen();
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    conPrintf("<%s>%d|", text.c_str(), 42);
+    const std::string wanted = "<" + text + ">42|";
+    std::string shown;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      shown += static_cast<char>(
+          getCell(static_cast<int>(i % kColumns), static_cast<int>(i / kColumns)).ch);
+    }
+    EXPECT_EQ(shown, wanted);
+    EXPECT_EQ(cursorY() * kColumns + cursorX(), static_cast<int>(wanted.size()));
+  }
 }
 
 }  // namespace

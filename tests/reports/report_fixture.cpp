@@ -70,7 +70,7 @@ std::vector<std::string> Shop::files() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(vendor())) {
     const std::string name = entry.path().filename().string();
-    if (name != storage::kLockName) names.push_back(name);
+    if (!corvasel_test::isStorageFile(entry.path())) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

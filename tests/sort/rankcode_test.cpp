@@ -107,7 +107,7 @@ TEST_F(RankcodeTest, SetupsLimitsCodeEveryItemWithSalesAndOnlyThatStoresField) {
   const std::string after = corvasel_test::readFile(dataFile());
   EXPECT_EQ(after, expected);
   expectNoWorkFiles();
-  EXPECT_FALSE(corvasel_test::fileExists(shop_.vendor() + "/" + storage::kJournalName));
+  EXPECT_FALSE(corvasel_test::journalToRecover(shop_.vendor() + "/" + storage::kJournalName));
 }
 
 TEST_F(RankcodeTest, TheBoxAndTextsOfAFinishedRun) {

@@ -124,6 +124,10 @@ TEST_F(BtreeBuilderTest, ReadsAndChangesAsTheTreeThatInsertsMake) {
     uint32_t pages_written = 0;
     build(c, &pages_written);
     if (HasFatalFailure()) return;
+    // Byte for byte the file that inserting the entries in their order makes: a caller that
+    // always inserted sorted entries into an empty index may build it instead.
+    EXPECT_EQ(corvasel_test::readFile(dir_ / "built.ndx"),
+              corvasel_test::readFile(dir_ / "inserted.ndx"));
     auto built = open("built.ndx", c.key_length);
     auto inserted = open("inserted.ndx", c.key_length);
     ASSERT_TRUE(built && inserted);

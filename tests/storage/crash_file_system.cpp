@@ -38,6 +38,9 @@ class CrashFile : public platform::File {
     if (Status s = fs_.admitSync(); !s) return s;
     return inner_ ? inner_->syncData() : Status::Ok();
   }
+  platform::FileIdentity identity() override {
+    return inner_ ? inner_->identity() : platform::FileIdentity{};
+  }
 
  private:
   std::unique_ptr<platform::File> inner_;

@@ -146,6 +146,30 @@ TEST(SortComparison, SignedBytesKeysInOrderDescendingAndTheSentinel) {
   }
 }
 
+// Keys longer than eight bytes are compared eight at a time up to the first difference: wherever
+// in the key it lies, the byte there decides as a signed value, and bytes after it play no part.
+TEST(SortComparison, LongKeysDecideAtTheirFirstDifferentByteWhereverItLies) {
+  const SortDescription ascending = describe(20, {{2, 17, 'A'}});
+  const SortDescription descending_key = describe(20, {{2, 17, 'Z'}});
+  for (size_t at = 1; at <= 17; ++at) {
+    Record a(20, 'S'), b(20, 'S');
+    a[at] = 0x80;  // -128: below every other byte
+    b[at] = 0x01;
+    for (size_t later = at + 1; later < 20; ++later) a[later] = 0x7E;  // cannot decide
+    b[0] = 0x00;  // outside the key
+    EXPECT_EQ(compareSortRecords(ascending, a.data(), b.data()), -129) << "byte " << at;
+    EXPECT_EQ(compareSortRecords(ascending, b.data(), a.data()), 129) << "byte " << at;
+    EXPECT_EQ(compareSortRecords(descending_key, a.data(), b.data()), 129) << "byte " << at;
+    b[at] = 0x80;
+    const int same_up_to_later = compareSortRecords(ascending, a.data(), b.data());
+    EXPECT_EQ(same_up_to_later, at < 17 ? 0x7E - 'S' : 0) << "byte " << at;
+  }
+  Record a(20, 'S'), b(20, 'S');
+  a[0] = 1;
+  a[19] = 2;  // both outside the key
+  EXPECT_EQ(compareSortRecords(ascending, a.data(), b.data()), 0);
+}
+
 TEST(ExternalSort, SortsLikeAPlainSortOverCountsLayoutsAndBuffers) {
   struct Layout {
     const char* what;

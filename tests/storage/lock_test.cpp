@@ -224,7 +224,7 @@ TEST(LockTest, AProgramKilledHoldingTheLockFreesItAndItsSpilledUnitIsRolledBack)
       << "the kernel let the lock go with the killed program";
   EXPECT_TRUE(other->commit().ok);
   EXPECT_EQ(corvasel_test::readFile(dir / "data.dat"), before);
-  EXPECT_FALSE(corvasel_test::fileExists(dir / storage::kJournalName));
+  EXPECT_FALSE(corvasel_test::journalToRecover(dir / storage::kJournalName));
   storage::setLockWaitMs(storage::kDefaultLockWaitMs);
 }
 

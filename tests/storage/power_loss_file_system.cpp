@@ -1,5 +1,7 @@
 #include "tests/storage/power_loss_file_system.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 
@@ -59,11 +61,15 @@ class PowerLossFile : public platform::File {
   }
   Status sync() override { return synced(); }
   Status syncData() override { return synced(); }
+  platform::FileIdentity identity() override {
+    return inner_ ? inner_->identity() : platform::FileIdentity{};
+  }
 
  private:
   // After the power is gone nothing more reaches the disk.
   Status synced() {
     if (!fs_.admitChange() || !inner_) return Status::Ok();
+    fs_.noteSync();
     for (const auto& change : node_->unsynced) apply(change, change.bytes.size(), &node_->synced);
     node_->unsynced.clear();
     return Status::Ok();
@@ -131,6 +137,7 @@ Status PowerLossFileSystem::rename(const std::string& from, const std::string& t
 Status PowerLossFileSystem::syncDir(const std::string& path) {
   if (!admitChange()) return Status::Ok();
   directory_syncs_.push_back(changes_);
+  syncs_.push_back(changes_);
   const std::string dir = normalDirectory(path);
   for (auto& [name, state] : names_) {
     if (directoryOf(name) != dir) continue;
@@ -152,8 +159,22 @@ void PowerLossFileSystem::powerFailure(unsigned seed) {
     }
     auto [it, made] = contents.try_emplace(node.get(), node->synced);
     if (made) {
+      // Bytes written past the end a lost truncation set went to blocks the file was given
+      // after it: they are lost with it, as is every later truncation (a file system puts its
+      // changes of a file's blocks on the disk in order).
+      uint64_t lost_end = UINT64_MAX;
       for (const Change& change : node->unsynced) {
-        const size_t whole = change.bytes.size();
+        if (change.truncate) {
+          if (lost_end == UINT64_MAX && random() % 3 == 0) {
+            apply(change, 0, &it->second);
+          } else {
+            lost_end = std::min(lost_end, change.offset);
+          }
+          continue;
+        }
+        if (change.offset >= lost_end) continue;
+        const size_t whole =
+            static_cast<size_t>(std::min<uint64_t>(change.bytes.size(), lost_end - change.offset));
         switch (random() % 3) {
           case 0:
             apply(change, whole, &it->second);
@@ -161,7 +182,6 @@ void PowerLossFileSystem::powerFailure(unsigned seed) {
           case 1:
             break;  // lost
           default:  // the first sectors of it
-            if (change.truncate) break;
             apply(change, std::min(whole, (random() % (whole / 512 + 1)) * 512), &it->second);
         }
       }

@@ -7,7 +7,9 @@
 // since. powerFailure() then puts on the real files what the disk may hold after the power came
 // back: each name of a directory at its synced state or at any later one (for a name removed and
 // made again, any point of that history), and each file its synced bytes with any choice of the
-// writes and truncates made since (a write kept whole, lost, or kept only in its first part).
+// writes and truncates made since (a write kept whole, lost, or kept only in its first part; a
+// truncation lost takes every later one with it, and what was written after it past the end it
+// set, which went to blocks the file was given after it).
 // The choices come from a seed, so a failing case can be run again.
 //
 //   PowerLossFileSystem power(platform::realFileSystem());
@@ -35,8 +37,10 @@ class PowerLossFileSystem : public platform::FileSystem {
   // Changing calls after the first `budget` are dropped; negative: none are.
   void crashAfter(int64_t budget) { budget_ = budget; }
   uint64_t changes() const { return changes_; }
-  // The changes that were directory syncs, by number (counted from 1).
+  // The changes that were directory syncs, and those that were syncs of any kind, by number
+  // (counted from 1).
   const std::vector<uint64_t>& directorySyncs() const { return directory_syncs_; }
+  const std::vector<uint64_t>& syncs() const { return syncs_; }
   // Writes the files as the disk may hold them after a power failure now (through the real file
   // system, which must be the one given to the constructor).
   void powerFailure(unsigned seed);
@@ -76,6 +80,8 @@ class PowerLossFileSystem : public platform::FileSystem {
 
   // True when the next changing call may go through (and counts it).
   bool admitChange();
+  // The change just admitted was a sync.
+  void noteSync() { syncs_.push_back(changes_); }
 
  private:
   Name& name(const std::string& path);
@@ -84,6 +90,7 @@ class PowerLossFileSystem : public platform::FileSystem {
   int64_t budget_ = -1;
   uint64_t changes_ = 0;
   std::vector<uint64_t> directory_syncs_;
+  std::vector<uint64_t> syncs_;
   std::map<std::string, Name> names_;
 };
 

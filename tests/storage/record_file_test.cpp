@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "tests/support/faulty_file_system.h"
 #include "storage/little_endian.h"
 #include "tests/storage/storage_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace {
 
@@ -248,6 +251,102 @@ TEST_F(RecordFileTest, ManyAppendedAtOnceAreAsAddsOneByOne) {
   uint32_t count = 0;
   ASSERT_TRUE(failing->recordCount(&count));
   EXPECT_EQ(count, 4u);
+}
+
+// Forwards to a File and keeps the byte ranges written.
+class WriteLog : public platform::File {
+ public:
+  explicit WriteLog(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
+  Status readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+    return inner_->readAt(offset, buffer, n, got);
+  }
+  Status writeAt(uint64_t offset, const void* data, size_t n) override {
+    writes->emplace_back(offset, n);
+    return inner_->writeAt(offset, data, n);
+  }
+  Status size(uint64_t* bytes) override { return inner_->size(bytes); }
+  Status truncate(uint64_t bytes) override { return inner_->truncate(bytes); }
+  Status sync() override { return inner_->sync(); }
+  std::shared_ptr<std::vector<std::pair<uint64_t, size_t>>> writes =
+      std::make_shared<std::vector<std::pair<uint64_t, size_t>>>();
+
+ private:
+  std::unique_ptr<platform::File> inner_;
+};
+
+// Records changed together (changeNumbered) land as writes one by one would put them, through
+// whole pages of 4096 bytes that hold a changed record, and no other page: neighbours, a record
+// across a page boundary, records a page apart, far apart, the last ones (the file ends inside a
+// page). Numbers out of order or outside the file are refused before anything is written; a
+// change that fails stops there, its run unwritten.
+TEST_F(RecordFileTest, RecordsChangedTogetherGoThroughTheirOwnPagesAlone) {
+  constexpr uint32_t kLength = 228, kRecords = 3000, kPage = 4096;
+  {
+    auto records = create(kLength);
+    for (uint32_t n = 1; n <= kRecords; ++n) {
+      add(*records, record(static_cast<char>('a' + n % 26), kLength));
+    }
+  }
+  const std::string before = bytes();
+  auto offsetOf = [](uint32_t n) { return storage::kRecordHeaderSize + uint64_t{n - 1} * kLength; };
+  // 18 lies across pages 0 and 1; 40 and 41 on page 2, 60 on page 3, 92 on page 5; 3000 ends
+  // the file.
+  const std::vector<uint32_t> numbers = {1, 2, 18, 40, 41, 60, 92, 1500, 2999, 3000};
+  auto changed = [&](uint32_t n) { return record('A', kLength - 4) + std::to_string(1000 + n); };
+  auto log = std::make_unique<WriteLog>(openReal(path_, OpenMode::kReadWrite));
+  auto writes = log->writes;
+  Status status;
+  auto records = RecordFile::open(std::move(log), "test.dat", kLength, nullptr, &status);
+  ASSERT_TRUE(records) << status.message;
+
+  auto change = [&](uint32_t n, uint8_t* bytes) {
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), kLength),
+              before.substr(offsetOf(n), kLength));
+    const std::string now = changed(n);
+    std::copy(now.begin(), now.end(), bytes);
+    return Status::Ok();
+  };
+  // Refused before anything is written.
+  for (const std::vector<uint32_t>& refused :
+       {std::vector<uint32_t>{5, 3}, {7, 7}, {2999, 3001}, {0, 4}}) {
+    EXPECT_FALSE(records->changeNumbered(refused, change));
+  }
+  EXPECT_TRUE(writes->empty());
+  EXPECT_EQ(bytes(), before);
+  // A failing change: the runs before it are written, its own is not.
+  const Status refusal = Status::Error("no");
+  uint32_t asked = 0;
+  status = records->changeNumbered({1, 1500, 3000}, [&](uint32_t n, uint8_t* bytes) {
+    ++asked;
+    return n == 1500 ? refusal : change(n, bytes);
+  });
+  EXPECT_EQ(status.message, "no");
+  EXPECT_EQ(asked, 2u);
+  ASSERT_EQ(writes->size(), 1u);
+  EXPECT_EQ((*writes)[0], std::make_pair(uint64_t{0}, size_t{kPage}));
+  corvasel_test::writeFile(path_, before);
+  writes->clear();
+
+  ASSERT_TRUE(status = records->changeNumbered(numbers, change)) << status.message;
+  std::string expected = before;
+  std::set<uint64_t> wanted_pages;
+  for (const uint32_t n : numbers) {
+    expected.replace(offsetOf(n), kLength, changed(n));
+    for (uint64_t p = offsetOf(n) / kPage; p <= (offsetOf(n) + kLength - 1) / kPage; ++p) {
+      wanted_pages.insert(p);
+    }
+  }
+  EXPECT_EQ(bytes(), expected);
+  std::set<uint64_t> written_pages;
+  for (const auto& [offset, n] : *writes) {
+    EXPECT_EQ(offset % kPage, 0u) << offset;
+    EXPECT_TRUE((offset + n) % kPage == 0 || offset + n == before.size()) << offset << " " << n;
+    for (uint64_t p = offset / kPage; p * kPage < offset + n; ++p) {
+      EXPECT_TRUE(written_pages.insert(p).second) << "page " << p << " written twice";
+    }
+  }
+  EXPECT_EQ(written_pages, wanted_pages);
+  EXPECT_LT(writes->size(), numbers.size());  // neighbouring pages in one write
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& dir) {
   Snapshot files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file() || entry.path().filename() == storage::kLockName) continue;
+    if (!entry.is_regular_file() || corvasel_test::isStorageFile(entry.path())) continue;
     files[fs::relative(entry.path(), dir).string()] =
         corvasel_test::readFile(entry.path().string());
   }
@@ -139,7 +139,7 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
 
   void writeSnapshot(const Snapshot& files) {
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      if (entry.is_regular_file() && entry.path().filename() != storage::kLockName) {
+      if (entry.is_regular_file() && !corvasel_test::isStorageFile(entry.path())) {
         fs::remove(entry.path());
       }
     }
@@ -229,7 +229,7 @@ TEST_P(UnitFixture, CommitWritesExactlyTheUnitAndNothingReachesTheDiskBefore) {
 
   ASSERT_TRUE(applyUnit(*dir).ok);
   EXPECT_FILES(snapshot(dir_.path()), after_);
-  EXPECT_FALSE(corvasel_test::fileExists(path(storage::kJournalName)));
+  EXPECT_FALSE(corvasel_test::journalToRecover(path(storage::kJournalName)));
   // Handles opened before the commit read the committed files.
   EXPECT_EQ(readAll(*reader), after_["datafile.dat"]);
 }
@@ -387,9 +387,9 @@ TEST_P(UnitFixture, APowerFailureAtAnyPointOfTheCommitLeavesTheBeforeOrTheAfterS
   EXPECT_GT(after, 0);
 }
 
-// The last unit committed may be lost to a power failure (its journal's deletion not yet on the
-// disk), but only whole, and only the last: once the next unit has begun writing, the one before
-// it stays.
+// The last unit committed may be lost to a power failure (its journal's emptying not yet on the
+// disk), but only whole, and only the last: once the next unit's journal is synced, the one
+// before it stays.
 TEST_P(UnitFixture, APowerFailureLosesAtMostTheLastUnitAndOnlyWhole) {
   Snapshot later = after_;
   later["datafile.dat"].replace(0, 3, "LTR");
@@ -398,7 +398,7 @@ TEST_P(UnitFixture, APowerFailureLosesAtMostTheLastUnitAndOnlyWhole) {
     auto item = dir.openFile("datafile.dat", OpenMode::kReadWrite, &s);
     return item ? writeString(*item, 0, "LTR") : s;
   };
-  int64_t first = 0, changes = 0, later_named = 0;
+  int64_t first = 0, changes = 0, later_synced = 0;
   {
     PowerLossFileSystem counter(platform::realFileSystem());
     platform::setFileSystem(&counter);
@@ -407,10 +407,10 @@ TEST_P(UnitFixture, APowerFailureLosesAtMostTheLastUnitAndOnlyWhole) {
     first = static_cast<int64_t>(counter.changes());
     ASSERT_TRUE(laterUnit(*dir).ok);
     changes = static_cast<int64_t>(counter.changes());
-    for (uint64_t at : counter.directorySyncs()) {
-      if (later_named == 0 && static_cast<int64_t>(at) > first) later_named = static_cast<int64_t>(at);
+    for (uint64_t at : counter.syncs()) {
+      if (later_synced == 0 && static_cast<int64_t>(at) > first) later_synced = static_cast<int64_t>(at);
     }
-    ASSERT_GT(later_named, first) << "the later unit's journal is named on the disk";
+    ASSERT_GT(later_synced, first) << "the later unit's journal is synced";
   }
   std::map<std::string, int> seen;
   for (int64_t k = first; k <= changes; ++k) {
@@ -431,12 +431,12 @@ TEST_P(UnitFixture, APowerFailureLosesAtMostTheLastUnitAndOnlyWhole) {
       const std::string context = "power lost after change " + std::to_string(k) + " (the " +
                                   "first unit took " + std::to_string(first) + "), seed " +
                                   std::to_string(seed);
-      // Until the later unit's journal is named on the disk, the first unit may still be lost.
+      // Until the later unit's journal is synced, the first unit may still be lost.
       const bool whole = now == before_ || now == after_ || now == later;
       EXPECT_TRUE(whole) << context << ": against after:" << difference(now, after_)
                          << " against the later unit:" << difference(now, later);
       seen[now == before_ ? "before" : now == after_ ? "after" : "later"]++;
-      if (k >= later_named) {
+      if (k >= later_synced) {
         EXPECT_NE(now, before_) << context;
       }
     }
@@ -461,7 +461,7 @@ TEST_P(UnitFixture, AJournalSpelledInAnotherCaseIsRecoveredToo) {
     platform::ignoreStatus(applyUnit(*openDir()), "the crash stops it part-way");
     platform::setFileSystem(nullptr);
     const std::string journal = path(storage::kJournalName);
-    if (!corvasel_test::fileExists(journal)) continue;
+    if (!corvasel_test::journalToRecover(journal)) continue;
     fs::rename(journal, path("CORVASEL.JNL"));
     expectBeforeOrAfter("journal of a kill after change " + std::to_string(k) + " as CORVASEL.JNL");
     EXPECT_FALSE(corvasel_test::fileExists(path("CORVASEL.JNL")));
@@ -589,11 +589,11 @@ TEST_P(UnitFixture, ReadsInsideASpilledUnitSeeItAndARollbackPutsTheOriginalBytes
   }
   EXPECT_FALSE(dir->exists("SLTRX#1.dat"));
   if (GetParam() < storage::kDefaultMemoryBudget) {
-    EXPECT_TRUE(corvasel_test::fileExists(path(storage::kJournalName))) << "pages spilled";
+    EXPECT_TRUE(corvasel_test::journalToRecover(path(storage::kJournalName))) << "pages spilled";
   }
   dir->rollback();
   EXPECT_FILES(snapshot(dir_.path()), before_);
-  EXPECT_FALSE(corvasel_test::fileExists(path(storage::kJournalName)));
+  EXPECT_FALSE(corvasel_test::journalToRecover(path(storage::kJournalName)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, UnitFixture,
@@ -646,6 +646,7 @@ class SyncLog : public platform::FileSystemWrapper {
       events_.push_back("fdatasync " + name_);
       return inner_->syncData();
     }
+    platform::FileIdentity identity() override { return inner_->identity(); }
 
    private:
     std::unique_ptr<platform::File> inner_;
@@ -661,10 +662,12 @@ class SyncLog : public platform::FileSystemWrapper {
 };
 
 // The syncs are the price of a commit: each kind of unit pays exactly these, in this order (why
-// each is there is told at the commit in transaction.cpp). The journal first (and its name, as
-// it is new), then every file the unit changed and the directories of files it made, and for a
-// unit that removes files the journal's COMMITTED state and the removals' directories. The
-// journal's deletion, the commit point of a unit that removes nothing, is not synced.
+// each is there is told at the commit in transaction.cpp). The journal first (and its name, when
+// the journal file is new to the program), then every file the unit changed and the directories
+// of files it made, and for a unit that removes files the journal's COMMITTED state and the
+// removals' directories. The journal's emptying, the commit point of a unit that removes
+// nothing, is not synced; a later unit of the same program writes into the emptied journal and
+// syncs no directory for it.
 TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
   using Unit = std::function<Status(DataDirectory&)>;
   auto write = [](const std::string& name, uint64_t offset, const std::string& bytes) {
@@ -698,6 +701,9 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
     std::vector<Unit> changes;  // in one unit
     std::vector<std::string> syncs;
     uint64_t budget = storage::kDefaultMemoryBudget;
+    // Units run before, not logged: by this program (its journal kept), or by another program
+    // on the directory (the journal it emptied found).
+    enum { kNone, kOwn, kOther } before = kNone;
   };
   const std::string line(74, 'L');
   const Case cases[] = {
@@ -740,6 +746,27 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
        {pass("items.dat")},
        {"fdatasync corvasel.jnl", "dir .", "fdatasync items.dat"},
        8 * 4096},
+      {"a line rewritten by a later unit: into the kept journal, its name not synced again",
+       {write("sales.dat", 10 + 74 * 30, line)},
+       {"fdatasync corvasel.jnl", "fdatasync sales.dat"},
+       storage::kDefaultMemoryBudget,
+       Case::kOwn},
+      {"a line added with its index entry by a later unit",
+       {write("sales.dat", 10 + 74 * 100, line), write("sales.dat", 4, "\x65"),
+        write("sales.ndx", 4096, "key")},
+       {"fdatasync corvasel.jnl", "fdatasync sales.dat", "fdatasync sales.ndx"},
+       storage::kDefaultMemoryBudget,
+       Case::kOwn},
+      {"a file and its index removed by a later unit",
+       {remove("sales.dat"), remove("sales.ndx")},
+       {"fdatasync corvasel.jnl", "fdatasync corvasel.jnl", "dir ."},
+       storage::kDefaultMemoryBudget,
+       Case::kOwn},
+      {"the journal another program emptied: its name synced once, as it may never have been",
+       {write("sales.dat", 10 + 74 * 30, line)},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync sales.dat"},
+       storage::kDefaultMemoryBudget,
+       Case::kOther},
       {"a file opened, written nothing: nothing at all", {[](DataDirectory& dir) {
          Status s;
          auto file = dir.openFile("sales.dat", OpenMode::kReadWrite, &s);
@@ -757,15 +784,91 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
     corvasel_test::writeFile(path("items.dat"), pattern(50 * 4096 + 100, 'm'));
     budget_ = c.budget;
     auto dir = openDir();
+    // The log is in place before the program opens anything, so the handles it keeps are logged.
     SyncLog log(dir_.path());
     platform::setFileSystem(&log);
+    if (c.before != Case::kNone) {
+      auto other = openDir();
+      ASSERT_TRUE(write("sales.dat", 10, line)(c.before == Case::kOwn ? *dir : *other).ok);
+      ASSERT_TRUE(fs::exists(path(storage::kJournalName)));
+      log.events.clear();
+    }
     ASSERT_TRUE(dir->begin().ok);
     for (const Unit& change : c.changes) ASSERT_TRUE(change(*dir).ok);
     ASSERT_TRUE(dir->commit().ok);
     platform::setFileSystem(nullptr);
     EXPECT_EQ(log.events, c.syncs);
-    EXPECT_FALSE(corvasel_test::fileExists(path(storage::kJournalName)));
+    EXPECT_FALSE(corvasel_test::journalToRecover(path(storage::kJournalName)));
   }
+}
+
+// The emptied journal between units, with two programs on the directory. It is nobody's: a
+// program starting finds nothing to recover and leaves it as it is, and each program writes its
+// units into it in turn. A program keeps its handle on the journal only while the name still
+// leads to that file: made anew by another program (after deleting it in a recovery, say), the
+// journal is opened again and its name synced, and the units go into the file the name shows.
+TEST_F(TransactionTest, TheEmptiedJournalServesEveryProgramAndIsNeverTakenForAUnit) {
+  corvasel_test::writeFile(path("sales.dat"), pattern(74 * 200 + 10, 's'));
+  const std::string journal = path(storage::kJournalName);
+  auto rewrite = [](DataDirectory& dir, uint64_t offset, const std::string& bytes) {
+    Status s;
+    auto file = dir.openFile("sales.dat", OpenMode::kReadWrite, &s);
+    return file ? writeString(*file, offset, bytes) : s;
+  };
+  std::string want = pattern(74 * 200 + 10, 's');
+  auto first = openDir();
+  auto second = openDir();
+  struct Step {
+    const char* what;
+    DataDirectory* dir;
+    bool journal_made_anew;  // by hand, before the step
+    std::vector<std::string> syncs;
+  };
+  const Step steps[] = {
+      {"the first program's first unit", first.get(), false,
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync sales.dat"}},
+      {"the second program's first unit: the journal found, its name synced once", second.get(),
+       false, {"fdatasync corvasel.jnl", "dir .", "fdatasync sales.dat"}},
+      {"the first program again: the same journal file", first.get(), false,
+       {"fdatasync corvasel.jnl", "fdatasync sales.dat"}},
+      {"the second program again", second.get(), false,
+       {"fdatasync corvasel.jnl", "fdatasync sales.dat"}},
+      {"the journal made anew under the first program", first.get(), true,
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync sales.dat"}},
+  };
+  uint64_t offset = 10;
+  // One log for the whole run: the handles the programs keep between units are its.
+  SyncLog log(dir_.path());
+  platform::setFileSystem(&log);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.journal_made_anew) {
+      fs::remove(journal);
+      corvasel_test::writeFile(journal, "");
+    }
+    const std::string line = std::string(step.what).substr(0, 20);
+    log.events.clear();
+    ASSERT_TRUE(rewrite(*step.dir, offset, line).ok);
+    want.replace(offset, line.size(), line);
+    offset += 74;
+    EXPECT_EQ(log.events, step.syncs);
+    EXPECT_EQ(corvasel_test::readFile(path("sales.dat")), want);
+    ASSERT_TRUE(fs::exists(journal));
+    EXPECT_EQ(fs::file_size(journal), 0u);
+  }
+  platform::setFileSystem(nullptr);
+  // A third program starting finds no unit to recover: the empty journal stays, nothing changes.
+  const uint64_t generation = first->generation();
+  auto third = openDir();
+  ASSERT_TRUE(third);
+  Status s;
+  auto sales = third->openFile("sales.dat", OpenMode::kRead, &s);
+  ASSERT_TRUE(sales) << s.message;
+  EXPECT_EQ(readAll(*sales), want);
+  EXPECT_TRUE(fs::exists(journal));
+  ASSERT_TRUE(first->begin().ok);
+  EXPECT_EQ(first->generation(), generation) << "no other program changed anything";
+  EXPECT_TRUE(first->commit().ok);
 }
 
 // A journal as the earlier build left it: that build marked every unit COMMITTED before deleting

@@ -40,6 +40,7 @@ class FaultyFile : public File {
     if (Status s = fs_.admitSync(); !s) return s;
     return inner_->syncData();
   }
+  platform::FileIdentity identity() override { return inner_->identity(); }
 
  private:
   std::unique_ptr<File> inner_;

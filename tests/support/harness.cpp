@@ -16,6 +16,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "storage/directory_lock.h"
+#include "storage/transaction.h"
+
 namespace corvasel_test {
 namespace fs = std::filesystem;
 
@@ -155,6 +158,17 @@ void writeFile(const std::string& path, const std::string& contents) {
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+bool journalToRecover(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+bool isStorageFile(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (name == storage::kLockName) return true;
+  return name == storage::kJournalName && !journalToRecover(path);
 }
 
 Outcome runProgram(const Run& run) {

@@ -87,5 +87,11 @@ int startTool(const std::vector<std::string>& argv, const std::vector<std::strin
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 bool fileExists(const std::string& path);
+// True for the files the storage layer keeps in a vendor directory beside the data, which no test
+// compares: the lock file, and the journal while it is empty (as a commit leaves it, for the next
+// unit). A journal with anything in it is a unit's, and counts.
+bool isStorageFile(const std::string& path);
+// True when a journal to recover lies at `path`: a file with anything in it.
+bool journalToRecover(const std::string& path);
 
 }  // namespace corvasel_test

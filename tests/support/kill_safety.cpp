@@ -51,7 +51,7 @@ KillSafetyResult checkKillSafety(const KillSafety& k) {
     // What the next program of the suite does first.
     platform::Status status;
     EXPECT_TRUE(storage::DataDirectory::open(k.vendor, &status)) << when << ": " << status.message;
-    EXPECT_FALSE(fileExists(k.vendor + "/" + storage::kJournalName)) << when;
+    EXPECT_FALSE(journalToRecover(k.vendor + "/" + storage::kJournalName)) << when;
     const FileContents now = k.files();
     if (now == r.before) {
       ++r.as_before;

@@ -34,7 +34,8 @@ Files filesOf(const std::string& dir) {
   Files files;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename();
-    if (entry.is_regular_file() && name != storage::kLockName && name != "printer.out") {
+    if (entry.is_regular_file() && !corvasel_test::isStorageFile(entry.path()) &&
+        name != "printer.out") {
       files[name] = corvasel_test::readFile(entry.path());
     }
   }

@@ -51,6 +51,9 @@ TEST(MoneyText, ExactWidthCommasAndOverflow) {
   for (const MoneyCase &c : kMoneyCases) {
     SCOPED_TRACE(c.cents);
     EXPECT_EQ(moneyText(c.cents, c.width, c.style), c.text) << "width " << c.width;
+    std::string appended = "line:";
+    appendMoney(&appended, c.cents, c.width, c.style);
+    EXPECT_EQ(appended, "line:" + std::string(c.text));
     char buffer[32];
     std::memset(buffer, 'x', sizeof buffer);
     formatMoney(buffer, c.width, c.cents, c.style);
@@ -109,6 +112,8 @@ const DateCase kDateCases[] = {
     {20260930, "09/30/26", "Wednesday, September 30, 2026 "},
     {20240229, "02/29/24", "Thursday, February 29, 2024   "},
     {20000229, "02/29/00", "Tuesday, February 29, 2000    "},
+    {99991231, "12/31/99", "Friday, December 31, 9999     "},
+    {10105, "01/05/01", "Friday, January 5, 1          "},
     {20230229, "********", "******************************"},
     {19000229, "********", "******************************"},
     {20261301, "********", "******************************"},

@@ -29,7 +29,7 @@ std::map<std::string, std::string> filesBelow(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     // The lock file of the vendor directory is the transaction layer's, not data.
-    if (entry.is_regular_file() && entry.path().filename() != storage::kLockName) {
+    if (entry.is_regular_file() && !corvasel_test::isStorageFile(entry.path())) {
       files[std::filesystem::relative(entry.path(), dir).string()] = readFile(entry.path());
     }
   }
@@ -321,6 +321,19 @@ TEST_F(BackupTest, ADirectoryAnotherProgramHoldsIsToldAndNothingChanges) {
   Outcome load = loadDisk("<Enter>Yx<Esc>", wait);
   EXPECT_NE(load.screenlog.find(storage::kDirectoryBusyMessage), std::string::npos)
       << load.screenlog;
+  EXPECT_EQ(filesBelow(shop_.vendor()), before);
+  // A back-up that is not sound is told as such even while the directory is held: the check
+  // comes first.
+  const std::string data = readFile(shop_.vendor() + "/datafile.dat");
+  writeTarGz(backups() + "/INVNTORY-20991231-235959.tar.gz",
+             {manifestFor({{"datafile.dat", data}}),
+              {"datafile.dat", data.substr(0, data.size() - 1) + "!"}});
+  Outcome damaged = loadDisk("<Enter>Yx<Esc>", wait);
+  EXPECT_NE(damaged.screenlog.find(kRefused), std::string::npos) << damaged.screenlog;
+  EXPECT_NE(damaged.screenlog.find("datafile.dat does not match its sum"), std::string::npos)
+      << damaged.screenlog;
+  EXPECT_EQ(damaged.screenlog.find(storage::kDirectoryBusyMessage), std::string::npos)
+      << damaged.screenlog;
   EXPECT_EQ(filesBelow(shop_.vendor()), before);
   other->rollback();
 }

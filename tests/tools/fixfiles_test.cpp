@@ -79,7 +79,7 @@ class FixfilesTest : public ::testing::Test {
   std::map<std::string, std::string> files() {
     std::map<std::string, std::string> all;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
-      if (e.is_regular_file() && e.path().filename() != "corvasel.lck") {
+      if (e.is_regular_file() && !corvasel_test::isStorageFile(e.path())) {
         all[std::filesystem::relative(e.path(), dir_.path()).string()] =
             corvasel_test::readFile(e.path().string());
       }

@@ -21,11 +21,9 @@ std::unique_ptr<platform::File> openArchive(const std::string& path, Status* sta
 // Puts each file of the back-up in place inside the directory's open unit of work.
 class DirectorySink : public backup::BackupSink {
  public:
-  DirectorySink(storage::DataDirectory& dir, const RestoreProgress& progress)
-      : dir_(dir), progress_(progress) {}
+  explicit DirectorySink(storage::DataDirectory& dir) : dir_(dir) {}
 
   Status beginFile(const backup::ManifestEntry& entry) override {
-    if (progress_) progress_(entry);
     outside_ = backup::installationFilePath(entry.name);
     if (!outside_.empty()) {
       // Outside the directory's unit: kept until the unit is committed.
@@ -57,7 +55,6 @@ class DirectorySink : public backup::BackupSink {
 
  private:
   storage::DataDirectory& dir_;
-  const RestoreProgress& progress_;
   std::unique_ptr<platform::File> file_;
   uint64_t offset_ = 0;
   std::string outside_;  // path of the installation file being read, when it is one
@@ -65,8 +62,9 @@ class DirectorySink : public backup::BackupSink {
 };
 
 // The history folder, when the back-up holds files of it and the directory has none yet (the
-// unit of work creates files, not folders).
-Status makeHistoryFolder(storage::DataDirectory& dir, const backup::Manifest& manifest) {
+// unit of work creates files, not folders); *made tells whether it was made here.
+Status makeHistoryFolder(storage::DataDirectory& dir, const backup::Manifest& manifest,
+                         std::string* made) {
   for (const backup::ManifestEntry& entry : manifest.files) {
     const size_t slash = entry.name.find('/');
     if (slash == std::string::npos || !backup::installationFilePath(entry.name).empty()) continue;
@@ -75,7 +73,9 @@ Status makeHistoryFolder(storage::DataDirectory& dir, const backup::Manifest& ma
     auto& fs = platform::fileSystem();
     if (fs.exists(platform::resolveExisting(full))) return Status::Ok();
     Status status = fs.makeDir(full);
-    return status ? status : Status::Error(folder + ": " + status.message, status.code);
+    if (!status) return Status::Error(folder + ": " + status.message, status.code);
+    *made = full;
+    return status;
   }
   return Status::Ok();
 }
@@ -99,13 +99,27 @@ std::vector<BackupOnHand> listBackups(const std::string& backup_dir, const std::
   return found;
 }
 
-Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
-                     const RestoreProgress& progress) {
-  // The check, before anything changes.
+namespace {
+
+// The whole check of the back-up, changing nothing: what a restore that cannot go ahead says
+// first when the back-up is also not sound.
+Status checkBackup(const std::string& path) {
   Status status;
   backup::Manifest manifest;
   std::unique_ptr<platform::File> file = openArchive(path, &status);
   if (file) status = backup::readBackup(std::move(file), &manifest, nullptr);
+  return status;
+}
+
+}  // namespace
+
+Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
+                     const RestoreProgress& progress) {
+  // The manifest names the files, and so the file sets the restore replaces.
+  Status status;
+  backup::Manifest manifest;
+  std::unique_ptr<platform::File> file = openArchive(path, &status);
+  if (file) status = backup::readManifest(std::move(file), &manifest);
   if (!status) return status;
   // Sales files and orders open for entry on another terminal are not replaced under it.
   std::vector<std::string> sets;
@@ -113,18 +127,38 @@ Status restoreBackup(storage::DataDirectory& dir, const std::string& path,
     const std::string set = common::claimNameOfFile(entry.name);
     if (!set.empty() && std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(set);
   }
+  // A back-up that is not sound is told before the directory being in use.
   const std::unique_ptr<storage::FileSetClaim> claim =
       common::claimForReplacing(dir, sets, "restore", &status);
-  if (!claim) return status;
-  if (status = makeHistoryFolder(dir, manifest); !status) return status;
-  // The restore: one unit of work.
-  if (status = dir.begin(); !status) return status;
-  DirectorySink sink(dir, progress);
+  if (!claim) {
+    const Status check = checkBackup(path);
+    return check ? status : check;
+  }
+  if (status = dir.begin(); !status) {
+    const Status check = checkBackup(path);
+    return check ? status : check;
+  }
+  std::string made_folder;
+  if (status = makeHistoryFolder(dir, manifest, &made_folder); !status) {
+    dir.rollback();
+    return status;
+  }
+  // The restore: the archive read once, every file written as it comes, inside one unit of work;
+  // the sums are checked as the files go by, and a back-up found not sound on the way leaves
+  // nothing of it behind.
+  DirectorySink sink(dir);
   file = openArchive(path, &status);
   if (file) status = backup::readBackup(std::move(file), &manifest, &sink);
   if (!status) {
     dir.rollback();
+    if (!made_folder.empty()) {
+      platform::ignoreStatus(platform::fileSystem().removeDir(made_folder),
+                             "a folder that something else put files in stays");
+    }
     return status;
+  }
+  if (progress) {
+    for (const backup::ManifestEntry& entry : manifest.files) progress(entry);
   }
   if (status = dir.commit(); !status) return status;
   // The store names and the company information, each replaced whole.

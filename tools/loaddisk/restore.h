@@ -1,9 +1,11 @@
 // The back-ups of a vendor directory on hand, and the restore of one of them.
 //
-// A restore first reads the whole archive and checks it (common/backup_archive.h: manifest, sums,
-// names, no links); nothing changes unless every check passes. Then it reads the archive again and
-// replaces every file it holds inside one unit of work of the directory, checking the sums once
-// more as it goes, so a restore that fails or is killed half-way leaves the files as they were.
+// A restore reads the archive once (common/backup_archive.h checks the manifest, sums, names, no
+// links as it goes) and replaces every file it holds inside one unit of work of the directory;
+// nothing changes unless every check passes: a back-up found not sound on the way, a restore
+// that fails or one killed half-way leaves the files as they were. When the restore cannot go
+// ahead (a file set open elsewhere, the directory in use), a back-up that is not sound is told
+// first, as a check before the restore would tell it.
 // Files of the directory that the back-up does not hold are left alone. While a sales file or an
 // order the back-up holds is open for entry on another terminal (common/entry_claims.h), nothing
 // is restored: the status says what is open (storage::isClaimed).
