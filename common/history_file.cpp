@@ -100,7 +100,8 @@ std::unique_ptr<HistoryFile> HistoryFile::openForReading(storage::DataDirectory&
 }
 
 std::unique_ptr<HistoryFile> HistoryFile::openForTransfer(storage::DataDirectory& dir,
-                                                          std::string_view store, Status* status) {
+                                                          std::string_view store, Status* status,
+                                                          ControlIndexAtOpen control_index) {
   std::unique_ptr<HistoryFile> history(new HistoryFile(store));
   const HistoryNames& names = history->names_;
   // The directory is no file of the unit: making it changes nothing a reader could see half-done.
@@ -118,7 +119,10 @@ std::unique_ptr<HistoryFile> HistoryFile::openForTransfer(storage::DataDirectory
   history->writer_ = true;
   if (!(*status = history->file_->recordCount(&history->count_))) return nullptr;
   // Emptied rather than deleted and made again: the same thing within one unit of work.
-  if (!(*status = history->file_->clear(kControlIndex))) return nullptr;
+  if (control_index == ControlIndexAtOpen::kEmptied &&
+      !(*status = history->file_->clear(kControlIndex))) {
+    return nullptr;
+  }
   return history;
 }
 

@@ -155,14 +155,18 @@ class HistoryFile {
                                                      std::string_view store, bool* missing,
                                                      platform::Status* status);
 
+  // What the writer's open does with the control-number index: empties it, or leaves it as it
+  // is for a writer that makes it anew at the end (buildControlIndex or clearControlIndex).
+  enum class ControlIndexAtOpen { kEmptied, kKept };
+
   // For the writer (histxfer), inside the caller's unit of work: makes the directory "history"
   // when it is missing, opens the data file (a missing one is created with count 0) and the
-  // stock-number index, and empties the control-number index. Fails, changing nothing of the
+  // stock-number index, and empties the control-number index (unless kept). Fails, changing nothing of the
   // files, when they are damaged: the count not fitting the size, a record cut short, the
   // stock-number index missing, empty or damaged beside records.
-  static std::unique_ptr<HistoryFile> openForTransfer(storage::DataDirectory& dir,
-                                                      std::string_view store,
-                                                      platform::Status* status);
+  static std::unique_ptr<HistoryFile> openForTransfer(
+      storage::DataDirectory& dir, std::string_view store, platform::Status* status,
+      ControlIndexAtOpen control_index = ControlIndexAtOpen::kEmptied);
 
   ~HistoryFile();
   HistoryFile(const HistoryFile&) = delete;
@@ -196,10 +200,13 @@ class HistoryFile {
   // Control numbers -> history record numbers, walked in key order by the readers.
   storage::BtreeIndex& byControl() { return file_->index(kControlIndex); }
   // Writer only. Makes the control-number index anew from entries in index order, each page
-  // written once: the file inserting them in that order into the emptied index makes.
-  platform::Status buildControlIndex(const storage::IndexedFile::EntrySource& next) {
-    return file_->buildOwned(kControlIndex, next);
+  // written once: the file inserting them in that order into the emptied index makes (nothing is
+  // written when the file holds that already).
+  platform::Status buildControlIndex(storage::IndexedFile::EntrySource& source) {
+    return file_->buildOwned(kControlIndex, source);
   }
+  // Writer only. Empties the control-number index.
+  platform::Status clearControlIndex() { return file_->clear(kControlIndex); }
   // Stock numbers -> history record numbers. Writer only (null for a reader).
   storage::BtreeIndex* byStock() { return writer_ ? &file_->index(kStockIndex) : nullptr; }
 

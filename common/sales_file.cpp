@@ -161,7 +161,10 @@ std::unique_ptr<SalesFile> SalesFile::open(storage::DataDirectory& dir, const Sa
     return s;
   });
   if (!*status || !file) return nullptr;
-  return std::unique_ptr<SalesFile>(new SalesFile(std::move(file)));
+  std::unique_ptr<SalesFile> sales(new SalesFile(std::move(file)));
+  sales->every_line_checked_ = check == SalesIndexCheck::kEveryLine;
+  sales->checked_generation_ = dir.generation();
+  return sales;
 }
 
 Status SalesFile::read(uint32_t n, SalesLine* line) {
@@ -179,6 +182,7 @@ Status SalesFile::rewrite(uint32_t n, const SalesLine& line) {
 
 Status SalesFile::add(const SalesLine& line, uint32_t* n) {
   *n = 0;
+  every_line_checked_ = false;
   uint32_t added = 0;
   Status status = storage::inUnit(file_->dir(), [&] {
     Status s = find(line.controlKey(), &added);
@@ -222,6 +226,29 @@ Status SalesFile::indexOrder(std::vector<uint32_t>* numbers) {
   uint32_t n = 0;
   Status status = index.first(&n);
   for (; status && n != 0; status = index.next(&n)) numbers->push_back(n);
+  return status;
+}
+
+Status SalesFile::readInIndexOrder(std::vector<SalesLine>* lines, std::vector<uint32_t>* order) {
+  order->clear();
+  Status status = readAll(lines);
+  if (!status) return status;
+  if (!every_line_checked_ || file_->dir().generation() != checked_generation_) {
+    return indexOrder(order);
+  }
+  order->resize(lines->size());
+  for (uint32_t n = 1; n <= order->size(); ++n) (*order)[n - 1] = n;
+  const auto before = [&](uint32_t a, uint32_t b) {
+    const std::string_view key_a = (*lines)[a - 1].control_number.view().substr(
+        0, sales_line::kControlKeyLength);
+    const std::string_view key_b = (*lines)[b - 1].control_number.view().substr(
+        0, sales_line::kControlKeyLength);
+    return key_a < key_b;
+  };
+  // Lines keyed in control-number order need no sort; equal numbers stay in line order.
+  if (!std::is_sorted(order->begin(), order->end(), before)) {
+    std::stable_sort(order->begin(), order->end(), before);
+  }
   return status;
 }
 

@@ -158,6 +158,11 @@ class SalesFile {
   platform::Status readAll(std::vector<SalesLine>* lines);
   // The record numbers of the index, in its order.
   platform::Status indexOrder(std::vector<uint32_t>* numbers);
+  // readAll, and the record numbers in the order of the index (as indexOrder gives them). After
+  // an open that checked every line, with no line added and no other program's commit since,
+  // the index holds exactly the lines' entries in their order (control number, then line
+  // number): that order is taken from the lines, not walked.
+  platform::Status readInIndexOrder(std::vector<SalesLine>* lines, std::vector<uint32_t>* order);
 
   // True when the index holds exactly one entry for every line, under the line's control number,
   // and nothing else.
@@ -169,6 +174,9 @@ class SalesFile {
   explicit SalesFile(std::unique_ptr<storage::IndexedFile> file) : file_(std::move(file)) {}
 
   std::unique_ptr<storage::IndexedFile> file_;
+  // Set by an open that checked every line: the directory's generation then.
+  bool every_line_checked_ = false;
+  uint64_t checked_generation_ = 0;
 };
 
 }  // namespace common

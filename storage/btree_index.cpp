@@ -410,8 +410,7 @@ platform::Status BtreeIndex::backward(uint32_t* leaf, uint32_t* slot) {
 
 platform::Status BtreeIndex::firstAbove(const uint8_t* probe, bool inclusive, uint32_t* leaf,
                                         uint32_t* slot) {
-  std::vector<PathStep> path;
-  platform::Status status = descend(probe, &path, leaf);
+  platform::Status status = descend(probe, &lookup_path_, leaf);
   if (!status || *leaf == 0) return status;
   uint8_t* page = cachedPage(*leaf);
   *slot = lowerBound(page, probe);
@@ -675,7 +674,11 @@ platform::Status BtreeIndex::search(std::string_view key, bool* found, uint32_t*
   HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
-  const Entry probe = makeEntry(key, 0);
+  // The probe in a buffer kept from search to search: a search costs no allocation.
+  Entry& probe = probe_;
+  probe.assign(entrySize(), 0);
+  const size_t n = std::min<size_t>(key.size(), key_length_);
+  for (size_t i = 0; i < n && key[i] != '\0'; ++i) probe[i] = static_cast<uint8_t>(key[i]);
   uint32_t leaf = 0, slot = 0;
   status = firstAbove(probe.data(), true, &leaf, &slot);
   if (!status) return status;

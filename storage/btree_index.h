@@ -194,6 +194,11 @@ class BtreeIndex {
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
   uint64_t version_ = 0;  // changes with every change of the tree or of the cache
 
+  // Kept from lookup to lookup, so that a search allocates nothing: the path of a descent for a
+  // lookup (not for a change) and the probe of a search.
+  std::vector<PathStep> lookup_path_;
+  Entry probe_;
+
   CursorState cursor_state_ = CursorState::kBeforeFirst;
   Entry cursor_entry_;         // kAt: the entry the cursor stands on, or the searched
                                // place

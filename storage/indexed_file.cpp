@@ -1020,25 +1020,47 @@ std::string_view IndexedFile::wantedKey(size_t i, const uint8_t* record) const {
                           spec.key_length);
 }
 
-Status IndexedFile::buildOwned(size_t i, const EntrySource& next) {
+namespace {
+
+// Builds the tree of the entries of `source` into `file`.
+Status buildFrom(platform::File& file, const std::string& name, uint32_t key_length,
+                 IndexedFile::EntrySource& source) {
+  Status status = source.rewind();
+  BtreeBuilder builder(file, name, key_length);
+  for (bool end = false; status;) {
+    std::string_view key;
+    uint32_t record = 0;
+    if (!(status = source.next(&key, &record, &end)) || end) break;
+    status = builder.add(key, record);
+  }
+  if (status) status = builder.finish();
+  return status;
+}
+
+}  // namespace
+
+Status IndexedFile::buildOwned(size_t i, EntrySource& source) {
   const std::string& name = index_names_[i];
   const uint32_t key_length = layout_.indexes[i].key_length;
+  if (dir_.exists(name)) {
+    // An index that would come out as the file holds it stays as it is.
+    Status status;
+    auto existing = dir_.openFile(name, OpenMode::kRead, &status);
+    uint64_t size = 0;
+    if (existing && (status = existing->size(&size))) {
+      ComparingFile compare(*existing);
+      status = buildFrom(compare, name, key_length, source);
+      if (status && !compare.differs() && compare.end() == size) return status;
+    }
+  }
   return inUnit(dir_, [&] {
     Status s;
     indexes_[i].reset();
     auto file = dir_.openFile(name, OpenMode::kTruncate, &s);
     if (!file) return s;
-    BtreeBuilder builder(*file, name, key_length);
-    for (;;) {
-      std::string_view key;
-      uint32_t record = 0;
-      bool end = false;
-      if (!(s = next(&key, &record, &end)) || end) break;
-      if (!(s = builder.add(key, record))) break;
+    if ((s = buildFrom(*file, name, key_length, source))) {
+      indexes_[i] = BtreeIndex::open(std::move(file), name, key_length, dir_.generationCounter(), &s);
     }
-    if (s) s = builder.finish();
-    if (s) indexes_[i] = BtreeIndex::open(std::move(file), name, key_length,
-                                          dir_.generationCounter(), &s);
     return s;
   });
 }

@@ -25,7 +25,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -263,14 +262,21 @@ class IndexedFile {
   platform::Status rebuild(size_t i);
   // Empties index i (in the caller's unit or one of its own).
   platform::Status clear(size_t i);
-  // The entries of an index its owner keeps, one at a time: *end true after the last.
-  using EntrySource =
-      std::function<platform::Status(std::string_view* key, uint32_t* record, bool* end)>;
-  // Makes index i, which its owner keeps, anew holding the entries `next` gives, in index order
+  // The entries of an index its owner keeps, in index order, one at a time, as often as asked.
+  class EntrySource {
+   public:
+    virtual ~EntrySource() = default;
+    // The next entry; *end true after the last.
+    virtual platform::Status next(std::string_view* key, uint32_t* record, bool* end) = 0;
+    // Back to the first entry.
+    virtual platform::Status rewind() = 0;
+  };
+  // Makes index i, which its owner keeps, anew holding the entries of `source`, in index order
   // (key up to its first zero byte, then record number; no pair twice), bottom-up with each page
   // written once, in the caller's unit or one of its own. The file is byte for byte the one that
-  // inserting them in that order into the empty index makes.
-  platform::Status buildOwned(size_t i, const EntrySource& next);
+  // inserting them in that order into the empty index makes; when the file holds that already,
+  // nothing is written.
+  platform::Status buildOwned(size_t i, EntrySource& source);
 
   // Makes a B+tree file anew holding exactly `entries` (sorted by key, then record number). The
   // one place every index is built from its records: the open, and the repair program.

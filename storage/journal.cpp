@@ -16,16 +16,21 @@
 //        0     4  length P of the payload
 //        4     4  CRC-32 of the salt (4 bytes) and the payload
 //        8     P  payload:
-//                   0     1  kind: 1 file start, 2 original bytes, 3 removed file
+//                   0     1  kind: 1 file start, 2 original bytes, 3 removed file, 4 file
+//                            replaced by a staged one
 //                   1     2  length L of the relative name
 //                   3     L  relative name
 //                 kind 1: 3+L 1 the file existed (1) or not (0); 4+L 8 its original size
 //                 kind 2: 3+L 8 offset; the original bytes from there fill the rest
+//                 kind 4: 3+L 2 length M of the staged file's name; 5+L M its name
 // clang-format on
 //
 // A file start record precedes every change of that file on disk; original bytes are recorded
 // once per page (the first time the unit overwrites or truncates it on disk), so rolling back
-// may put them back in any order.
+// may put them back in any order. A file the unit replaces whole is not changed at all before
+// the commit point: its new bytes go to a staged file (its start record says it did not exist,
+// so a rollback removes it), and the replacement record, written at commit, has a COMMITTED
+// journal rename the staged file over it.
 #include "storage/journal.h"
 
 #include <libdeflate.h>
@@ -54,6 +59,7 @@ constexpr uint8_t kCommitted = 'C';
 constexpr uint8_t kFileStart = 1;
 constexpr uint8_t kOriginal = 2;
 constexpr uint8_t kRemovedFile = 3;
+constexpr uint8_t kReplacedFile = 4;
 constexpr size_t kRecordHeadSize = 8;
 // No record is longer than a piece of original bytes (kCopyChunk) and its name.
 constexpr size_t kLongestPayload = kCopyChunk + 3 + 0xFFFF + 8;
@@ -181,8 +187,9 @@ Status Journal::cover(FileState& file) {
     if (Status s = appendRecord(startHead(file), nullptr, 0); !s) return s;
     file.started = true;
   }
-  // A file the unit created has no original bytes: rolling back removes it.
-  if (!file.existed || !file.exists) return Status::Ok();
+  // A file the unit created has no original bytes: rolling back removes it. Nor has one it
+  // replaces whole: it is left as it is until the commit point.
+  if (!file.existed || !file.exists || !file.staged.empty()) return Status::Ok();
   const uint64_t original_pages = (file.start_size + kPageSize - 1) / kPageSize;
   // The pages truncated away on disk, from the one holding base_limit on.
   if (file.disk_size > file.base_limit) {
@@ -205,7 +212,7 @@ Status Journal::cover(FileState& file) {
 }
 
 Status Journal::coverRest(FileState& file) {
-  if (!file.existed || file.pages.empty()) return Status::Ok();
+  if (!file.existed || file.pages.empty() || !file.staged.empty()) return Status::Ok();
   const uint64_t original_pages = (file.start_size + kPageSize - 1) / kPageSize;
   const uint64_t after = file.pages.rbegin()->first + 1;
   return after < original_pages ? copyOriginals(file, after, original_pages) : Status::Ok();
@@ -238,9 +245,23 @@ Status Journal::copyOriginals(FileState& file, uint64_t first_page, uint64_t end
   return Status::Ok();
 }
 
-Status Journal::removed(FileState& file) {
-  removals_.push_back(file.name);
-  return appendRecord(recordHead(kRemovedFile, file.name, 0), nullptr, 0);
+Status Journal::removed(const std::string& name) {
+  removals_.push_back(name);
+  return appendRecord(recordHead(kRemovedFile, name, 0), nullptr, 0);
+}
+
+Status Journal::staging(FileState& file) {
+  std::vector<uint8_t> head = recordHead(kFileStart, file.staged, 9);  // did not exist, size 0
+  file.started = true;
+  return appendRecord(head, nullptr, 0);
+}
+
+Status Journal::replaced(FileState& file) {
+  replacements_.push_back({file.name, file.staged});
+  std::vector<uint8_t> head = recordHead(kReplacedFile, file.name, 2 + file.staged.size());
+  putU16(head.data() + 3 + file.name.size(), static_cast<uint16_t>(file.staged.size()));
+  std::memcpy(head.data() + 5 + file.name.size(), file.staged.data(), file.staged.size());
+  return appendRecord(head, nullptr, 0);
 }
 
 Status Journal::sync() {
@@ -287,6 +308,12 @@ Status syncDirectories(const std::vector<std::string>& paths) {
 Status Journal::finish(DataDirectory& dir) {
   auto& fs = platform::fileSystem();
   std::vector<std::string> removed;
+  // The staged files over the ones they replace (the handle on each, now the file's own, stays).
+  for (const auto& [name, staged] : replacements_) {
+    const std::string full = dir.fullPath(name);
+    if (Status s = fs.rename(dir.fullPath(staged), full); !s) return withName(name, s);
+    removed.push_back(full);
+  }
   for (const std::string& name : removals_) {
     const std::string full = dir.fullPath(name);
     if (auto it = dir.files_.find(name); it != dir.files_.end()) {
@@ -419,6 +446,7 @@ struct Journal::Replay {
   bool pending = false;  // roll back (else finish the removals)
   std::vector<Start> starts;
   std::vector<std::string> removals;
+  std::vector<std::pair<std::string, std::string>> replacements;  // (file, staged file)
   // The data files written by the rollback, each opened once.
   std::map<std::string, std::unique_ptr<platform::File>> targets;
 };
@@ -429,6 +457,7 @@ namespace {
 struct JournalRecord {
   uint8_t kind = 0;
   std::string name;
+  std::string staged;  // kind 4
   const uint8_t* rest = nullptr;  // what follows the name
   size_t rest_length = 0;
 };
@@ -451,6 +480,13 @@ bool decodeRecord(const std::vector<uint8_t>& payload, JournalRecord* record) {
       return record->rest_length >= 8;
     case kRemovedFile:
       return record->rest_length == 0;
+    case kReplacedFile: {
+      if (record->rest_length < 2) return false;
+      const size_t staged_length = getU16(record->rest);
+      return record->rest_length == 2 + staged_length &&
+             normalizeName(std::string(record->rest + 2, record->rest + 2 + staged_length),
+                           &record->staged);
+    }
     default:
       return false;
   }
@@ -464,7 +500,7 @@ Status Journal::replay(platform::File& journal, const uint8_t* header) {
   Replay replay;
   replay.pending = header[kStateOffset] == kPending;
   if (Status s = readRecords(journal, getU32(header + kSaltOffset), replay); !s) return s;
-  return replay.pending ? restoreOriginalSizes(replay) : finishRemovals(replay.removals);
+  return replay.pending ? restoreOriginalSizes(replay) : finishRemovals(replay);
 }
 
 // Reads every whole record; when rolling back, puts each page's original bytes back as it goes.
@@ -491,6 +527,9 @@ Status Journal::readRecords(platform::File& journal, uint32_t salt, Replay& repl
       }
       case kRemovedFile:
         replay.removals.push_back(record.name);
+        break;
+      case kReplacedFile:
+        replay.replacements.push_back({record.name, record.staged});
         break;
     }
   }
@@ -525,18 +564,25 @@ Status Journal::restoreOriginalSizes(Replay& replay) {
   return Status::Ok();
 }
 
-// The files a committed unit removes, those still there.
-Status Journal::finishRemovals(const std::vector<std::string>& removals) {
+// What a committed unit left to do: the staged files not yet renamed over the files they
+// replace (a staged file gone was renamed already), then the files it removes, those still there.
+Status Journal::finishRemovals(const Replay& replay) {
   auto& fs = platform::fileSystem();
   Status status;
-  std::vector<std::string> removed;
-  for (const std::string& name : removals) {
+  std::vector<std::string> changed;
+  for (const auto& [name, staged] : replay.replacements) {
+    const std::string full = dir_.fullPath(staged);
+    if (!fs.existsExactly(full)) continue;
+    if (status = fs.rename(full, dir_.fullPath(name)); !status) return withName(name, status);
+    changed.push_back(dir_.fullPath(name));
+  }
+  for (const std::string& name : replay.removals) {
     const std::string full = dir_.fullPath(name);
     if (!fs.exists(full)) continue;
     if (status = fs.remove(full); !status) return withName(name, status);
-    removed.push_back(full);
+    changed.push_back(full);
   }
-  return syncDirectories(removed);
+  return syncDirectories(changed);
 }
 
 }  // namespace storage

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -48,12 +49,17 @@ class Journal {
   // end (those not yet journaled).
   platform::Status coverRest(FileState& file);
   // Appends the record of a file the unit removes (at commit).
-  platform::Status removed(FileState& file);
+  platform::Status removed(const std::string& name);
+  // Appends the start record of the staged file that takes the new bytes of `file`, which the
+  // unit replaces whole (file.staged names it): a file that did not exist.
+  platform::Status staging(FileState& file);
+  // Appends the record of the staged file to be renamed over `file` (at commit).
+  platform::Status replaced(FileState& file);
   // Everything appended reaches the disk (and the journal's name, the first time).
   platform::Status sync();
-  // Whether the unit removes files: its commit point is then the state byte, else the
-  // journal's deletion.
-  bool removesFiles() const { return !removals_.empty(); }
+  // Whether the unit removes files or replaces them by staged ones: its commit point is then the
+  // state byte, else the journal's emptying.
+  bool removesFiles() const { return !removals_.empty() || !replacements_.empty(); }
   // The state byte: COMMITTED is the commit point of a unit that removes files; PENDING again
   // after a failed one.
   platform::Status markCommitted();
@@ -100,7 +106,7 @@ class Journal {
   platform::Status readRecords(platform::File& journal, uint32_t salt, Replay& replay);
   platform::Status openTarget(Replay& replay, const std::string& name, platform::File** file);
   platform::Status restoreOriginalSizes(Replay& replay);
-  platform::Status finishRemovals(const std::vector<std::string>& removals);
+  platform::Status finishRemovals(const Replay& replay);
   // Deletes the journal (after a recovery, or a unit undone before it touched a data file); the
   // deletion reaches the disk before this returns.
   platform::Status removeJournal();
@@ -126,6 +132,7 @@ class Journal {
   bool named_ = false;  // the directory was synced since the journal was made
   bool data_touched_ = false;
   std::vector<std::string> removals_;
+  std::vector<std::pair<std::string, std::string>> replacements_;  // (file, staged file)
 };
 
 }  // namespace storage

@@ -112,7 +112,7 @@ Status pageImage(FileState& s, uint64_t page, bool whole, uint8_t** image) {
     if (!whole) std::memset(fresh + (stop - start), 0, kPageSize - (stop - start));
     // Below base_limit and not journaled, the disk holds the page as the unit found it.
     const uint64_t original_end = std::min(start + kPageSize, s.start_size);
-    if (s.existed && start < original_end && original_end <= s.base_limit &&
+    if (s.existed && s.staged.empty() && start < original_end && original_end <= s.base_limit &&
         !s.journaled.contains(page)) {
       const uint8_t* original = whole ? s.recentBytes(start, original_end) : fresh;
       if (original) {
@@ -231,6 +231,7 @@ void resetView(FileState& s) {
   if (s.touched && !s.exists) s.disk.reset();
   s.touched = false;
   s.started = false;
+  s.staged.clear();
   s.recent = {};
   dropPages(s);
   s.journaled.clear();

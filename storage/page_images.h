@@ -105,6 +105,10 @@ struct DataDirectory::FileState {
   bool started = false;
   uint64_t disk_size = 0;
   PageRuns journaled;
+  // A file the unit replaces whole (nothing of it shows through any more) is not rewritten in
+  // place: from its first spill its disk side is this staged file beside it (a name relative to
+  // the directory), renamed over it after the commit point. Empty for a file written in place.
+  std::string staged;
   // The last large read of the disk file in this unit (a pass's block), bytes [recent_from,
   // recent_from + recent.size()) as they were on disk: the images made over them take their
   // bytes from it, and their original bytes go to the journal from it, so that neither reads

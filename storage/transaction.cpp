@@ -496,7 +496,27 @@ bool passing(const FileState& file) {
   return file.pages.size() * 2 >= span;
 }
 
+// Replaced whole, a file at least this large is staged rather than journaled.
+constexpr uint64_t kReplaceWhole = 1 << 20;
+
+// A file the unit replaces whole, and large: nothing of it shows through any more, and nothing
+// of it has reached the journal or changed on disk. Its new bytes go to a staged file instead of
+// over it, and no original byte is copied; small files are cheaper to journal (a staged file
+// costs the unit the COMMITTED state, a rename and a directory sync).
+bool replacesWhole(const FileState& file) {
+  return file.existed && file.exists && !file.started && file.staged.empty() &&
+         file.base_limit == 0 && file.start_size >= kReplaceWhole;
+}
+
 }  // namespace
+
+std::string DataDirectory::stagedName(const std::string& name) {
+  platform::FileSystem& fs = platform::fileSystem();
+  for (int n = 1;; ++n) {
+    const std::string candidate = name + ".new" + (n == 1 ? std::string() : std::to_string(n));
+    if (!files_.contains(candidate) && !fs.exists(fullPath(candidate))) return candidate;
+  }
+}
 
 // Steps 1 and 2 for every file the unit has changed: at a spill for the images and truncations
 // held so far, at commit (`final`) for all of the unit, removals and sizes included.
@@ -516,9 +536,20 @@ Status DataDirectory::spill(bool final) {
   }
   for (FileState* file : files) {
     if (final && !file->exists) {
-      if (file->existed || file->disk) status = journal_->removed(*file);
+      if (file->existed || file->disk) status = journal_->removed(file->name);
+      if (status && !file->staged.empty()) status = journal_->removed(file->staged);
     } else if (file->exists) {
-      status = journal_->cover(*file);
+      if (replacesWhole(*file)) {
+        file->staged = stagedName(file->name);
+        // The file itself is left alone: its handle goes, and the staged file is made at the
+        // write-out below.
+        file->disk.reset();
+        file->disk_size = 0;
+        status = journal_->staging(*file);
+      }
+      if (status) status = journal_->cover(*file);
+      // What a COMMITTED journal puts in place.
+      if (status && final && !file->staged.empty()) status = journal_->replaced(*file);
       // A file being rewritten by a pass in large blocks (its images dense): the rest of it
       // is journaled now, in one sequential copy, so that the spills after this one and the
       // commit add nothing to the journal and sync it no more.
@@ -529,16 +560,18 @@ Status DataDirectory::spill(bool final) {
   if (status = journal_->sync(); !status) return status;
   journal_->touchData();
   for (FileState* file : files) {
-    if (status = writeOut(*file, fullPath(file->name), final); !status) return status;
+    const std::string& on_disk = file->staged.empty() ? file->name : file->staged;
+    if (status = writeOut(*file, fullPath(on_disk), final); !status) return status;
   }
   if (!final) return Status::Ok();
-  // The files, then the directories of those the unit made, each once.
+  // The files, then the directories of those the unit made (staged files included), each once.
   std::vector<std::string> dirs;
   for (FileState* file : files) {
     if (!file->exists) continue;
     if (status = file->disk->syncData(); !status) return withName(file->name, status);
     const std::string dir = parentOf(fullPath(file->name));
-    if (!file->existed && std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
+    if ((!file->existed || !file->staged.empty()) &&
+        std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
       dirs.push_back(dir);
     }
   }
@@ -594,10 +627,16 @@ Status DataDirectory::spill(bool final) {
 //                its own, and roll the unit back only in part.
 //                A unit that removes files needs the COMMITTED state byte instead (a rollback
 //                journal cannot bring a removed file back): written and fdatasync'd before the
-//                first removal.
-//   removals     the directory of the removed files synced, once per directory, before the
-//                journal is emptied: a removal lost after the emptying had reached the disk
-//                would bring the file back beside the files of the unit.
+//                first removal. So does a unit that replaces a large file by a staged one: the
+//                rename that puts it in place loses the original, so it comes after the commit
+//                point, and a COMMITTED journal found by recovery does the renames still to do.
+//   staged files as files the unit creates: fdatasync'd, their directory synced, before the
+//                commit point (a staged file lost to the failure after it could not be put in
+//                place). No original byte of the file they replace is copied or synced.
+//   removals     the directory of the removed files (and of the renamed staged ones) synced,
+//                once per directory, before the journal is emptied: a removal or rename lost
+//                after the emptying had reached the disk would bring the old file back beside
+//                the files of the unit.
 //   the journal  emptied, not synced (as above). A journal deleted instead would cost its
 //                directory a sync at the next unit, when it is made again.
 //

@@ -28,11 +28,16 @@
 //      original bytes journaled in one sequential copy, so that the spills after it and the
 //      commit have nothing new to sync.
 //   2. The data files are written: created, page images written, sizes set. At commit each is
-//      synced (and the directories of created files).
-//   3. At commit, the commit point: for a unit that removes no file, the journal is emptied
-//      (truncated to nothing; the commit is done); for one that removes files, the journal's
+//      synced (and the directories of created files). A large file the unit replaces whole
+//      (emptied, then written anew: a restore, a rebuilt index) is not written over: its new
+//      bytes go to a staged file beside it ("datafile.dat.new", a file the unit creates), and
+//      its original bytes are not journaled at all; at commit the journal records the staged
+//      file to put in its place.
+//   3. At commit, the commit point: for a unit that removes or replaces no file, the journal is
+//      emptied (truncated to nothing; the commit is done); for one that does, the journal's
 //      state byte becomes COMMITTED, journal synced.
-//   4. The files the unit removes are removed; their directories synced.
+//   4. The staged files are renamed over the files they replace, the files the unit removes
+//      are removed; their directories synced.
 //   5. The journal is emptied.
 // The emptied journal file stays in the directory (as the lock file does), and the next unit -
 // of this program or of another - writes its journal into it: no file made, named and deleted
@@ -51,8 +56,9 @@
 //                       was never synced, so nothing it covers was written): original bytes put
 //                       back, files truncated to their original sizes, files created by the unit
 //                       removed. Then the journal is deleted.
-//   COMMITTED           killed in step 4 or 5: the unit is done. Its removals are finished, then
-//                       the journal is deleted.
+//   COMMITTED           killed in step 4 or 5: the unit is done. Its staged files still there
+//                       are renamed into place and its removals finished, then the journal is
+//                       deleted.
 // After a power failure the same holds, but for one thing: the last unit committed before it may
 // come back as PENDING (its journal's emptying had not reached the disk) and is rolled back
 // whole.
@@ -240,6 +246,9 @@ class DataDirectory {
   // per process, not at every lock.
   bool journalOnDisk();
   platform::Status spill(bool final);
+  // A name beside `name` for the staged file of a file the unit replaces whole: one that neither
+  // the directory nor this unit has.
+  std::string stagedName(const std::string& name);
   platform::Status commitUnit();
   void discardUnit();
   void dropDiskHandles();

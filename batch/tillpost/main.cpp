@@ -128,9 +128,7 @@ struct SalesLines {
 
 Status readLines(common::SalesFile* sales, SalesLines* lines) {
   if (sales == nullptr) return Status::Ok();
-  Status status = sales->readAll(&lines->by_number);
-  if (status) status = sales->indexOrder(&lines->order);
-  return status;
+  return sales->readInIndexOrder(&lines->by_number, &lines->order);
 }
 
 // The line at record n, or null when the file has no such line (it is then neither posted nor

@@ -94,6 +94,98 @@ void decodeMoved(const uint8_t* in, common::ItemRecord* to, ItemFigures* figures
 // stored with its top bit flipped.
 constexpr uint8_t kSignFlip = std::is_signed_v<char> ? 0x80 : 0;
 
+// The walk's entries, added in walk order and given back by record number: put straight into a
+// table by record number while the item master's records fit the budget (those outside the file
+// or named twice kept aside), else sorted.
+class ByRecord {
+ public:
+  ByRecord(std::string work_dir, size_t budget) : work_dir_(std::move(work_dir)), budget_(budget) {}
+
+  // `records`: the item master's record count, or 0 when it is not known.
+  void open(uint32_t records) {
+    if (records > 0 && (uint64_t{records} + 1) * sizeof(Slot) <= budget_) {
+      slots_.assign(size_t{records} + 1, Slot{kNoPlace, {}});
+    } else {
+      sort_ = std::make_unique<storage::KeySort>(work_dir_, kWalkKeyLength, budget_);
+      if (records > 0) sort_->reserve(records);
+    }
+  }
+  Status add(uint32_t n, std::string_view key, uint32_t place) {
+    ++added_;
+    Slot slot{place, {}};
+    std::memcpy(slot.key, key.data(), std::min<size_t>(key.size(), item::kStockKeyLength));
+    if (sort_) {
+      uint8_t entry[kWalkKeyLength];
+      putBig32(entry, n);
+      std::memcpy(entry + 4, slot.key, item::kStockKeyLength);
+      return sort_->addBytes(entry, place);
+    }
+    if (n != 0 && n < slots_.size() && slots_[n].place == kNoPlace) {
+      slots_[n] = slot;
+    } else {
+      aside_.push_back(Aside{n, slot});
+    }
+    return Status::Ok();
+  }
+  Status finish() {
+    if (sort_) return sort_->finish();
+    std::stable_sort(aside_.begin(), aside_.end(),
+                     [](const Aside& a, const Aside& b) { return a.n < b.n; });
+    return Status::Ok();
+  }
+  uint64_t size() const { return added_; }
+  // The next entry in record order: *n, its key (all its bytes, zero after the key) and its
+  // place in the walk; *end after the last.
+  Status next(uint32_t* n, std::string_view* key, uint32_t* place, bool* end) {
+    *end = false;
+    if (sort_) {
+      storage::KeySort::Entry e;
+      Status s = sort_->next(&e);
+      if (!s || !e.valid) {
+        *end = true;
+        return s;
+      }
+      const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
+      *n = getBig32(bytes);
+      std::memcpy(current_, bytes + 4, item::kStockKeyLength);
+      *place = e.record;
+    } else {
+      while (at_ < slots_.size() && slots_[at_].place == kNoPlace) ++at_;
+      const bool from_table = at_ < slots_.size() && (aside_at_ == aside_.size() ||
+                                                      at_ <= aside_[aside_at_].n);
+      if (!from_table && aside_at_ == aside_.size()) {
+        *end = true;
+        return Status::Ok();
+      }
+      const Slot& slot = from_table ? slots_[at_] : aside_[aside_at_].slot;
+      *n = from_table ? static_cast<uint32_t>(at_++) : aside_[aside_at_++].n;
+      std::memcpy(current_, slot.key, item::kStockKeyLength);
+      *place = slot.place;
+    }
+    *key = std::string_view(current_, item::kStockKeyLength);  // zero-padded
+    return Status::Ok();
+  }
+
+ private:
+  static constexpr uint32_t kNoPlace = UINT32_MAX;
+  struct Slot {
+    uint32_t place;
+    char key[item::kStockKeyLength];
+  };
+  struct Aside {
+    uint32_t n;
+    Slot slot;
+  };
+  std::string work_dir_;
+  size_t budget_;
+  uint64_t added_ = 0;
+  std::vector<Slot> slots_;  // by record number
+  std::vector<Aside> aside_;
+  size_t at_ = 0, aside_at_ = 0;
+  std::unique_ptr<storage::KeySort> sort_;
+  char current_[item::kStockKeyLength] = {};
+};
+
 // What the live items bring (moved::kSize bytes each, their place first), added in any order and
 // given back in walk order: put straight into their places when all the places fit the budget,
 // else sorted by place.
@@ -142,11 +234,53 @@ class ByPlace {
   std::unique_ptr<storage::KeySort> sort_;
 };
 
+// The control index's pairs from their sort, each pair once, the bytes as they were.
+class ControlPairs : public storage::IndexedFile::EntrySource {
+ public:
+  explicit ControlPairs(storage::KeySort& sorted) : sorted_(sorted) {}
+
+  Status next(std::string_view* key, uint32_t* record, bool* end) override {
+    storage::KeySort::Entry e;
+    do {
+      if (Status s = sorted_.next(&e); !s) return fail(s);
+    } while (e.valid && e.record == last_record_ && e.bytes == last_);
+    *end = !e.valid;
+    if (*end) return Status::Ok();
+    last_.assign(e.bytes);
+    last_record_ = e.record;
+    for (size_t k = 0; k < moved::kControlLength; ++k) {
+      key_[k] = static_cast<char>(static_cast<uint8_t>(e.bytes[k]) ^ kSignFlip);
+    }
+    *key = std::string_view(key_, sizeof key_);
+    *record = e.record;
+    return Status::Ok();
+  }
+  Status rewind() override {
+    last_.clear();
+    last_record_ = 0;
+    Status s = sorted_.rewind();
+    return s ? s : fail(s);
+  }
+  // True when the sort failed (its work file), not the index.
+  bool failed() const { return failed_; }
+
+ private:
+  Status fail(const Status& s) {
+    failed_ = true;
+    return s;
+  }
+  storage::KeySort& sorted_;
+  std::string last_;
+  uint32_t last_record_ = 0;
+  char key_[moved::kControlLength] = {};
+  bool failed_ = false;
+};
+
 class Pass {
  public:
   Pass(storage::DataDirectory& dir, const TransferChoice& choice, const Extract::Memory& memory)
       : choice_(choice),
-        walk_(std::make_unique<storage::KeySort>(dir.path(), kWalkKeyLength, memory.walk)),
+        walk_(std::make_unique<ByRecord>(dir.path(), memory.walk)),
         items_(dir.path(), memory.items),
         controls_(dir.path(), moved::kControlLength, memory.controls) {}
 
@@ -186,13 +320,10 @@ class Pass {
     std::string key;
     uint32_t place = 0;
     uint32_t count = 0;
-    if (master.file().recordCount(&count)) walk_->reserve(count);
+    walk_->open(master.file().recordCount(&count) ? count : 0);
     Status walked = by_stock.first(&n, &key);
     while (walked && n != 0) {
-      uint8_t entry[kWalkKeyLength] = {};
-      putBig32(entry, n);
-      std::memcpy(entry + 4, key.data(), std::min<size_t>(key.size(), item::kStockKeyLength));
-      if (Status s = walk_->addBytes(entry, place); !s) return s;
+      if (Status s = walk_->add(n, key, place); !s) return s;
       ++place;
       walked = by_stock.next(&n, &key);
     }
@@ -211,12 +342,9 @@ class Pass {
     }
     items_.open(walk_->size());
     Status status;
-    for (storage::KeySort::Entry e; (status = walk_->next(&e)) && e.valid;) {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(e.bytes.data());
-      const uint32_t n = getBig32(bytes);
-      std::string_view key = e.bytes.substr(4);
-      key = key.substr(0, key.find('\0'));
-      const uint32_t place = e.record;
+    uint32_t n = 0, place = 0;
+    std::string_view key;
+    for (bool end = false; (status = walk_->next(&n, &key, &place, &end)) && !end;) {
       if (place >= first_failure_) continue;  // an earlier failure is told in any case
       const uint8_t* record = nullptr;
       Status s = Status::Ok();
@@ -361,42 +489,18 @@ class Pass {
   Status indexControlNumbers(common::HistoryFile& history, Extract::Failure* failure) {
     Status status = controls_.finish();
     if (!status) return status;
-    std::string last;
-    uint32_t last_record = 0;
-    bool sort_failed = false;
-    // The next pair to go in, each once; *end after the last.
-    auto next = [&](std::string_view* key, uint32_t* record, bool* end) {
-      storage::KeySort::Entry e;
-      for (;;) {
-        Status s = controls_.next(&e);
-        if (!s) {
-          sort_failed = true;
-          return s;
-        }
-        if (!e.valid || e.record != last_record || e.bytes != last) break;
-      }
-      *end = !e.valid;
-      if (*end) return Status::Ok();
-      last.assign(e.bytes);
-      last_record = e.record;
-      for (size_t k = 0; k < moved::kControlLength; ++k) {
-        last_key_[k] = static_cast<char>(static_cast<uint8_t>(e.bytes[k]) ^ kSignFlip);
-      }
-      *key = std::string_view(last_key_, sizeof last_key_);
-      *record = e.record;
-      return Status::Ok();
-    };
+    ControlPairs pairs(controls_);
     if (!odd_controls_) {
-      status = history.buildControlIndex(next);
-    } else {
+      status = history.buildControlIndex(pairs);
+    } else if ((status = history.clearControlIndex())) {
       std::string_view key;
       uint32_t record = 0;
-      for (bool end = false; (status = next(&key, &record, &end)) && !end;) {
+      for (bool end = false; (status = pairs.next(&key, &record, &end)) && !end;) {
         if (!(status = history.byControl().insert(key, record))) break;
       }
     }
     if (!status) {
-      if (!sort_failed) *failure = Extract::Failure::kHistory;
+      if (!pairs.failed()) *failure = Extract::Failure::kHistory;
       return status;
     }
     *failure = Extract::Failure::kNone;
@@ -404,7 +508,7 @@ class Pass {
   }
 
   const TransferChoice& choice_;
-  std::unique_ptr<storage::KeySort> walk_;  // released once the records are read
+  std::unique_ptr<ByRecord> walk_;  // released once the records are read
   ByPlace items_;
   storage::KeySort controls_;
   // Items whose records are found, waiting to be done together.
@@ -420,7 +524,6 @@ class Pass {
   // A control number with a byte above 127, or something after its zero byte: its pairs are
   // inserted one by one, in the order they always went in.
   bool odd_controls_ = false;
-  char last_key_[moved::kControlLength] = {};
   uint64_t first_failure_ = kNoFailure;  // the place in the walk of the first entry that failed
   Status master_failure_;
   std::vector<uint8_t> block_;

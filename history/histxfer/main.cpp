@@ -187,7 +187,8 @@ Status settleFirstYear(storage::DataDirectory& dir, int first_year) {
   std::unique_ptr<common::ItemMaster> master = common::ItemMaster::openForReading(dir, &status);
   if (!master) fail(dir, kNoItemMaster, status);
   std::unique_ptr<common::HistoryFile> history =
-      common::HistoryFile::openForTransfer(dir, store, &status);
+      common::HistoryFile::openForTransfer(dir, store, &status,
+                                           common::HistoryFile::ControlIndexAtOpen::kKept);
   histxfer::Extract::Failure failure = histxfer::Extract::Failure::kHistory;
   if (history) status = histxfer::Extract(dir, choice).run(std::move(master), *history, &failure);
   history.reset();

@@ -255,4 +255,65 @@ TEST_F(SalesFileTest, BothFilesGoAtTheCommitOfTheUnitOrNeither) {
   EXPECT_FALSE(exists(names_.index));
 }
 
+// The lines in the order of their index, as a pass reads them: taken from the lines after an
+// open that checked every line (no walk), walked otherwise (after the entry's open, or a line
+// added since); the same order either way, a control number held twice (lines keyed twice and
+// the index made anew) in line order.
+TEST_F(SalesFileTest, ThePassReadsTheLinesInTheOrderOfTheirIndex) {
+  auto sales = open(true);
+  uint32_t n = 0;
+  for (const char* control : {"00009", "00001", "00005", "0001", "00010"}) {
+    ASSERT_TRUE(sales->add(line(control, 100, 10, 9), &n));
+  }
+  sales.reset();
+  std::string records = corvasel_test::readFile(temp_ / names_.records);
+  common::SalesLineBytes bytes;
+  common::encodeSalesLine(line("00005", 100, 9, 8), bytes.data());
+  records.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  records[4] = 7;  // one above the highest line, 6
+  corvasel_test::writeFile(temp_ / names_.records, records);
+  std::remove((temp_ / names_.index).c_str());
+  reopenDir();
+  const std::vector<uint32_t> wanted = {2, 3, 6, 1, 4, 5};  // 00001 00005 00005 00009 0001 00010
+  auto orderOf = [&](SalesFile& file) {
+    std::vector<SalesLine> lines;
+    std::vector<uint32_t> order, walked;
+    EXPECT_TRUE(file.readInIndexOrder(&lines, &order));
+    EXPECT_EQ(lines.size(), order.size());
+    EXPECT_TRUE(file.indexOrder(&walked));
+    EXPECT_EQ(order, walked);
+    return order;
+  };
+  sales = open(false);
+  EXPECT_TRUE(sales->indexRebuilt());
+  EXPECT_EQ(orderOf(*sales), wanted) << "the index made anew";
+  sales = open(false);
+  EXPECT_FALSE(sales->indexRebuilt());
+  EXPECT_EQ(orderOf(*sales), wanted) << "the index found in step";
+  sales = open(false, SalesIndexCheck::kAtLookup);
+  EXPECT_EQ(orderOf(*sales), wanted) << "walked";
+  sales = open(false);
+  ASSERT_TRUE(sales->add(line("00002", 100, 5, 4), &n));
+  EXPECT_EQ(orderOf(*sales), (std::vector<uint32_t>{2, 7, 3, 6, 1, 4, 5})) << "a line added";
+  sales.reset();
+
+  // An index of the same keys for lines in another order, which the entry's open does not see
+  // (its first and last lines are where it has them): what it holds is walked.
+  auto made = [&](const std::vector<std::string>& controls) {
+    std::remove((temp_ / names_.records).c_str());
+    std::remove((temp_ / names_.index).c_str());
+    reopenDir();
+    auto file = open(true);
+    for (const std::string& control : controls) EXPECT_TRUE(file->add(line(control, 1, 2, 1), &n));
+  };
+  made({"00001", "00005", "00009", "00007"});
+  const std::string other_index = corvasel_test::readFile(temp_ / names_.index);
+  made({"00001", "00009", "00005", "00007"});
+  corvasel_test::writeFile(temp_ / names_.index, other_index);
+  reopenDir();
+  sales = open(false, SalesIndexCheck::kAtLookup);
+  ASSERT_TRUE(sales);
+  EXPECT_EQ(orderOf(*sales), (std::vector<uint32_t>{1, 2, 4, 3}));
+}
+
 }  // namespace

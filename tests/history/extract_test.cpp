@@ -39,7 +39,9 @@ Result extract(const std::string& vendor, const histxfer::TransferChoice& choice
   if (!dir) return result;
   if (!(result.status = dir->begin())) return result;
   auto master = common::ItemMaster::openForReading(*dir, &result.status);
-  auto history = master ? common::HistoryFile::openForTransfer(*dir, store, &result.status)
+  auto history = master ? common::HistoryFile::openForTransfer(
+                              *dir, store, &result.status,
+                              common::HistoryFile::ControlIndexAtOpen::kKept)
                         : nullptr;
   if (history) {
     result.status = Extract(*dir, choice, memory).run(std::move(master), *history,

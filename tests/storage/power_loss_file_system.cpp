@@ -131,6 +131,7 @@ Status PowerLossFileSystem::rename(const std::string& from, const std::string& t
   if (!admitChange()) return Status::Ok();
   target.since.push_back(source.now());
   source.since.push_back(nullptr);
+  renames_.push_back({from, to, source.since.size() - 1, target.since.size() - 1});
   return inner_.rename(from, to);
 }
 
@@ -144,14 +145,30 @@ Status PowerLossFileSystem::syncDir(const std::string& path) {
     state.synced = state.now();
     state.since.clear();
   }
+  std::erase_if(renames_, [&](const Rename& r) {
+    return directoryOf(r.from) == dir || directoryOf(r.to) == dir;
+  });
   return Status::Ok();  // what the disk holds is the model's; the real one needs no sync
 }
 
 void PowerLossFileSystem::powerFailure(unsigned seed) {
   std::mt19937 random(seed);
   std::map<const Node*, std::string> contents;
+  // Each name at its synced state or a later one; a rename taken for one of its names is taken
+  // for the other too.
+  std::map<std::string, size_t> chosen;
+  for (const auto& [path, state] : names_) chosen[path] = random() % (state.since.size() + 1);
+  for (const Rename& r : renames_) {
+    if (!chosen.contains(r.from) || !chosen.contains(r.to)) continue;
+    size_t& from = chosen[r.from];
+    if (chosen[r.to] > r.to_index) {
+      from = std::max(from, r.from_index + 1);
+    } else {
+      from = std::min(from, r.from_index);
+    }
+  }
   for (const auto& [path, state] : names_) {
-    const size_t at = random() % (state.since.size() + 1);
+    const size_t at = chosen[path];
     const std::shared_ptr<Node> node = at == 0 ? state.synced : state.since[at - 1];
     if (!node) {
       if (inner_.exists(path)) platform::ignoreStatus(inner_.remove(path), "checked by the test");

@@ -6,7 +6,8 @@
 // each directory entry its state at the last syncDir of its directory, with every change made
 // since. powerFailure() then puts on the real files what the disk may hold after the power came
 // back: each name of a directory at its synced state or at any later one (for a name removed and
-// made again, any point of that history), and each file its synced bytes with any choice of the
+// made again, any point of that history; a rename is one change, of both its names or of
+// neither), and each file its synced bytes with any choice of the
 // writes and truncates made since (a write kept whole, lost, or kept only in its first part; a
 // truncation lost takes every later one with it, and what was written after it past the end it
 // set, which went to blocks the file was given after it).
@@ -92,6 +93,12 @@ class PowerLossFileSystem : public platform::FileSystem {
   std::vector<uint64_t> directory_syncs_;
   std::vector<uint64_t> syncs_;
   std::map<std::string, Name> names_;
+  // The renames since the last sync of their directory: each name's place in its history.
+  struct Rename {
+    std::string from, to;
+    size_t from_index, to_index;  // of the entries the rename added to `since`
+  };
+  std::vector<Rename> renames_;
 };
 
 }  // namespace corvasel_test

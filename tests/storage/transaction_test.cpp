@@ -106,7 +106,8 @@ class TransactionTest : public ::testing::Test {
 // A directory of files, and one unit of work that changes it in every way a unit can: rewrites
 // a file in large blocks as a pass does (each block read, then written back changed), rewrites
 // inside pages and across them, extends, truncates and extends again, creates, removes, removes and
-// creates again, and writes a file in a subdirectory. Each test runs with the unit held in
+// creates again, replaces a large file whole (staged beside it, renamed over it at commit), and
+// writes a file in a subdirectory. Each test runs with the unit held in
 // memory, and with a memory budget of one page and of three pages, so that the unit spills its
 // pages (to the journal and in place) many times before the commit.
 class UnitFixture : public TransactionTest, public ::testing::WithParamInterface<uint64_t> {
@@ -119,7 +120,8 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
                {"SLTRX#1.dat", pattern(300, 's')},
                {"p1#2.dat", pattern(5000, 'p')},
                {"history/hist#1.dat", pattern(5000, 'h')},
-               {"items.dat", pattern(kItemsSize, 'i')}};
+               {"items.dat", pattern(kItemsSize, 'i')},
+               {"whole.dat", pattern(kWholeBefore, 'r')}};
     writeSnapshot(before_);
 
     after_ = before_;
@@ -132,6 +134,7 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
     after_["datafile.ndx"].resize(3000);
     after_["datafile.ndx"] += std::string(2000, '\0') + "TAIL";
     after_["new.ndx"] = pattern(6000, 'w');
+    after_["whole.dat"] = pattern(kWholeAfter, 'R');
     after_.erase("SLTRX#1.dat");
     after_["p1#2.dat"] = "again";
     after_["history/hist#1.dat"].replace(0, 4, std::string("\x05\0\0\0", 4));
@@ -149,6 +152,8 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
   // items.dat, rewritten from kPassFrom on in blocks of kPassBlock (the last one shorter, and
   // neither starting on a page).
   static constexpr size_t kItemsSize = 100000, kPassFrom = 50, kPassBlock = 65536;
+  // whole.dat, emptied and written anew (large enough to be staged).
+  static constexpr size_t kWholeBefore = (1 << 20) + 5000, kWholeAfter = (1 << 20) + 100;
   static void changeBlock(char* block, size_t n) {
     for (size_t i = 0; i < n; i += 97) block[i] = '*';
   }
@@ -182,6 +187,10 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
     if (s = index->truncate(3000); !s) return fail(s);
     if (s = index->truncate(4000); !s) return fail(s);
     if (s = writeString(*index, 5000, "TAIL"); !s) return fail(s);
+
+    auto whole = dir.openFile("whole.dat", OpenMode::kTruncate, &s);
+    if (!whole) return fail(s);
+    if (s = writeString(*whole, 0, pattern(kWholeAfter, 'R')); !s) return fail(s);
 
     auto created = dir.openFile("new.ndx", OpenMode::kCreate, &s);
     if (!created) return fail(s);
@@ -414,7 +423,9 @@ TEST_P(UnitFixture, APowerFailureLosesAtMostTheLastUnitAndOnlyWhole) {
   }
   std::map<std::string, int> seen;
   for (int64_t k = first; k <= changes; ++k) {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+    // The later unit stands only when the power goes after its last change (the emptying of its
+    // journal) and that change reached the disk: more draws there.
+    for (unsigned seed = 1; seed <= (k == changes ? 24u : 6u); ++seed) {
       writeSnapshot(before_);
       PowerLossFileSystem power(platform::realFileSystem());
       power.crashAfter(k);
@@ -680,6 +691,13 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
   auto remove = [](const std::string& name) {
     return [=](DataDirectory& dir) { return dir.removeFile(name); };
   };
+  auto replace = [](const std::string& name, const std::string& bytes) {
+    return [=](DataDirectory& dir) {
+      Status s;
+      auto file = dir.openFile(name, OpenMode::kTruncate, &s);
+      return file ? writeString(*file, 0, bytes) : s;
+    };
+  };
   // Every 64 KB block of the file read, then written back changed, as a pass does.
   auto pass = [](const std::string& name) {
     return [=](DataDirectory& dir) {
@@ -767,6 +785,10 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
        {"fdatasync corvasel.jnl", "dir .", "fdatasync sales.dat"},
        storage::kDefaultMemoryBudget,
        Case::kOther},
+      {"a large file replaced whole: staged beside it, COMMITTED, renamed over it",
+       {replace("big.dat", pattern(1 << 20, 'R'))},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync big.dat.new", "dir .",
+        "fdatasync corvasel.jnl", "dir ."}},
       {"a file opened, written nothing: nothing at all", {[](DataDirectory& dir) {
          Status s;
          auto file = dir.openFile("sales.dat", OpenMode::kReadWrite, &s);
@@ -782,6 +804,7 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
     corvasel_test::writeFile(path("sales.ndx"), pattern(3 * 4096, 'i'));
     corvasel_test::writeFile(path("history/hist#1.dat"), pattern(500, 'h'));
     corvasel_test::writeFile(path("items.dat"), pattern(50 * 4096 + 100, 'm'));
+    corvasel_test::writeFile(path("big.dat"), pattern((1 << 20) + 3000, 'b'));
     budget_ = c.budget;
     auto dir = openDir();
     // The log is in place before the program opens anything, so the handles it keeps are logged.
