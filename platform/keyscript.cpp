@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,12 +62,18 @@ bool sameName(std::string_view a, const char* b) {
   return i == a.size() && !b[i];
 }
 
+// The path of a test step, kept for the life of the program (the entries point at it).
+const char* keptPath(std::string_view path) {
+  static std::deque<std::string> kept;
+  return kept.emplace_back(path).c_str();
+}
+
 bool lookupName(std::string_view name, ScriptEntry* entry) {
   for (const auto& [prefix, step] : {std::pair{"Signal:", ScriptStep::kSignal},
                                      std::pair{"Await:", ScriptStep::kAwait}}) {
     const size_t length = std::char_traits<char>::length(prefix);
     if (name.size() > length && sameName(name.substr(0, length), prefix)) {
-      *entry = {{}, false, step, std::string(name.substr(length))};
+      *entry = {{}, false, step, keptPath(name.substr(length))};
       return true;
     }
   }

@@ -13,21 +13,30 @@
 // the program's working directory; it cannot hold ">".
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keyboard.h"
 
 namespace platform {
 
-enum class ScriptStep { kKey, kIdle, kSignal, kAwait };
+enum class ScriptStep : uint8_t { kKey, kIdle, kSignal, kAwait };
 
+// A step in 16 bytes: a script may hold a million of them (a poll answer for each item of a
+// listing), so the path of a test step is not held in the entry itself.
 struct ScriptEntry {
   Key key;
   bool idle = false;
   ScriptStep step = idle ? ScriptStep::kIdle : ScriptStep::kKey;
-  std::string path = {};  // of kSignal and kAwait
-  bool operator==(const ScriptEntry&) const = default;
+  // Of kSignal and kAwait, "" for the others. parseKeyScript keeps the paths it reads for the
+  // life of the program.
+  const char* path = "";
+  bool operator==(const ScriptEntry& other) const {
+    return key == other.key && idle == other.idle && step == other.step &&
+           std::string_view(path) == std::string_view(other.path);
+  }
 };
 
 // How long an <Await:PATH> step waits for its file.

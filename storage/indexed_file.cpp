@@ -351,11 +351,27 @@ Status IndexedFile::Appender::add(const void* record, uint32_t* n) {
     uint32_t count = 0;
     status = file_.recordCount(&count);
     first_ = count + 1;
+    // Every record of the file will be one appended here: finish() builds each keyed index
+    // anew, from keys gathered as the records come rather than from a second read of them all.
+    if (status && count == 0) {
+      keys_.resize(file_.indexes_.size());
+      for (size_t i = 0; i < keys_.size(); ++i) {
+        const IndexSpec& spec = file_.layout_.indexes[i];
+        if (keyed(spec)) {
+          keys_[i] = std::make_unique<KeySort>(file_.dir_.path(), spec.key_length, kGatheredBudget);
+        }
+      }
+    }
   }
   if (status) {
     const auto* bytes = static_cast<const uint8_t*>(record);
     held_.insert(held_.end(), bytes, bytes + file_.recordLength());
-    if (held_.size() >= kHeldBytes) status = flush();
+    if (!keys_.empty() && file_.isLive(bytes)) {
+      for (size_t i = 0; status && i < keys_.size(); ++i) {
+        if (keys_[i]) status = keys_[i]->add(file_.wantedKey(i, bytes), first_ + added_);
+      }
+    }
+    if (status && held_.size() >= kHeldBytes) status = flush();
   }
   if (!status) {  // the level goes, and the appender with it
     open_ = false;
@@ -392,7 +408,12 @@ Status IndexedFile::Appender::finish() {
   // over every record: anew once the records appended are a quarter of the file.
   const bool anew = uint64_t{added_} * 4 >= count;
   for (size_t i = 0; status && added_ > 0 && anew && i < file_.indexes_.size(); ++i) {
-    if (keyed(file_.layout_.indexes[i])) status = file_.rebuild(i);
+    if (!keyed(file_.layout_.indexes[i])) continue;
+    if (keys_.empty()) {
+      status = file_.rebuild(i);
+    } else if ((status = keys_[i]->finish())) {
+      status = file_.install(i, *keys_[i]);
+    }
   }
   if (status && added_ > 0 && !anew) status = indexEach();
   if (!status) {
@@ -982,12 +1003,9 @@ Status IndexedFile::forEachLive(uint32_t first, uint32_t end, Visit visit) {
 Status IndexedFile::sortWanted(size_t i, KeySort* sorted) {
   uint32_t count = 0;
   Status status = recordCount(&count);
-  const IndexSpec& spec = layout_.indexes[i];
   if (status) {
     status = forEachLive(1, count + 1, [&](const uint8_t* record, uint32_t n) {
-      return sorted->add(std::string_view(reinterpret_cast<const char*>(record) + spec.key_offset,
-                                          spec.key_length),
-                         n);
+      return sorted->add(wantedKey(i, record), n);
     });
   }
   if (status) status = sorted->finish();
@@ -1000,12 +1018,22 @@ Status IndexedFile::rebuild(size_t i) {
   KeySort wanted(dir_.path(), spec.key_length);
   Status status = keyed(spec) ? sortWanted(i, &wanted) : wanted.finish();
   if (!status) return status;
+  return install(i, wanted);
+}
+
+Status IndexedFile::install(size_t i, KeySort& wanted) {
   return inUnit(dir_, [&] {
     Status s;
     indexes_[i].reset();
     indexes_[i] = buildIndex(dir_, index_names_[i], wanted, &s);
     return s;
   });
+}
+
+std::string_view IndexedFile::wantedKey(size_t i, const uint8_t* record) const {
+  const IndexSpec& spec = layout_.indexes[i];
+  return std::string_view(reinterpret_cast<const char*>(record) + spec.key_offset,
+                          spec.key_length);
 }
 
 namespace {

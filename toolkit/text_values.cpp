@@ -202,9 +202,10 @@ std::string numberText(int64_t value) { return std::to_string(value); }
 void appendPadded(std::string* out, std::string_view text, size_t width, bool left, size_t most) {
   text = text.substr(0, most);
   const size_t blanks = text.size() < width ? width - text.size() : 0;
-  if (!left) out->append(blanks, ' ');
-  out->append(text);
-  if (left) out->append(blanks, ' ');
+  // One growth of the line, blanks and all, then the text over its place.
+  const size_t at = out->size();
+  out->resize(at + blanks + text.size(), ' ');
+  if (!text.empty()) std::memcpy(out->data() + at + (left ? 0 : blanks), text.data(), text.size());
 }
 
 void appendNumber(std::string* out, int64_t value, size_t width) {

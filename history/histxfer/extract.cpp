@@ -134,7 +134,8 @@ class ByRecord {
     return Status::Ok();
   }
   uint64_t size() const { return added_; }
-  // The next entry in record order: *n, its key and its place in the walk; *end after the last.
+  // The next entry in record order: *n, its key (all its bytes, zero after the key) and its
+  // place in the walk; *end after the last.
   Status next(uint32_t* n, std::string_view* key, uint32_t* place, bool* end) {
     *end = false;
     if (sort_) {
@@ -161,7 +162,7 @@ class ByRecord {
       std::memcpy(current_, slot.key, item::kStockKeyLength);
       *place = slot.place;
     }
-    *key = std::string_view(current_, strnlen(current_, item::kStockKeyLength));
+    *key = std::string_view(current_, item::kStockKeyLength);  // zero-padded
     return Status::Ok();
   }
 

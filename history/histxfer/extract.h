@@ -4,17 +4,22 @@
 // always have: new history records are appended, and indexed, in that order, and the first
 // problem met in that order is the one told. Reading each record where the walk names it would
 // be one small read per item, all over the file; instead:
-//   1. the index is walked and its entries sorted by record number (storage::KeySort);
+//   1. the index is walked and its entries put in record-number order;
 //   2. the records are read in file order, a block at a time, each entry checked as a lookup
-//      checks it, and what each live item brings its history record is sorted back into walk
+//      checks it, and what each live item brings its history record is put back into walk
 //      order;
 //   3. the history takes the items in walk order, up to the first entry that failed (the walk,
 //      an entry naming a record past the end, a record holding another stock number, a read),
-//      which is told after the items before it, as though they had been read one by one;
-//   4. the control-number index is made from the pairs of every item, sorted.
-// Every sort holds a bounded amount in memory and spills to its work file beyond it (what the
-// items bring goes straight into its place while all of it fits), and the item master is closed
-// before the history is written: the extract's memory does not grow with the item master.
+//      which is told after the items before it, as though they had been read one by one. Items
+//      whose history records are found go a batch at a time (read together, written back
+//      together); any other item ends the batch first, so the history changes in the same
+//      order;
+//   4. the control-number index is made from the sorted pairs of every item, bottom-up (the
+//      file inserting them in order made), and left as it is when it comes out the same.
+// Both reorderings put each entry straight into its place while all of them fit their budget
+// and sort (storage::KeySort, spilling to its work file) beyond it, and the item master is
+// closed before the history is written: the extract's memory does not grow with the item
+// master.
 #pragma once
 
 #include <cstddef>

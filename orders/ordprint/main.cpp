@@ -94,9 +94,9 @@ void lineText(const common::OrderLine& line, int32_t extension, std::string* out
   toolkit::appendPadded(out, line.status.view(), 1, false, 1);
   out->push_back(']');
   toolkit::appendPadded(out, line.quantity.view(), 5, false);
-  toolkit::appendPadded(out, toolkit::moneyText(line.costValue(), 10, toolkit::kMoneyPlain), 10,
-                        true, 10);
-  toolkit::appendPadded(out, toolkit::moneyText(extension, 12, toolkit::kMoneyPlain), 12, false);
+  // Money texts are exactly their width: %-10.10s and %12s of them are the texts themselves.
+  toolkit::appendMoney(out, line.costValue(), 10, toolkit::kMoneyPlain);
+  toolkit::appendMoney(out, extension, 12, toolkit::kMoneyPlain);
   toolkit::appendPadded(out, line.vendor_name.view(), 12, false);
 }
 

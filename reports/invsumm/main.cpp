@@ -193,10 +193,10 @@ class Report {
     text_ += ' ';
     toolkit::appendNumber(&text_, item.case_quantity, 3);
     right(toolkit::dateText(item.first_day, toolkit::DateForm::kShort), 9);
+    text_ += "   ";
+    amount(item.cost, 8);
     text_ += "  ";
-    right(money(item.cost, 8), 9);
-    text_ += ' ';
-    right(money(item.retail_price, 8), 9);
+    amount(item.retail_price, 8);
     right(item.vendor_name.view(), 12);
     text_ += "  ";
     right(item.code.view(), 3);
@@ -225,9 +225,10 @@ class Report {
     toolkit::appendNumber(&text_, s.ytd_sold, 6);
     text_ += "    ";
     toolkit::appendPadded(&text_, s.sort_code.view(), 1, false, 1);
-    text_ += ' ';
-    right(money(s.current_sales, 10), 14);
-    right(money(s.ytd_sales, 10), 16);
+    text_ += "     ";
+    amount(s.current_sales, 10);
+    text_ += "      ";
+    amount(s.ytd_sales, 10);
     text_ += "\r\n";
     block_.add(text_);
   }
@@ -248,9 +249,10 @@ class Report {
     toolkit::appendNumber(&text_, totals.period_sales, 7);
     text_ += ' ';
     toolkit::appendNumber(&text_, totals.ytd_sold, 7);
-    text_ += "    ";
-    right(money(item.current_sales, 10), 16);
-    right(money(item.ytd_sales, 10), 16);
+    text_ += "          ";
+    amount(item.current_sales, 10);
+    text_ += "      ";
+    amount(item.ytd_sales, 10);
     text_ += "\r\n\n";
     block_.add(text_);
   }
@@ -258,6 +260,10 @@ class Report {
   // `text` right-aligned in `width` (%Ws).
   void right(std::string_view text, size_t width) {
     toolkit::appendPadded(&text_, text, width, false);
+  }
+  // The grouped money text of `cents`, exactly `width` characters (what money() gives).
+  void amount(int32_t cents, int width) {
+    toolkit::appendMoney(&text_, cents, width, toolkit::kMoneyGrouped);
   }
 
   // Counts `lines` lines one by one; a line past the last of a page starts the next page.

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/little_endian.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -237,6 +240,74 @@ TEST_F(HistoryFileTest, ManyRecordsRewrittenAsEachWouldBe) {
   EXPECT_EQ(r.cost, now[5].cost);
   history.reset();
   dir->rollback();
+}
+
+// Pairs of a control-number index given from a list, as often as asked.
+class ListedPairs : public storage::IndexedFile::EntrySource {
+ public:
+  explicit ListedPairs(std::vector<std::pair<std::string, uint32_t>> pairs)
+      : pairs_(std::move(pairs)) {}
+  Status next(std::string_view* key, uint32_t* record, bool* end) override {
+    *end = at_ == pairs_.size();
+    if (!*end) {
+      *key = pairs_[at_].first;
+      *record = pairs_[at_++].second;
+    }
+    return Status::Ok();
+  }
+  Status rewind() override {
+    at_ = 0;
+    return Status::Ok();
+  }
+
+ private:
+  std::vector<std::pair<std::string, uint32_t>> pairs_;
+  size_t at_ = 0;
+};
+
+// A writer that keeps the control-number index at the open and makes it at the end: the index
+// holds what it is given; given what it holds already, nothing is written (the commit goes
+// through with every write of the disk failing).
+TEST_F(HistoryFileTest, AControlIndexMadeAtTheEndIsWrittenOnlyWhenItChanges) {
+  std::vector<std::pair<std::string, uint32_t>> pairs;
+  for (uint32_t n = 1; n <= 2000; ++n) pairs.emplace_back(std::to_string(10000 + n), n);
+  auto makeIndex = [&](const std::vector<std::pair<std::string, uint32_t>>& entries) {
+    auto dir = openDir();
+    Status status;
+    EXPECT_TRUE(dir->begin());
+    auto history = HistoryFile::openForTransfer(*dir, "5", &status,
+                                                HistoryFile::ControlIndexAtOpen::kKept);
+    EXPECT_TRUE(history) << status.message;
+    if (!history) return status;
+    ListedPairs source(entries);
+    status = history->buildControlIndex(source);
+    history.reset();
+    if (!status) {
+      dir->rollback();
+      return status;
+    }
+    return dir->commit();
+  };
+  ASSERT_TRUE(makeIndex(pairs));
+  {
+    auto dir = openDir();
+    bool missing = false;
+    Status status;
+    auto reader = HistoryFile::openForReading(*dir, "5", &missing, &status);
+    ASSERT_TRUE(reader) << status.message;
+    EXPECT_EQ(walk(*reader), pairs);
+  }
+  const std::string made = read("history/hist#5.ndx");
+  corvasel_test::FaultyFileSystem faulty(platform::realFileSystem());
+  faulty.failAfterBytes(0);
+  platform::setFileSystem(&faulty);
+  const Status same = makeIndex(pairs);
+  pairs.back().second = 1;  // another record for the last control number
+  const Status changed = makeIndex(pairs);
+  platform::setFileSystem(nullptr);
+  EXPECT_TRUE(same) << same.message;
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(read("history/hist#5.ndx"), made);
 }
 
 TEST_F(HistoryFileTest, ReadersTellAMissingFileAndNeverUseAPartRecord) {

@@ -2,7 +2,9 @@
 # libraries it loads at start-up (readelf -d: its NEEDED entries). Cairo, X11, SDL and their kin
 # cost every program that maps them milliseconds before main(); only the programs that draw
 # graphs need them, and printing to PDF loads cairo when a document starts.
-#   cmake -DPROGRAMS="a;b;..." -DDRAWING="histgraf" -P linked_libraries.cmake
+# Fails too when a program in STATIC_CXX (those with the C++ runtime linked in) still loads the
+# shared libstdc++ through one of its libraries (ldd): two runtimes in one program.
+#   cmake -DPROGRAMS="a;b;..." -DDRAWING="histgraf" -DSTATIC_CXX="a;..." -P linked_libraries.cmake
 set(graphics "cairo|pixman|X11|Xext|Xrender|xcb|SDL|chafa|png|freetype|fontconfig|glib")
 set(offenders "")
 set(checked 0)
@@ -31,6 +33,22 @@ endforeach()
 if(offenders)
   list(JOIN offenders "\n  " text)
   message(FATAL_ERROR "programs that do not draw load graphics libraries:\n  ${text}")
+endif()
+set(twice "")
+foreach(program ${STATIC_CXX})
+  execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE loaded RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "ldd ${program} failed: ${result}")
+  endif()
+  if(loaded MATCHES "libstdc\\+\\+")
+    get_filename_component(name ${program} NAME)
+    list(APPEND twice ${name})
+  endif()
+endforeach()
+if(twice)
+  list(JOIN twice ", " text)
+  message(FATAL_ERROR "the C++ runtime is linked in, yet libstdc++.so comes with the libraries "
+                      "of: ${text} (mark the library that brings it CORVASEL_LOADS_SHARED_CXX)")
 endif()
 if(checked EQUAL 0)
   message(FATAL_ERROR "no program checked")
