@@ -261,7 +261,8 @@ SortStatus ExternalSort::openWorkFile(int which) {
 }
 
 // Records written one after another to a work file, gathered in a staging area on the stack so
-// that a run goes out in a few large writes instead of one a record.
+// that a run goes out in one or two writes (64 KB; a run of the 50,000-byte buffer is smaller)
+// instead of one a record: each write of a file costs its times updated as well.
 class ExternalSort::Appender {
  public:
   Appender(ExternalSort& sort, WorkFile& work, uint64_t first_record)
@@ -295,7 +296,7 @@ class ExternalSort::Appender {
   ExternalSort& sort_;
   WorkFile& work_;
   uint64_t next_;
-  uint8_t staging_[8192];
+  uint8_t staging_[65536];
   size_t used_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "storage/btree_builder.h"
 #include "storage/counted_file.h"
@@ -350,11 +351,27 @@ Status IndexedFile::Appender::add(const void* record, uint32_t* n) {
     uint32_t count = 0;
     status = file_.recordCount(&count);
     first_ = count + 1;
+    // Every record of the file will be one appended here: finish() builds each keyed index
+    // anew, from keys gathered as the records come rather than from a second read of them all.
+    if (status && count == 0) {
+      keys_.resize(file_.indexes_.size());
+      for (size_t i = 0; i < keys_.size(); ++i) {
+        const IndexSpec& spec = file_.layout_.indexes[i];
+        if (keyed(spec)) {
+          keys_[i] = std::make_unique<KeySort>(file_.dir_.path(), spec.key_length, kGatheredBudget);
+        }
+      }
+    }
   }
   if (status) {
     const auto* bytes = static_cast<const uint8_t*>(record);
     held_.insert(held_.end(), bytes, bytes + file_.recordLength());
-    if (held_.size() >= kHeldBytes) status = flush();
+    if (!keys_.empty() && file_.isLive(bytes)) {
+      for (size_t i = 0; status && i < keys_.size(); ++i) {
+        if (keys_[i]) status = keys_[i]->add(file_.wantedKey(i, bytes), first_ + added_);
+      }
+    }
+    if (status && held_.size() >= kHeldBytes) status = flush();
   }
   if (!status) {  // the level goes, and the appender with it
     open_ = false;
@@ -391,7 +408,12 @@ Status IndexedFile::Appender::finish() {
   // over every record: anew once the records appended are a quarter of the file.
   const bool anew = uint64_t{added_} * 4 >= count;
   for (size_t i = 0; status && added_ > 0 && anew && i < file_.indexes_.size(); ++i) {
-    if (keyed(file_.layout_.indexes[i])) status = file_.rebuild(i);
+    if (!keyed(file_.layout_.indexes[i])) continue;
+    if (keys_.empty()) {
+      status = file_.rebuild(i);
+    } else if ((status = keys_[i]->finish())) {
+      status = file_.install(i, *keys_[i]);
+    }
   }
   if (status && added_ > 0 && !anew) status = indexEach();
   if (!status) {
@@ -639,17 +661,15 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
   uint32_t count = 0;
   Status status = recordCount(&count);
   if (!status) return status;
-  // The entries under each key, in index order (find's candidates), from the index alone:
-  // key k's are candidates[first[k]] to candidates[first[k + 1]].
-  std::vector<uint32_t> candidates;
-  std::vector<size_t> first(keys.size() + 1, 0);
-  candidates.reserve(keys.size());
-  // Where the walk stopped: the entry after the last key's, which is where the next key's
-  // entries begin when the keys come in index order (a sales file's lines), with no search.
+  // The first entry under each key (0: none), from the index alone: the record find() gives
+  // unless that one is deleted.
+  std::vector<uint32_t> entry(keys.size(), 0);
+  // Where the walk stands: the entry after the last key's first one. When that is another
+  // key's, the next key (keys in index order, a sales file's lines) begins there, with no
+  // search.
   std::string at;
   uint32_t at_record = 0;
   for (size_t k = 0; k < keys.size(); ++k) {
-    first[k] = candidates.size();
     const std::string wanted = index.keyText(keys[k]);
     bool found = k > 0 && at_record != 0 && at == wanted;
     uint32_t n = at_record;
@@ -657,23 +677,20 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
       status = index.search(keys[k], &found, &n);
       at = wanted;
     }
-    while (status && found && n != 0 && at == wanted) {
-      candidates.push_back(n);
-      status = index.next(&n, &at);
+    at_record = 0;
+    if (status && found && n != 0 && at == wanted) {
+      entry[k] = n;
+      if ((status = index.next(&n, &at)) && n != 0 && at != wanted) at_record = n;
     }
     if (!status) return status;
-    at_record = found ? n : 0;
   }
-  first[keys.size()] = candidates.size();
   // The keys in the file order of their first entry; keys under one record keep their order.
   std::vector<size_t> order;
   order.reserve(keys.size());
   for (size_t k = 0; k < keys.size(); ++k) {
-    if (first[k + 1] > first[k]) order.push_back(k);
+    if (entry[k] != 0) order.push_back(k);
   }
-  const auto file_order = [&](size_t a, size_t b) {
-    return candidates[first[a]] < candidates[first[b]];
-  };
+  const auto file_order = [&](size_t a, size_t b) { return entry[a] < entry[b]; };
   if (!std::is_sorted(order.begin(), order.end(), file_order)) {
     std::stable_sort(order.begin(), order.end(), file_order);
   }
@@ -683,7 +700,10 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
   const uint32_t gap = std::max<uint32_t>(1, 4096 / length);
   std::vector<uint32_t> numbers;
   std::vector<uint8_t> records, run;
-  std::vector<bool> changed;
+  std::vector<char> changed;  // by slot of `numbers`
+  // Records found past a deleted first entry, read one by one: by number, their bytes and
+  // whether they were changed.
+  std::map<uint32_t, std::pair<std::vector<uint8_t>, char>> further;
   // What a change must keep: whether the record is live and its keys.
   std::string kept, now;
   const auto keptOf = [&](const uint8_t* record, std::string* out) {
@@ -696,14 +716,11 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
   };
   for (size_t a = 0; a < order.size(); a += per_block) {
     const size_t b = std::min(order.size(), a + per_block);
-    // The block's records (its keys' entries inside the file), once each, in record order.
+    // The block's first entries inside the file, once each, in record order.
     numbers.clear();
     for (size_t o = a; o < b; ++o) {
-      for (size_t c = first[order[o]]; c < first[order[o] + 1]; ++c) {
-        if (candidates[c] <= count) numbers.push_back(candidates[c]);
-      }
+      if (entry[order[o]] <= count) numbers.push_back(entry[order[o]]);
     }
-    std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     if (records.size() < numbers.size() * length) records.resize(numbers.size() * length);
     for (size_t r = 0; r < numbers.size();) {
@@ -721,53 +738,73 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
         run.resize(size_t{span} * length);
         status = store_->readMany(from, span, run.data());
         for (size_t x = r; status && x < end; ++x) {
-          const uint8_t* at = run.data() + size_t{numbers[x] - from} * length;
-          std::copy(at, at + length, records.data() + x * length);
+          const uint8_t* at_run = run.data() + size_t{numbers[x] - from} * length;
+          std::copy(at_run, at_run + length, records.data() + x * length);
         }
       }
       if (!status) return status;
       r = end;
     }
-    changed.assign(numbers.size(), false);
+    changed.assign(numbers.size(), 0);
+    further.clear();
+    const auto slotOf = [&](uint32_t n) {
+      return static_cast<size_t>(std::lower_bound(numbers.begin(), numbers.end(), n) -
+                                 numbers.begin());
+    };
     for (size_t o = a; o < b; ++o) {
       const size_t k = order[o];
-      for (size_t c = first[k]; c < first[k + 1]; ++c) {
-        const uint32_t n = candidates[c];
-        if (n > count) return lookupDamage(i, n, "lies past the end of the file");
-        const size_t slot = static_cast<size_t>(
-            std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin());
-        uint8_t* record = records.data() + slot * length;
-        if (!isLive(record)) continue;
-        if (keyed(spec) && keyView(i, record) != keyView(i, keys[k])) {
-          return lookupDamage(i, n, "has the key \"" + index.keyText(keys[k]) +
-                                        "\" but the record holds \"" + keyOf(i, record) + "\"");
+      uint32_t n = entry[k];
+      if (n > count) return lookupDamage(i, n, "lies past the end of the file");
+      size_t slot = slotOf(n);
+      uint8_t* record = records.data() + slot * length;
+      char* mark = &changed[slot];
+      if (!isLive(record)) {
+        // Past the deleted one, as find() goes (rare). What it finds is taken from this block
+        // when the block holds it (changed already, maybe), else as find() read it.
+        std::vector<uint8_t> found(length);
+        if (!(status = find(i, keys[k], &n, found.data()))) return status;
+        if (n == 0) continue;
+        slot = slotOf(n);
+        if (slot < numbers.size() && numbers[slot] == n) {
+          record = records.data() + slot * length;
+          mark = &changed[slot];
+        } else {
+          auto& more = further[n];
+          if (more.first.empty()) more.first = std::move(found);
+          record = more.first.data();
+          mark = &more.second;
         }
-        // Checked as writeKeepingKeys checks a rewrite.
-        keptOf(record, &kept);
-        change(k, n, record);
-        keptOf(record, &now);
-        if (now != kept) {
-          return Status::Error(name() + ": record " + std::to_string(n) +
-                                   " would change a key in a rewrite that keeps the keys",
-                               EINVAL);
-        }
-        changed[slot] = true;
-        break;
+      } else if (keyed(spec) && keyView(i, record) != keyView(i, keys[k])) {
+        return lookupDamage(i, n, "has the key \"" + index.keyText(keys[k]) +
+                                      "\" but the record holds \"" + keyOf(i, record) + "\"");
       }
+      // Checked as writeKeepingKeys checks a rewrite.
+      keptOf(record, &kept);
+      change(k, n, record);
+      keptOf(record, &now);
+      if (now != kept) {
+        return Status::Error(name() + ": record " + std::to_string(n) +
+                                 " would change a key in a rewrite that keeps the keys",
+                             EINVAL);
+      }
+      *mark = 1;
     }
-    // Neighbours written together.
-    for (size_t slot = 0; slot < numbers.size();) {
-      if (!changed[slot]) {
-        ++slot;
+    // Neighbours written together; records found past a deleted entry one by one.
+    for (size_t s = 0; s < numbers.size();) {
+      if (!changed[s]) {
+        ++s;
         continue;
       }
-      size_t end = slot + 1;
+      size_t end = s + 1;
       while (end < numbers.size() && changed[end] && numbers[end] == numbers[end - 1] + 1) ++end;
-      if (!(status = store_->writeMany(numbers[slot], static_cast<uint32_t>(end - slot),
-                                       records.data() + slot * length))) {
+      if (!(status = store_->writeMany(numbers[s], static_cast<uint32_t>(end - s),
+                                       records.data() + s * length))) {
         return status;
       }
-      slot = end;
+      s = end;
+    }
+    for (const auto& [n, more] : further) {
+      if (more.second && !(status = store_->write(n, more.first.data()))) return status;
     }
   }
   return status;
@@ -966,12 +1003,9 @@ Status IndexedFile::forEachLive(uint32_t first, uint32_t end, Visit visit) {
 Status IndexedFile::sortWanted(size_t i, KeySort* sorted) {
   uint32_t count = 0;
   Status status = recordCount(&count);
-  const IndexSpec& spec = layout_.indexes[i];
   if (status) {
     status = forEachLive(1, count + 1, [&](const uint8_t* record, uint32_t n) {
-      return sorted->add(std::string_view(reinterpret_cast<const char*>(record) + spec.key_offset,
-                                          spec.key_length),
-                         n);
+      return sorted->add(wantedKey(i, record), n);
     });
   }
   if (status) status = sorted->finish();
@@ -984,12 +1018,22 @@ Status IndexedFile::rebuild(size_t i) {
   KeySort wanted(dir_.path(), spec.key_length);
   Status status = keyed(spec) ? sortWanted(i, &wanted) : wanted.finish();
   if (!status) return status;
+  return install(i, wanted);
+}
+
+Status IndexedFile::install(size_t i, KeySort& wanted) {
   return inUnit(dir_, [&] {
     Status s;
     indexes_[i].reset();
     indexes_[i] = buildIndex(dir_, index_names_[i], wanted, &s);
     return s;
   });
+}
+
+std::string_view IndexedFile::wantedKey(size_t i, const uint8_t* record) const {
+  const IndexSpec& spec = layout_.indexes[i];
+  return std::string_view(reinterpret_cast<const char*>(record) + spec.key_offset,
+                          spec.key_length);
 }
 
 namespace {

@@ -157,7 +157,8 @@ class IndexedFile {
   // Appends many records (an import) for less than add() costs each. The records go into the
   // file a block at a time (of about kHeldBytes) and the rest at finish(); the indexes take
   // them at finish(): entry by entry when they are few beside the file, else each keyed index
-  // is built anew from the records (one pass, each page written once). Until finish() neither
+  // is built anew from the records (one pass, each page written once; for a file that was empty,
+  // from their keys taken as they were appended). Until finish() neither
   // a read nor an index finds a record appended here, so the caller looks up and reads nothing
   // it appended (an import refuses a second row for one item before it looks the item up).
   // Rewrites of other records (write()) may come in between, add() not (refused at the next
@@ -193,6 +194,11 @@ class IndexedFile {
     uint32_t added_ = 0;
     uint32_t written_ = 0;       // of them in the file
     std::vector<uint8_t> held_;  // the others
+    // Of each keyed index, for a file that held no record at the first add(): the entries of
+    // the records as they come (each record appended here, which is every record of the file),
+    // for finish() to build the index from.
+    static constexpr size_t kGatheredBudget = 8u << 20;
+    std::vector<std::unique_ptr<KeySort>> keys_;
   };
 
   // The first live record index i holds under `key`: *n its number (0 when there is none) and
@@ -294,6 +300,11 @@ class IndexedFile {
   platform::Status firstLive(uint32_t* n);
   // Sorts (key, n) of every live record by index i into *sorted (finished).
   platform::Status sortWanted(size_t i, KeySort* sorted);
+  // The key bytes of a record that index i's entry takes (the sort ends them at a zero byte).
+  std::string_view wantedKey(size_t i, const uint8_t* record) const;
+  // Makes index i anew from the entries of the finished sort `wanted`, in the caller's unit or
+  // one of its own.
+  platform::Status install(size_t i, KeySort& wanted);
   // Calls visit(record, n) for every live record n from `first` up to (not including) `end`,
   // read a block at a time; stops at the first failure of a read or of visit.
   template <typename Visit>

@@ -41,7 +41,8 @@ void sortInPlace(uint64_t* words, size_t entries) {
   using Entry = std::array<uint64_t, N>;
   static_assert(sizeof(Entry) == N * sizeof(uint64_t));
   auto* first = reinterpret_cast<Entry*>(words);
-  std::sort(first, first + entries);
+  // Entries often come in order already (an index rebuilt over records written in key order).
+  if (!std::is_sorted(first, first + entries)) std::sort(first, first + entries);
 }
 
 }  // namespace

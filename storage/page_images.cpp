@@ -29,6 +29,8 @@ uint8_t* PagePool::take() {
 }
 
 void PagePool::trim() {
+  recent_file = nullptr;
+  recent = {};
   if (blocks_.size() <= 1 || free_.size() + kPoolBlockPages - carved_ !=
                                  blocks_.size() * kPoolBlockPages) {
     return;
@@ -161,7 +163,7 @@ void truncateView(FileState& s, uint64_t bytes) {
 
 Status writeOut(FileState& s, const std::string& full, bool final) {
   if (!s.exists) return Status::Ok();  // removed at commit
-  s.recent.clear();  // the disk file changes
+  s.forgetRecent();  // the disk file changes
   Status status;
   if (!s.disk) {
     s.disk = platform::fileSystem().open(full, platform::OpenMode::kTruncate, &status);
@@ -232,7 +234,7 @@ void resetView(FileState& s) {
   s.touched = false;
   s.started = false;
   s.staged.clear();
-  s.recent = {};
+  s.forgetRecent();
   dropPages(s);
   s.journaled.clear();
 }

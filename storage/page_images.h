@@ -23,9 +23,10 @@ inline constexpr uint64_t kPageSize = 4096;
 // Neighbouring images are written out, and original bytes copied into the journal and read back,
 // in pieces of at most this size.
 inline constexpr size_t kCopyChunk = 1 << 20;
-// A read of the disk file inside a unit at least this long (a pass's block) is kept as the
-// file's recent read.
+// A read of a disk file inside a unit of at least kRecentRead bytes and at most kRecentReadMost
+// (a pass's block) is kept as the recent read.
 inline constexpr size_t kRecentRead = 64 << 10;
+inline constexpr size_t kRecentReadMost = 2 << 20;
 
 // The memory of page images: blocks of kPoolBlockPages pages, allocated as a unit first needs
 // them and kept to its end. A page given back (written out at a spill, truncated away, dropped by
@@ -42,8 +43,15 @@ class PagePool {
   uint8_t* take();
   void give(uint8_t* page) { free_.push_back(page); }
   // At the end of a unit, when every page is back: the blocks beyond the first go (a program
-  // keeps no more than one block between its units).
+  // keeps no more than one block between its units), and the recent read.
   void trim();
+
+  // The last large read of a disk file inside the unit (a pass's block): bytes [recent_from,
+  // recent_from + recent.size()) of the file `recent_file` as they were on disk. One for the
+  // directory: a pass writes a block back before it reads the next.
+  const void* recent_file = nullptr;
+  uint64_t recent_from = 0;
+  std::vector<uint8_t> recent;
 
  private:
   static constexpr size_t kPoolBlockPages = 256;
@@ -109,27 +117,33 @@ struct DataDirectory::FileState {
   // place: from its first spill its disk side is this staged file beside it (a name relative to
   // the directory), renamed over it after the commit point. Empty for a file written in place.
   std::string staged;
-  // The last large read of the disk file in this unit (a pass's block), bytes [recent_from,
-  // recent_from + recent.size()) as they were on disk: the images made over them take their
-  // bytes from it, and their original bytes go to the journal from it, so that neither reads
-  // the file again. Dropped when the disk file changes.
-  uint64_t recent_from = 0;
-  std::vector<uint8_t> recent;
   DataDirectory* owner = nullptr;
 
   // Hands the original bytes [offset, offset + n) of one page, as on disk when the unit began,
   // to the unit's journal (transaction.cpp).
   void keepOriginal(uint64_t offset, const uint8_t* bytes, size_t n);
-  // Keeps bytes just read from the disk file at `offset` as its recent read, when they are many.
+  // The recent read (PagePool): the images made over its bytes take them from it, and their
+  // original bytes go to the journal from it, so that neither reads the file again.
+  // Keeps bytes just read from this disk file at `offset` as the recent read, when a pass's
+  // block.
   void keepRecent(uint64_t offset, const uint8_t* bytes, size_t n) {
-    if (n < kRecentRead) return;
-    recent.assign(bytes, bytes + n);
-    recent_from = offset;
+    if (n < kRecentRead || n > kRecentReadMost) return;
+    pool->recent.assign(bytes, bytes + n);
+    pool->recent_from = offset;
+    pool->recent_file = this;
   }
-  // The recent read's copy of bytes [from, to), or null when it does not hold them all.
+  // The recent read's copy of bytes [from, to) of this file, or null when it does not hold them.
   const uint8_t* recentBytes(uint64_t from, uint64_t to) const {
-    if (recent.empty() || from < recent_from || to > recent_from + recent.size()) return nullptr;
-    return recent.data() + (from - recent_from);
+    const PagePool& p = *pool;
+    if (p.recent_file != this || from < p.recent_from || to > p.recent_from + p.recent.size()) {
+      return nullptr;
+    }
+    return p.recent.data() + (from - p.recent_from);
+  }
+  bool hasRecent() const { return pool->recent_file == this; }
+  // This disk file changes (or the unit ends): its recent read no longer holds its bytes.
+  void forgetRecent() {
+    if (pool->recent_file == this) pool->recent_file = nullptr;
   }
 
   bool changed() const {

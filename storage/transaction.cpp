@@ -491,7 +491,7 @@ void DataDirectory::FileState::keepOriginal(uint64_t offset, const uint8_t* byte
 namespace {
 
 bool passing(const FileState& file) {
-  if (file.recent.empty() || file.pages.empty()) return false;
+  if (!file.hasRecent() || file.pages.empty()) return false;
   const uint64_t span = file.pages.rbegin()->first - file.pages.begin()->first + 1;
   return file.pages.size() * 2 >= span;
 }

@@ -249,6 +249,65 @@ TEST(ItemCsv, AnEmptyItemMasterWithEntriesLeftInItsIndexIsToldAsDamage) {
   EXPECT_TRUE(itemMasterBytes(shop) == before);
 }
 
+// A write that fails partway through an import (the unit spilling its records to the disk) is
+// all that is told, whatever rows come after it: their problems are never met, nothing is
+// written. Into an empty item master the rows are read beside the writing; the outcome is the
+// same as for one read a row at a time.
+TEST(ItemCsv, AWriteThatFailsPartwayIsAllThatIsTold) {
+  Installation shop;
+  ASSERT_EQ(importText(shop, "control_number\r\n").status, 0);  // an empty item master
+  const std::string before = itemMasterBytes(shop);
+  std::string csv = "control_number,description,cost\r\n";
+  for (int n = 1; n <= 3000; ++n) {
+    csv += std::to_string(n) + ",Item " + std::to_string(n) + ",1.00\r\n";
+  }
+  csv += "3001,Wrong,1.234\r\n";
+  writeFile(shop.path("in.csv"), csv);
+  FaultyFileSystem faulty(platform::realFileSystem());
+  platform::setFileSystem(&faulty);
+  int write_failures = 0;
+  bool reached_the_end = false;
+  for (uint64_t failing = 1; !reached_the_end && failing < 400; ++failing) {
+    SCOPED_TRACE("write " + std::to_string(failing) + " fails");
+    faulty.reset();
+    platform::Status status;
+    auto dir = storage::DataDirectory::open(shop.vendor(), &status);
+    ASSERT_TRUE(dir) << status.message;
+    auto master = common::ItemMaster::open(*dir, &status);
+    ASSERT_TRUE(master) << status.message;
+    dir->setMemoryBudget(64 * 1024);  // the records go to the disk as they come
+    std::unique_ptr<platform::File> file =
+        faulty.open(shop.path("in.csv"), platform::OpenMode::kRead, &status);
+    ASSERT_TRUE(file) << status.message;
+    toolkit::CsvReader reader(std::move(file));
+    itemedit::ImportReport report;
+    faulty.failWriteNumber(failing);
+    status = itemedit::importItems(*dir, *master, reader, &report);
+    faulty.reset();
+    EXPECT_FALSE(status.ok);
+    EXPECT_FALSE(report.unreadable);
+    EXPECT_EQ(report.added + report.updated, 0);
+    if (status.message.ends_with(platform::systemError(EIO).message)) {
+      ++write_failures;
+      EXPECT_EQ(report.problem_count, 0u);
+      EXPECT_TRUE(report.problems.empty());
+    } else {
+      reached_the_end = true;
+      EXPECT_EQ(status.message, "1 wrong value in the file");
+      ASSERT_EQ(report.problems.size(), 1u);
+      EXPECT_EQ(report.problems[0], "line 3002: cost: more than two decimals (\"1.234\")");
+    }
+    master.reset();
+    dir.reset();
+    // What a rollback could not undo, the next open's recovery does.
+    ASSERT_TRUE(storage::DataDirectory::open(shop.vendor(), &status)) << status.message;
+    EXPECT_TRUE(itemMasterBytes(shop) == before);
+  }
+  platform::setFileSystem(nullptr);
+  EXPECT_TRUE(reached_the_end);
+  EXPECT_GE(write_failures, 2) << write_failures;
+}
+
 // Past the first twenty problems only their number is told (and kept: a file of a million
 // wrong rows costs no more memory than one of twenty-one).
 TEST(ItemCsv, ProblemsBeyondTheFirstTwentyAreCounted) {

@@ -253,20 +253,24 @@ inline bool allDigits(std::string_view text) {
 // (always inside the money range), a point and two decimals. Anything else is nothing here and
 // goes to the toolkit's parser.
 std::optional<int32_t> plainAmount(std::string_view text) {
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  const size_t whole = text.size() - 3;
-  if (text.size() < 4 || text.size() > 10 || text[whole] != '.' || !digit(text[whole + 1]) ||
-      !digit(text[whole + 2])) {
-    return std::nullopt;
-  }
-  int32_t cents = 0;
-  for (size_t i = 0; i < whole; ++i) {
-    if (!digit(text[i])) return std::nullopt;
-    cents = cents * 10 + (text[i] - '0');
-  }
-  cents = cents * 100 + (text[whole + 1] - '0') * 10 + (text[whole + 2] - '0');
-  return negative ? -cents : cents;
+  const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+  const char* const digits = text.data() + sign;
+  const size_t n = text.size() - sign;
+  if (n < 4 || n > 10 || digits[n - 3] != '.') return std::nullopt;
+  // Each digit taken without a branch; one test at the end for any byte that was no digit.
+  uint32_t wrong = 0;
+  uint32_t cents = 0;
+  auto take = [&](char c) {
+    const uint32_t d = static_cast<uint32_t>(static_cast<unsigned char>(c)) - '0';
+    wrong |= d > 9 ? 1 : 0;
+    cents = cents * 10 + d;
+  };
+  for (size_t i = 0; i + 3 < n; ++i) take(digits[i]);
+  take(digits[n - 2]);
+  take(digits[n - 1]);
+  if (wrong != 0) return std::nullopt;
+  const auto value = static_cast<int32_t>(cents);
+  return sign != 0 ? -value : value;
 }
 
 // putField, inlined into the loop of putFields.
@@ -300,12 +304,19 @@ std::optional<int32_t> plainAmount(std::string_view text) {
         *place.count = 0;
         return FieldProblem::kNone;
       }
-      if (typed.size() <= 5 && allDigits(typed)) {  // the usual case, at once
+      if (typed.size() <= 5) {  // the usual case, 1 to 5 digits at once
+        uint32_t wrong = 0;
         uint32_t value = 0;
-        for (char c : typed) value = value * 10 + static_cast<uint32_t>(c - '0');
-        if (value > kCountLimit) return FieldProblem::kCountTooLarge;
-        *place.count = static_cast<uint16_t>(value);
-        return FieldProblem::kNone;
+        for (const char c : typed) {
+          const uint32_t d = static_cast<uint32_t>(static_cast<unsigned char>(c)) - '0';
+          wrong |= d > 9 ? 1 : 0;
+          value = value * 10 + d;
+        }
+        if (wrong == 0) {
+          if (value > kCountLimit) return FieldProblem::kCountTooLarge;
+          *place.count = static_cast<uint16_t>(value);
+          return FieldProblem::kNone;
+        }
       }
       const std::optional<int64_t> value = wholeNumber(typed);
       if (!value) return FieldProblem::kNotWhole;

@@ -6,12 +6,14 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "common/item_pass.h"
 #include "common/suite_files.h"
 #include "platform/cp437.h"
 #include "storage/indexed_file.h"
 #include "toolkit/csv.h"
+#include "toolkit/hand_over.h"
 #include "toolkit/text_values.h"
 #include "tools/itemedit/item_fields.h"
 
@@ -204,6 +206,102 @@ platform::Status readerFailed(const CsvReader& reader, const std::string& error,
   return platform::Status::Error("the file is not a CSV file");
 }
 
+// The rows after the header, a row at a time: each read, checked, and written into the unit
+// (an update in place, a new item to the appender) while no row so far had a problem. A reader
+// error ends them (*reader_failed, *error); so does a failure to write, as the status.
+platform::Status readRows(CsvReader& reader, common::ItemMaster& master, RowReader& rows,
+                          storage::IndexedFile::Appender& appender, ImportReport* report,
+                          bool* reader_failed, std::string* error) {
+  CsvRow row;
+  platform::Status status;
+  while (status) {
+    const CsvReader::Result got = reader.next(&row, error);
+    if (got == CsvReader::Result::kEnd) break;
+    if (got == CsvReader::Result::kError) {
+      *reader_failed = true;
+      break;
+    }
+    common::ItemRecord item;
+    uint32_t existing = 0;
+    if (!rows.read(row, &item, &existing, &status)) {
+      if (!status) break;
+      continue;
+    }
+    if (report->problem_count > 0) continue;  // keep reading rows to report them all
+    if (existing != 0) {
+      status = master.write(existing, item);
+      ++report->updated;
+    } else {
+      uint32_t n = 0;
+      status = appender.add(common::encodeItem(item).data(), &n);
+      ++report->added;
+    }
+  }
+  return status;
+}
+
+// The new items' records, a block of rows at a time.
+using RecordBlock = std::vector<uint8_t>;
+constexpr size_t kRowsABlock = 1024;
+constexpr size_t kBlocksAhead = 4;
+
+// readRows for an item master that holds no item, so that no row reads a file of the directory:
+// the rows are read and checked on a thread of their own, which hands their records over a
+// block at a time while no row so far had a problem, and this thread writes them into the unit
+// meanwhile. What is told is what readRows tells: a failure to write ends it as though no row
+// after the one it met had been read (their problems and a reader error go).
+platform::Status readRowsApart(CsvReader& reader, RowReader& rows,
+                               storage::IndexedFile::Appender& appender, ImportReport* report,
+                               bool* reader_failed, std::string* error) {
+  toolkit::HandOver<RecordBlock> blocks(kBlocksAhead);
+  bool failed_to_read = false;
+  std::string reader_error;
+  std::thread reading([&] {
+    CsvRow row;
+    RecordBlock block;
+    while (!blocks.stopped()) {
+      const CsvReader::Result got = reader.next(&row, &reader_error);
+      if (got == CsvReader::Result::kEnd) break;
+      if (got == CsvReader::Result::kError) {
+        failed_to_read = true;
+        break;
+      }
+      common::ItemRecord item;
+      uint32_t existing = 0;
+      platform::Status looked_up;  // stays ok: no row is looked up
+      if (!rows.read(row, &item, &existing, &looked_up)) continue;
+      if (report->problem_count > 0) continue;  // keep reading rows to report them all
+      if (block.empty()) block.reserve(kRowsABlock * common::item_record::kSize);
+      block.resize(block.size() + common::item_record::kSize);
+      common::encodeItem(item, block.data() + block.size() - common::item_record::kSize);
+      if (block.size() == kRowsABlock * common::item_record::kSize) {
+        if (!blocks.put(std::move(block))) break;
+        block = RecordBlock();
+      }
+    }
+    if (!block.empty()) blocks.put(std::move(block));
+    blocks.close();
+  });
+  platform::Status status;
+  for (RecordBlock block; status && blocks.take(&block);) {
+    for (size_t at = 0; status && at < block.size(); at += common::item_record::kSize) {
+      uint32_t n = 0;
+      status = appender.add(block.data() + at, &n);
+      ++report->added;
+    }
+  }
+  blocks.stop();
+  reading.join();
+  if (!status) {
+    report->problems.clear();
+    report->problem_count = 0;
+    return status;
+  }
+  *reader_failed = failed_to_read;
+  *error = std::move(reader_error);
+  return status;
+}
+
 }  // namespace
 
 platform::Status exportItems(storage::DataDirectory& dir, common::ItemMaster& master,
@@ -269,29 +367,9 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
   auto appender = std::make_unique<storage::IndexedFile::Appender>(master.file());
   status = appender->status();
   bool reader_failed = false;
-  while (status) {
-    const CsvReader::Result got = reader.next(&row, &error);
-    if (got == CsvReader::Result::kEnd) break;
-    if (got == CsvReader::Result::kError) {
-      reader_failed = true;
-      break;
-    }
-    common::ItemRecord item;
-    uint32_t existing = 0;
-    if (!rows.read(row, &item, &existing, &status)) {
-      if (!status) break;
-      continue;
-    }
-    if (report->problem_count > 0) continue;  // keep reading rows to report them all
-    if (existing != 0) {
-      status = master.write(existing, item);
-      ++report->updated;
-    } else {
-      uint32_t n = 0;
-      status = appender->add(common::encodeItem(item).data(), &n);
-      ++report->added;
-    }
-    if (!status) break;
+  if (status) {
+    status = look_up ? readRows(reader, master, rows, *appender, report, &reader_failed, &error)
+                     : readRowsApart(reader, rows, *appender, report, &reader_failed, &error);
   }
   if (status && report->problem_count == 0 && !reader_failed) status = appender->finish();
   appender.reset();  // rolls its level back when it did not finish
