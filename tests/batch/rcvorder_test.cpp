@@ -318,7 +318,9 @@ TEST_F(ReceivingTest, AnOrderLongerThanAWindowOfLinesIsReceivedWhole) {
   expected.store(2).on_order = 0;
   expected.store(2).on_hand = 17;
   EXPECT_EQ(figures.at("99000"), expected);
-  for (const char* control : {"00001", "04000", "08191"}) {
+  for (const size_t i : {size_t{0}, before / 2, before - 1}) {  // the first, one between, the last
+    const std::string control = master[i].controlKey();
+    ASSERT_EQ(figures.count(control), 1u) << control;
     EXPECT_EQ(figures.at(control).store(2).on_hand, 11) << control;
   }
 }
