@@ -251,8 +251,8 @@ CsvReader::Step CsvReader::split(CsvRow* row, std::string* error) {
   // Room of unquoted_ may have moved as it grew: its views are taken once it is whole.
   for (size_t k = 0; k < unquoted_fields_.size(); ++k) {
     const size_t from = unquoted_fields_[k].second;
-    const size_t to = k + 1 < unquoted_fields_.size() ? unquoted_fields_[k + 1].second
-                                                       : unquoted_.size();
+    const size_t to =
+        k + 1 < unquoted_fields_.size() ? unquoted_fields_[k + 1].second : unquoted_.size();
     row->fields[unquoted_fields_[k].first] = std::string_view(unquoted_).substr(from, to - from);
   }
   row->line = line_;

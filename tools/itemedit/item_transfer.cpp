@@ -42,8 +42,7 @@ bool readHeader(const CsvRow& header, std::vector<size_t>* columns, ImportReport
       continue;
     }
     if (seen[found->second]) {
-      report->problem(
-          lineProblem(header.line, "column \"" + std::string(name) + "\" named twice"));
+      report->problem(lineProblem(header.line, "column \"" + std::string(name) + "\" named twice"));
     }
     seen[found->second] = true;
     columns->push_back(found->second);
@@ -79,7 +78,10 @@ class RowReader {
   // `look_up` false: the item master holds no item, so no row names one of its items.
   RowReader(const std::vector<size_t>& columns, common::ItemMaster& master, bool look_up,
             ImportReport* report)
-      : columns_(columns), master_(master), look_up_(look_up), report_(report),
+      : columns_(columns),
+        master_(master),
+        look_up_(look_up),
+        report_(report),
         lines_(kControlNumbers, 0) {
     for (size_t c = 0; c < columns_.size(); ++c) {
       if (columns_[c] == kControlColumn) control_column_ = c;
@@ -111,7 +113,7 @@ class RowReader {
   const bool look_up_;
   ImportReport* report_;
   std::vector<const ItemField*> column_fields_;  // the field of each column
-  std::vector<FieldProblem> problems_;            // of each column of a row
+  std::vector<FieldProblem> problems_;           // of each column of a row
   std::vector<int> lines_;
   std::vector<std::string> converted_;
   std::vector<std::string_view> views_;
@@ -170,10 +172,9 @@ bool RowReader::read(const CsvRow& row, common::ItemRecord* item, uint32_t* exis
   for (char digit : control) number = number * 10 + static_cast<size_t>(digit - '0');
   int& first = lines_[number % kControlNumbers];
   if (first != 0) {
-    report_->problem(lineProblem(row.line, fields_[kControlColumn].name + ": " +
-                                               std::string(control) + " is on line " +
-                                               std::to_string(first) +
-                                               " already (one row an item)"));
+    report_->problem(lineProblem(
+        row.line, fields_[kControlColumn].name + ": " + std::string(control) + " is on line " +
+                      std::to_string(first) + " already (one row an item)"));
     return false;
   }
   first = row.line;

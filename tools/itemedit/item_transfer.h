@@ -45,11 +45,13 @@ struct ImportReport {
 };
 
 // Imports the CSV records `reader` gives, a row at a time into one unit of work (which spills
-// to the journal beyond its memory budget as any other). Ok only when every row was taken and
-// the unit committed; a failure to write comes back as the status, wrong rows as
-// report->problems (status not ok either). A file that cannot be read, at its start or partway
-// through, is report->unreadable with the read failure as the status, and all that is told:
-// the problems of the rows before it go.
+// to the journal beyond its memory budget as any other). Into an item master that holds no
+// item the rows are read and checked on a second thread (it alone uses `reader` and adds the
+// problems to *report until the call returns) while this one writes the records of the rows
+// before them. Ok only when every row was taken and the unit committed; a failure to write
+// comes back as the status, wrong rows as report->problems (status not ok either). A file that
+// cannot be read, at its start or partway through, is report->unreadable with the read failure
+// as the status, and all that is told: the problems of the rows before it go.
 platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& master,
                              toolkit::CsvReader& reader, ImportReport* report);
 
