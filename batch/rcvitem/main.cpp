@@ -6,6 +6,8 @@
 // Lines of any other status are never offered or changed. The whole run, answers included, is
 // one unit of work (see order_receiving.h).
 #include <cctype>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/order_receiving.h"
@@ -31,21 +33,32 @@ constexpr int kColumn = 2, kRow = 0;
 
 enum class Answer { kYes, kNo, kEscape };
 
-// Step 2.4: shows the item beside the line and asks; Y, N or Escape.
+// Appends one of the texts above with its one conversion ("%s" or "%hu") given as `value`.
+void appendFilled(std::string* out, std::string_view text, std::string_view value) {
+  const size_t at = text.find('%');
+  const size_t after = at + (text.compare(at, 3, "%hu") == 0 ? 3 : 2);
+  out->append(text.substr(0, at)).append(value).append(text.substr(after));
+}
+
+// Step 2.4: shows the item beside the line and asks; Y, N or Escape. The screen is written
+// whole, once.
 Answer offered(const receiving::ReceivingRun& run, const ItemRecord& item, const OrderLine& line) {
   toolkit::clearScreen();
   toolkit::cursorTo(kColumn, kRow);
-  platform::conPrintf(kFound, item.stock_number.str().c_str());
-  platform::conPrintf(kMasterDescription, item.description.str().c_str());
-  platform::conPrintf(kOrderDescription, line.description.str().c_str());
-  platform::conPrintf(kMasterOnOrder, item.store(run.store).on_order);
-  platform::conPrintf(kOrderAmount, line.quantity.str().c_str());
+  std::string shown;
+  appendFilled(&shown, kFound, item.stock_number.str());
+  appendFilled(&shown, kMasterDescription, item.description.str());
+  appendFilled(&shown, kOrderDescription, line.description.str());
+  appendFilled(&shown, kMasterOnOrder, std::to_string(item.store(run.store).on_order));
+  appendFilled(&shown, kOrderAmount, line.quantity.str());
+  shown += kQuestion;
+  platform::conWrite(shown);
   for (;;) {
-    platform::conWrite(kQuestion);
     const int answer = std::toupper(toolkit::readKeyEcho());
     if (answer == 'Y') return Answer::kYes;
     if (answer == 'N') return Answer::kNo;
     if (answer == toolkit::key::kEscape) return Answer::kEscape;
+    platform::conWrite(kQuestion);
   }
 }
 
