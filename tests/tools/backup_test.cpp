@@ -12,6 +12,7 @@
 #include "platform/file_lock.h"
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
+#include "tests/support/kill_safety.h"
 #include "tests/support/shop.h"
 #include "tools/savedisk/back_up.h"
 
@@ -336,6 +337,44 @@ TEST_F(BackupTest, ADirectoryAnotherProgramHoldsIsToldAndNothingChanges) {
       << damaged.screenlog;
   EXPECT_EQ(filesBelow(shop_.vendor()), before);
   other->rollback();
+}
+
+// A restore killed at any instant leaves the vendor directory as before it or as after it, once
+// the next program has opened it: the large files it replaces whole (staged beside them and
+// renamed into place after the commit point) as much as the small ones it rewrites in place, and
+// no staged file is left behind.
+TEST_F(BackupTest, AKilledRestoreLeavesEveryFileAsBeforeOrAsAfter) {
+  auto bytes = [](size_t n, uint32_t seed) {
+    std::string b(n, '\0');
+    for (char& c : b) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+    return b;
+  };
+  const std::string vendor = shop_.vendor();
+  writeFile(vendor + "/history/hist#1.dat", bytes(3 << 20, 1));
+  writeFile(vendor + "/P7#2.DAT", bytes((1 << 20) + 777, 2));
+  ASSERT_EQ(saveDisk().status, 0);
+  const std::map<std::string, std::string> saved = filesBelow(vendor);
+  // What the restore replaces: the large files changed, the item master's index too.
+  const std::map<std::string, std::string> changed = {
+      {"history/hist#1.dat", bytes((2 << 20) + 5, 3)},
+      {"P7#2.DAT", bytes(1 << 20, 4)},
+      {"datafile.ndx", saved.at("datafile.ndx").substr(0, 4096)}};
+  corvasel_test::KillSafety k;
+  k.vendor = vendor;
+  k.reset = [&] {
+    for (const auto& [name, contents] : changed) writeFile(vendor + "/" + name, contents);
+  };
+  k.run = [&](int kill_ms) {
+    return corvasel_test::runProgram({.program = "loaddisk",
+                                      .keys = "<Enter>Y",
+                                      .cwd = vendor,
+                                      .kill_after_milliseconds = kill_ms});
+  };
+  k.files = [&] { return filesBelow(vendor); };
+  k.kills = 10;
+  const corvasel_test::KillSafetyResult r = corvasel_test::checkKillSafety(k);
+  EXPECT_EQ(r.after, saved);
+  EXPECT_NE(r.before, saved);
 }
 
 // Archives that loaddisk refuses; the files stay as they were.
