@@ -215,7 +215,9 @@ Status Journal::coverRest(FileState& file) {
   if (!file.existed || file.pages.empty() || !file.staged.empty()) return Status::Ok();
   const uint64_t original_pages = (file.start_size + kPageSize - 1) / kPageSize;
   const uint64_t after = file.pages.rbegin()->first + 1;
-  return after < original_pages ? copyOriginals(file, after, original_pages) : Status::Ok();
+  // Inside what an earlier spill journaled ahead: nothing to add, and no sync for it.
+  if (after >= original_pages || file.journaled.contains(after)) return Status::Ok();
+  return copyOriginals(file, after, std::min(original_pages, after * 2));
 }
 
 // Appends the original bytes of pages [first_page, end_page) not yet in the journal.

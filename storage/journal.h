@@ -45,8 +45,11 @@ class Journal {
   // Appends the records `file` needs before the images and truncation waiting in its view
   // reach the disk: its start record, and the original bytes of every page they change there.
   platform::Status cover(FileState& file);
-  // Appends the original bytes of the pages of `file` after its last image, to its original
-  // end (those not yet journaled).
+  // Appends the original bytes of the pages of `file` after its last image (those not yet
+  // journaled), as far again as the last image lies from the file's start and to its original
+  // end at most, unless the page after the last image is journaled already. A pass through a
+  // large file then syncs the journal at the spills that double its way, and one that stops
+  // early has journaled no more than it went through.
   platform::Status coverRest(FileState& file);
   // Appends the record of a file the unit removes (at commit).
   platform::Status removed(const std::string& name);

@@ -550,9 +550,9 @@ Status DataDirectory::spill(bool final) {
       if (status) status = journal_->cover(*file);
       // What a COMMITTED journal puts in place.
       if (status && final && !file->staged.empty()) status = journal_->replaced(*file);
-      // A file being rewritten by a pass in large blocks (its images dense): the rest of it
-      // is journaled now, in one sequential copy, so that the spills after this one and the
-      // commit add nothing to the journal and sync it no more.
+      // A file being rewritten by a pass in large blocks (its images dense): the pages ahead
+      // of it are journaled now, in one sequential copy, as far again as it has come, so that
+      // the spills up to there and the commit add nothing to the journal and sync it no more.
       if (status && !final && passing(*file)) status = journal_->coverRest(*file);
     }
     if (!status) return status;

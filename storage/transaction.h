@@ -24,9 +24,9 @@
 //      when the journal file is new to this DataDirectory) before any data file byte changes.
 //      Original bytes already in memory when a page image is made (read to make it, or in the
 //      block a pass has just read) are journaled then, so the file is not read for them again;
-//      and at a spill, a file that a pass is rewriting in large blocks has the rest of its
-//      original bytes journaled in one sequential copy, so that the spills after it and the
-//      commit have nothing new to sync.
+//      and at a spill, a file that a pass is rewriting in large blocks has its original bytes
+//      ahead of the pass journaled in one sequential copy, as far again as the pass has come,
+//      so that the spills up to there and the commit have nothing new to sync.
 //   2. The data files are written: created, page images written, sizes set. At commit each is
 //      synced (and the directories of created files). A large file the unit replaces whole
 //      (emptied, then written anew: a restore, a rebuilt index) is not written over: its new

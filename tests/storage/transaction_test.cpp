@@ -759,10 +759,11 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
        {"fdatasync corvasel.jnl", "dir .", "fdatasync corvasel.jnl", "fdatasync sales.dat",
         "fdatasync sales.ndx"},
        4096},
-      {"a file rewritten in large blocks, spilled: the rest of it journaled at the first spill, "
-       "so the journal is synced once",
+      {"a file rewritten in large blocks, spilled at every block: the pages ahead journaled as "
+       "far again as the pass has come, so the journal is synced at the spills that double its "
+       "way (of 51 pages: at 16 and 32), not at each",
        {pass("items.dat")},
-       {"fdatasync corvasel.jnl", "dir .", "fdatasync items.dat"},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync corvasel.jnl", "fdatasync items.dat"},
        8 * 4096},
       {"a line rewritten by a later unit: into the kept journal, its name not synced again",
        {write("sales.dat", 10 + 74 * 30, line)},
