@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -19,6 +17,7 @@
 #include "platform/environment.h"
 #include "storage/directory_lock.h"
 #include "storage/transaction.h"
+#include "toolkit/hand_over.h"
 
 namespace common::backup {
 
@@ -506,53 +505,32 @@ struct Piece {
   }
 };
 
-// The pieces between the two threads: a few at a time, their buffers used again.
-class HandOver {
+// The pieces between the two threads, a few at a time, and the buffers of their data, used
+// again once the taker is done with them.
+class HandOver : public toolkit::HandOver<Piece> {
  public:
-  void put(Piece piece) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [&] { return queue_.size() < kDepth || stopped_; });
-    if (stopped_) return;
-    queue_.push_back(std::move(piece));
-    ready_.notify_one();
-  }
+  HandOver() : toolkit::HandOver<Piece>(4) {}
+  // The next piece; the reading side always ends with a kDone piece, unless the taker stopped.
   Piece take() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return !queue_.empty(); });
-    Piece piece = std::move(queue_.front());
-    queue_.pop_front();
-    room_.notify_one();
+    Piece piece;
+    toolkit::HandOver<Piece>::take(&piece);
     return piece;
   }
-  // The taker wants no more: the reader ends at its next piece.
-  void stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-    room_.notify_all();
-  }
-  bool stopped() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stopped_;
-  }
   std::vector<uint8_t> buffer() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(spare_mutex_);
     if (spare_.empty()) return std::vector<uint8_t>(kChunk);
     std::vector<uint8_t> b = std::move(spare_.back());
     spare_.pop_back();
     return b;
   }
   void giveBack(std::vector<uint8_t> b) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(spare_mutex_);
     spare_.push_back(std::move(b));
   }
 
  private:
-  static constexpr size_t kDepth = 4;
-  std::mutex mutex_;
-  std::condition_variable room_, ready_;
-  std::deque<Piece> queue_;
+  std::mutex spare_mutex_;
   std::vector<std::vector<uint8_t>> spare_;
-  bool stopped_ = false;
 };
 
 // The reading side: every member after the manifest, checked against it as it comes (names,

@@ -177,20 +177,7 @@ platform::Status RecordFile::recordCount(uint32_t* count) {
   return status;
 }
 
-platform::Status RecordFile::read(uint32_t n, void* buffer) {
-  HeldReads held(group_);
-  platform::Status status = held.status() ? refresh() : held.status();
-  if (status) status = checkNumber(n);
-  if (!status) return status;
-  bool whole = false;
-  status = readExactly(*file_, offsetOf(n), buffer, length_, &whole);
-  if (!status) return failed(status);
-  if (!whole) {
-    stale_ = true;
-    return damagedFile(name_, "record " + std::to_string(n) + " lies past the end of the file");
-  }
-  return status;
-}
+platform::Status RecordFile::read(uint32_t n, void* buffer) { return readMany(n, 1, buffer); }
 
 platform::Status RecordFile::readMany(uint32_t first, uint32_t count, void* buffer) {
   if (count == 0) return platform::Status::Ok();
@@ -211,12 +198,7 @@ platform::Status RecordFile::readMany(uint32_t first, uint32_t count, void* buff
 }
 
 platform::Status RecordFile::write(uint32_t n, const void* buffer) {
-  HeldReads held(group_);
-  platform::Status status = held.status() ? refresh() : held.status();
-  if (status) status = checkNumber(n);
-  if (!status) return status;
-  status = file_->writeAt(offsetOf(n), buffer, length_);
-  return status ? status : failed(status);
+  return writeMany(n, 1, buffer);
 }
 
 platform::Status RecordFile::writeMany(uint32_t first, uint32_t count, const void* buffer) {
