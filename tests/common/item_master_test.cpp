@@ -28,6 +28,19 @@ ItemRecord item(const std::string& control, const std::string& stock, uint16_t o
   return r;
 }
 
+// 3,000 items (control numbers 10000 on, on hand their place) whose stock numbers come in a
+// scattered order, every seventh deleted (records 4, 11, 18...).
+void addScatteredItems(ItemMaster& master) {
+  uint32_t n = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string stock = "S" + std::to_string((i * 7919) % 3001);
+    ASSERT_TRUE(master.add(item(std::to_string(10000 + i), stock, static_cast<uint16_t>(i)), &n));
+    if (i % 7 == 3) {
+      ASSERT_TRUE(master.remove(n));
+    }
+  }
+}
+
 class ItemMasterTest : public ::testing::Test {
  protected:
   std::unique_ptr<DataDirectory> openDir() {
@@ -354,14 +367,7 @@ TEST_F(ItemMasterTest, RecordsOfAWalkReadTogetherAreTheOnesReadOneByOne) {
   auto master = ItemMaster::create(*dir, &status);
   ASSERT_TRUE(master) << status.message;
   ASSERT_TRUE(dir->begin());
-  uint32_t n = 0;
-  for (int i = 0; i < 3000; ++i) {
-    const std::string stock = "S" + std::to_string((i * 7919) % 3001);
-    ASSERT_TRUE(master->add(item(std::to_string(10000 + i), stock), &n));
-    if (i % 7 == 3) {
-      ASSERT_TRUE(master->remove(n));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(addScatteredItems(*master));
   ASSERT_TRUE(dir->commit());
   storage::IndexedFile& file = master->file();
   std::vector<storage::IndexEntry> walk;
@@ -518,14 +524,8 @@ TEST_F(ItemMasterTest, ABatchOfKeyedChangesIsTheFindsAndRewritesOneByOne) {
   auto master = ItemMaster::create(*dir, &status);
   ASSERT_TRUE(master) << status.message;
   ASSERT_TRUE(dir->begin());
+  ASSERT_NO_FATAL_FAILURE(addScatteredItems(*master));
   uint32_t n = 0;
-  for (int i = 0; i < 3000; ++i) {
-    const std::string stock = "S" + std::to_string((i * 7919) % 3001);
-    ASSERT_TRUE(master->add(item(std::to_string(10000 + i), stock, static_cast<uint16_t>(i)), &n));
-    if (i % 7 == 3) {
-      ASSERT_TRUE(master->remove(n));
-    }
-  }
   // 10012 again, and an entry left naming its first record, deleted: found after that one.
   ASSERT_TRUE(master->remove(13));
   ASSERT_TRUE(master->add(item("10012", "S-AGAIN", 12), &n));
