@@ -282,17 +282,19 @@ Status IndexedFile::write(uint32_t n, const void* record) {
 Status IndexedFile::writeKeepingKeys(uint32_t n, const void* record) {
   std::vector<uint8_t> old(recordLength());
   Status status = read(n, old.data());
-  if (!status) return status;
-  bool same = isLive(old.data()) == isLive(record);
+  if (status) status = keepsKeys(n, old.data(), record);
+  return status ? store_->write(n, record) : status;
+}
+
+Status IndexedFile::keepsKeys(uint32_t n, const void* before, const void* after) const {
+  bool same = isLive(before) == isLive(after);
   for (size_t i = 0; same && i < indexes_.size(); ++i) {
-    same = !keyed(layout_.indexes[i]) || keyOf(i, old.data()) == keyOf(i, record);
+    same = !keyed(layout_.indexes[i]) || keyView(i, before) == keyView(i, after);
   }
-  if (!same) {
-    return Status::Error(name() + ": record " + std::to_string(n) +
-                             " would change a key in a rewrite that keeps the keys",
-                         EINVAL);
-  }
-  return store_->write(n, record);
+  if (same) return Status::Ok();
+  return Status::Error(name() + ": record " + std::to_string(n) +
+                           " would change a key in a rewrite that keeps the keys",
+                       EINVAL);
 }
 
 Status IndexedFile::writeManyKeepingKeys(const std::vector<uint32_t>& numbers,
@@ -302,17 +304,9 @@ Status IndexedFile::writeManyKeepingKeys(const std::vector<uint32_t>& numbers,
   return inUnit(dir_, [&] {
     return store_->changeNumbered(numbers, [&](uint32_t n, uint8_t* record) {
       const uint8_t* now = records + k++ * size_t{length};
-      bool same = isLive(record) == isLive(now);
-      for (size_t i = 0; same && i < indexes_.size(); ++i) {
-        same = !keyed(layout_.indexes[i]) || keyOf(i, record) == keyOf(i, now);
-      }
-      if (!same) {
-        return Status::Error(name() + ": record " + std::to_string(n) +
-                                 " would change a key in a rewrite that keeps the keys",
-                             EINVAL);
-      }
-      std::memcpy(record, now, length);
-      return Status::Ok();
+      Status kept = keepsKeys(n, record, now);
+      if (kept) std::memcpy(record, now, length);
+      return kept;
     });
   });
 }
@@ -704,16 +698,8 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
   // Records found past a deleted first entry, read one by one: by number, their bytes and
   // whether they were changed.
   std::map<uint32_t, std::pair<std::vector<uint8_t>, char>> further;
-  // What a change must keep: whether the record is live and its keys.
-  std::string kept, now;
-  const auto keptOf = [&](const uint8_t* record, std::string* out) {
-    out->assign(1, isLive(record) ? '1' : '0');
-    for (size_t x = 0; x < indexes_.size(); ++x) {
-      if (!keyed(layout_.indexes[x])) continue;
-      out->append(keyView(x, record));
-      out->push_back('\0');
-    }
-  };
+  // The record as it was before a change, for what the change must keep.
+  std::vector<uint8_t> before(length);
   for (size_t a = 0; a < order.size(); a += per_block) {
     const size_t b = std::min(order.size(), a + per_block);
     // The block's first entries inside the file, once each, in record order.
@@ -779,14 +765,9 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
                                       "\" but the record holds \"" + keyOf(i, record) + "\"");
       }
       // Checked as writeKeepingKeys checks a rewrite.
-      keptOf(record, &kept);
+      std::copy(record, record + length, before.begin());
       change(k, n, record);
-      keptOf(record, &now);
-      if (now != kept) {
-        return Status::Error(name() + ": record " + std::to_string(n) +
-                                 " would change a key in a rewrite that keeps the keys",
-                             EINVAL);
-      }
+      if (!(status = keepsKeys(n, before.data(), record))) return status;
       *mark = 1;
     }
     // Neighbours written together; records found past a deleted entry one by one.

@@ -317,6 +317,9 @@ class IndexedFile {
   // Key i of the record, and a key as index i sees it (as keyOf and keyText give them, not made).
   std::string_view keyView(size_t i, const void* record) const;
   std::string_view keyView(size_t i, std::string_view key) const;
+  // Ok when `after` keeps what a rewrite of record n that keeps the keys must keep of `before`:
+  // whether it is live, and every key; else the error that names it.
+  platform::Status keepsKeys(uint32_t n, const void* before, const void* after) const;
 
   DataDirectory& dir_;
   FileLayout layout_;
