@@ -201,13 +201,13 @@ Status SalesFile::find(std::string_view control, uint32_t* n) {
   return file_->find(0, control, n, bytes.data());
 }
 
-Status SalesFile::readAll(std::vector<SalesLine>* lines) {
+Status SalesFile::readAll(platform::LargeVector<SalesLine>* lines) {
   lines->clear();
   uint32_t count = 0;
   Status status = file_->recordCount(&count);
   if (!status) return status;
   lines->reserve(count);
-  std::vector<uint8_t> block;
+  platform::LargeBytes block;
   for (uint32_t first = 1; first <= count; first += kLinesPerBlock) {
     const uint32_t in_block = std::min(kLinesPerBlock, count - first + 1);
     block.resize(static_cast<size_t>(in_block) * sales_line::kSize);
@@ -229,7 +229,8 @@ Status SalesFile::indexOrder(std::vector<uint32_t>* numbers) {
   return status;
 }
 
-Status SalesFile::readInIndexOrder(std::vector<SalesLine>* lines, std::vector<uint32_t>* order) {
+Status SalesFile::readInIndexOrder(platform::LargeVector<SalesLine>* lines,
+                                   std::vector<uint32_t>* order) {
   order->clear();
   Status status = readAll(lines);
   if (!status) return status;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/large_memory.h"
 #include "storage/btree_index.h"
 #include "storage/indexed_file.h"
 #include "storage/record_file.h"
@@ -155,14 +156,15 @@ class SalesFile {
   platform::Status find(std::string_view control, uint32_t* n);
   // Every line in record order (line n at (*lines)[n - 1]), read in large blocks: for the passes
   // over the whole file.
-  platform::Status readAll(std::vector<SalesLine>* lines);
+  platform::Status readAll(platform::LargeVector<SalesLine>* lines);
   // The record numbers of the index, in its order.
   platform::Status indexOrder(std::vector<uint32_t>* numbers);
   // readAll, and the record numbers in the order of the index (as indexOrder gives them). After
   // an open that checked every line, with no line added and no other program's commit since,
   // the index holds exactly the lines' entries in their order (control number, then line
   // number): that order is taken from the lines, not walked.
-  platform::Status readInIndexOrder(std::vector<SalesLine>* lines, std::vector<uint32_t>* order);
+  platform::Status readInIndexOrder(platform::LargeVector<SalesLine>* lines,
+                                    std::vector<uint32_t>* order);
 
   // True when the index holds exactly one entry for every line, under the line's control number,
   // and nothing else.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/large_memory.h"
 #include "storage/btree_builder.h"
 #include "storage/counted_file.h"
 #include "storage/damaged_file.h"
@@ -493,7 +494,7 @@ Status IndexedFile::readNumbered(const std::vector<uint32_t>& numbers,
             [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
   const uint32_t gap = std::max<uint32_t>(1, 4096 / length);
   const uint32_t most = std::max<uint32_t>(1, kBlockBytes / length);
-  std::vector<uint8_t> run;
+  platform::LargeBytes run;
   Status status = Status::Ok();
   for (size_t a = 0; a < order.size();) {
     const uint32_t first = numbers[order[a]];
@@ -693,7 +694,7 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
   // another read); a run without gaps is read straight into place.
   const uint32_t gap = std::max<uint32_t>(1, 4096 / length);
   std::vector<uint32_t> numbers;
-  std::vector<uint8_t> records, run;
+  platform::LargeBytes records, run;
   std::vector<char> changed;  // by slot of `numbers`
   // Records found past a deleted first entry, read one by one: by number, their bytes and
   // whether they were changed.
@@ -837,7 +838,7 @@ Status IndexedFile::inStepHeld(size_t i, uint32_t count, bool* in_step) {
   // each entry names a live record of its key not named before, the entries come in index order
   // (key, then record number, each above the one before) and there are as many as live records.
   const uint32_t key_length = layout_.indexes[i].key_length;
-  std::vector<char> keys(size_t{count} * key_length);
+  platform::LargeVector<char> keys(size_t{count} * key_length);
   std::vector<bool> live(size_t{count} + 1, false), named(size_t{count} + 1, false);
   uint32_t live_count = 0;
   Status status = forEachLive(1, count + 1, [&](const uint8_t* record, uint32_t n) {
@@ -967,7 +968,7 @@ template <typename Visit>
 Status IndexedFile::forEachLive(uint32_t first, uint32_t end, Visit visit) {
   const uint32_t length = recordLength();
   const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
-  std::vector<uint8_t> block;
+  platform::LargeBytes block;
   Status status = Status::Ok();
   for (uint32_t from = first; status && from < end; from += per_block) {
     const uint32_t in_block = std::min(per_block, end - from);

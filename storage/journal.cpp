@@ -222,7 +222,7 @@ Status Journal::coverRest(FileState& file) {
 
 // Appends the original bytes of pages [first_page, end_page) not yet in the journal.
 Status Journal::copyOriginals(FileState& file, uint64_t first_page, uint64_t end_page) {
-  std::vector<uint8_t> chunk;
+  platform::LargeBytes chunk;
   uint64_t page = first_page;
   while (page < end_page) {
     if (file.journaled.contains(page)) {

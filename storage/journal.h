@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/large_memory.h"
 #include "storage/page_images.h"
 #include "storage/transaction.h"
 
@@ -121,7 +122,7 @@ class Journal {
   uint32_t salt_ = 0;
   uint64_t written_ = 0;  // bytes of the file written so far
   uint64_t synced_ = 0;   // of which synced
-  std::vector<uint8_t> buffer_;
+  platform::LargeBytes buffer_;
   // The record of original bytes original() may still extend: where it starts in buffer_, the
   // file and offset its next byte would have, and the checksum so far.
   struct OpenOriginal {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/large_memory.h"
 #include "storage/directory_names.h"
 
 namespace storage {
@@ -11,7 +12,7 @@ namespace storage {
 using platform::Status;
 
 PagePool::~PagePool() {
-  for (uint8_t* block : blocks_) ::operator delete(block, std::align_val_t{kPageSize});
+  for (size_t i = 0; i < blocks_.size(); ++i) platform::giveLarge(blocks_[i], blockBytes(i));
 }
 
 uint8_t* PagePool::take() {
@@ -20,9 +21,8 @@ uint8_t* PagePool::take() {
     free_.pop_back();
     return page;
   }
-  if (carved_ == kPoolBlockPages) {
-    blocks_.push_back(static_cast<uint8_t*>(
-        ::operator new(kPoolBlockPages * kPageSize, std::align_val_t{kPageSize})));
+  if (blocks_.empty() || carved_ == blockBytes(blocks_.size() - 1) / kPageSize) {
+    blocks_.push_back(static_cast<uint8_t*>(platform::takeLarge(blockBytes(blocks_.size()))));
     carved_ = 0;
   }
   return blocks_.back() + kPageSize * carved_++;
@@ -31,13 +31,10 @@ uint8_t* PagePool::take() {
 void PagePool::trim() {
   recent_file = nullptr;
   recent = {};
-  if (blocks_.size() <= 1 || free_.size() + kPoolBlockPages - carved_ !=
-                                 blocks_.size() * kPoolBlockPages) {
-    return;
-  }
-  for (size_t i = 1; i < blocks_.size(); ++i) {
-    ::operator delete(blocks_[i], std::align_val_t{kPageSize});
-  }
+  if (blocks_.size() <= 1) return;
+  const size_t pages = kFirstBlockPages + (blocks_.size() - 1) * kPoolBlockPages;
+  if (free_.size() + kPoolBlockPages - carved_ != pages) return;
+  for (size_t i = 1; i < blocks_.size(); ++i) platform::giveLarge(blocks_[i], blockBytes(i));
   blocks_.resize(1);
   free_.clear();
   carved_ = 0;
@@ -177,7 +174,7 @@ Status writeOut(FileState& s, const std::string& full, bool final) {
   }
   // Neighbouring page images go out in one write: straight from the pool where they lie side by
   // side there (as the images of a pass do), else gathered into one buffer.
-  std::vector<uint8_t> gathered;
+  platform::LargeBytes gathered;
   const uint8_t* run = nullptr;
   uint64_t run_start = 0, run_length = 0;
   auto flush = [&]() {
@@ -204,7 +201,10 @@ Status writeOut(FileState& s, const std::string& full, bool final) {
     } else if (gathered.empty() && run + run_length == image) {
       // Next to the run in memory too.
     } else {
-      if (gathered.empty()) gathered.assign(run, run + run_length);
+      if (gathered.empty()) {
+        gathered.reserve(kCopyChunk + kPageSize);  // the most a run gathers, one buffer for all
+        gathered.assign(run, run + run_length);
+      }
       gathered.insert(gathered.end(), image, image + len);
     }
     run_length += len;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/large_memory.h"
 #include "storage/transaction.h"
 
 namespace storage {
@@ -28,10 +29,12 @@ inline constexpr size_t kCopyChunk = 1 << 20;
 inline constexpr size_t kRecentRead = 64 << 10;
 inline constexpr size_t kRecentReadMost = 2 << 20;
 
-// The memory of page images: blocks of kPoolBlockPages pages, allocated as a unit first needs
-// them and kept to its end. A page given back (written out at a spill, truncated away, dropped by
-// a rollback) is the next one taken, so a unit that spills makes no allocation and touches no
-// fresh memory after its first spill: the pages of its budget are reused, in place.
+// The memory of page images: blocks of pages, allocated as a unit first needs them and kept to
+// its end. The first block is small, for the few pages of a unit that changes a record or two;
+// the others are 2 MB each, huge-page memory (platform/large_memory.h), for the budget of a pass.
+// A page given back (written out at a spill, truncated away, dropped by a rollback) is the next
+// one taken, so a unit that spills makes no allocation and touches no fresh memory after its
+// first spill: the pages of its budget are reused, in place.
 class PagePool {
  public:
   PagePool() = default;
@@ -51,13 +54,17 @@ class PagePool {
   // directory: a pass writes a block back before it reads the next.
   const void* recent_file = nullptr;
   uint64_t recent_from = 0;
-  std::vector<uint8_t> recent;
+  platform::LargeBytes recent;
 
  private:
-  static constexpr size_t kPoolBlockPages = 256;
+  static constexpr size_t kFirstBlockPages = 32;
+  static constexpr size_t kPoolBlockPages = 512;
+  static size_t blockBytes(size_t i) {
+    return (i == 0 ? kFirstBlockPages : kPoolBlockPages) * kPageSize;
+  }
   std::vector<uint8_t*> blocks_;
   std::vector<uint8_t*> free_;
-  size_t carved_ = kPoolBlockPages;  // pages of the last block handed out so far
+  size_t carved_ = 0;  // pages of the last block handed out so far
 };
 
 // Sets of page numbers as runs [first, end).

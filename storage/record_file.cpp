@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/large_memory.h"
 #include "storage/damaged_file.h"
 #include "storage/grouped_reads.h"
 #include "storage/little_endian.h"
@@ -272,7 +273,7 @@ platform::Status RecordFile::changeNumbered(const std::vector<uint32_t>& numbers
   const uint64_t file_end = offsetOf(count_) + length_;
   auto firstPage = [&](uint32_t n) { return offsetOf(n) / kPageSize; };
   auto lastPage = [&](uint32_t n) { return (offsetOf(n) + length_ - 1) / kPageSize; };
-  std::vector<uint8_t> run;
+  platform::LargeBytes run;
   std::vector<bool> touched;
   for (size_t a = 0; a < numbers.size();) {
     // A run of pages, up to about a megabyte: records one page apart share it (the page between

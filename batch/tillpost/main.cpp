@@ -122,7 +122,7 @@ std::unique_ptr<common::ItemMaster> openItemMaster(storage::DataDirectory& dir, 
 
 // The sales lines in the order of their index, read once for the posting and the report.
 struct SalesLines {
-  std::vector<common::SalesLine> by_number;  // line n at [n - 1]
+  platform::LargeVector<common::SalesLine> by_number;  // line n at [n - 1]
   std::vector<uint32_t> order;               // record numbers in index order
 };
 

@@ -276,7 +276,7 @@ TEST_F(SalesFileTest, ThePassReadsTheLinesInTheOrderOfTheirIndex) {
   reopenDir();
   const std::vector<uint32_t> wanted = {2, 3, 6, 1, 4, 5};  // 00001 00005 00005 00009 0001 00010
   auto orderOf = [&](SalesFile& file) {
-    std::vector<SalesLine> lines;
+    platform::LargeVector<SalesLine> lines;
     std::vector<uint32_t> order, walked;
     EXPECT_TRUE(file.readInIndexOrder(&lines, &order));
     EXPECT_EQ(lines.size(), order.size());
