@@ -36,13 +36,60 @@ inline int compareWords(const uint64_t* a, const uint64_t* b, size_t n) {
   return 0;
 }
 
+// Entries fewer than this are sorted by comparing them; more, by their bytes (radixSort) when
+// the room beside them is at hand.
+constexpr size_t kRadixEntries = 2048;
+
+// Sorts `entries` entries of N words at `words` by their bytes, the last byte first, each pass
+// a stable move into `spare` (room for as many) and back: a byte that all entries share is
+// passed over. The order is that of comparing the words, as std::sort gives it.
 template <size_t N>
-void sortInPlace(uint64_t* words, size_t entries) {
+void radixSort(uint64_t* words, size_t entries, uint64_t* spare) {
+  using Entry = std::array<uint64_t, N>;
+  constexpr size_t kBytes = 8 * N;
+  std::vector<std::array<uint32_t, 256>> counts(kBytes, std::array<uint32_t, 256>{});
+  const auto* in = reinterpret_cast<const Entry*>(words);
+  for (size_t e = 0; e < entries; ++e) {
+    for (size_t w = 0; w < N; ++w) {
+      const uint64_t word = in[e][w];
+      for (size_t b = 0; b < 8; ++b) ++counts[w * 8 + b][(word >> (8 * b)) & 0xFF];
+    }
+  }
+  auto* from = reinterpret_cast<Entry*>(words);
+  auto* to = reinterpret_cast<Entry*>(spare);
+  // Byte b of word w counts for (N - 1 - w) * 8 + b places from the end: the last word's lowest
+  // byte first, the first word's highest byte last.
+  for (size_t w = N; w-- > 0;) {
+    for (size_t b = 0; b < 8; ++b) {
+      std::array<uint32_t, 256>& count = counts[w * 8 + b];
+      if (count[(from[0][w] >> (8 * b)) & 0xFF] == entries) continue;  // one value: no move
+      uint32_t at = 0;
+      for (uint32_t& c : count) {
+        const uint32_t n = c;
+        c = at;
+        at += n;
+      }
+      for (size_t e = 0; e < entries; ++e) to[count[(from[e][w] >> (8 * b)) & 0xFF]++] = from[e];
+      std::swap(from, to);
+    }
+  }
+  if (from != reinterpret_cast<Entry*>(words)) std::copy_n(from, entries, reinterpret_cast<Entry*>(words));
+}
+
+template <size_t N>
+void sortInPlace(uint64_t* words, size_t entries, std::vector<uint64_t>* spare) {
   using Entry = std::array<uint64_t, N>;
   static_assert(sizeof(Entry) == N * sizeof(uint64_t));
   auto* first = reinterpret_cast<Entry*>(words);
   // Entries often come in order already (an index rebuilt over records written in key order).
-  if (!std::is_sorted(first, first + entries)) std::sort(first, first + entries);
+  if (std::is_sorted(first, first + entries)) return;
+  if (entries >= kRadixEntries && spare != nullptr) {
+    spare->resize(entries * N);
+    radixSort<N>(words, entries, spare->data());
+    std::vector<uint64_t>().swap(*spare);
+    return;
+  }
+  std::sort(first, first + entries);
 }
 
 }  // namespace
@@ -149,11 +196,14 @@ Status KeySort::addEntry(const uint8_t* key, size_t length, uint32_t record) {
 }
 
 void KeySort::sortMemory() {
+  // The radix sort's room beside the entries: at most a quarter of the budget.
+  std::vector<uint64_t> spare;
+  std::vector<uint64_t>* const room = in_memory_ * words_ * 8 <= budget_ / 4 ? &spare : nullptr;
   switch (words_) {
-    case 1: return sortInPlace<1>(data_.data(), in_memory_);
-    case 2: return sortInPlace<2>(data_.data(), in_memory_);
-    case 3: return sortInPlace<3>(data_.data(), in_memory_);
-    case 4: return sortInPlace<4>(data_.data(), in_memory_);
+    case 1: return sortInPlace<1>(data_.data(), in_memory_, room);
+    case 2: return sortInPlace<2>(data_.data(), in_memory_, room);
+    case 3: return sortInPlace<3>(data_.data(), in_memory_, room);
+    case 4: return sortInPlace<4>(data_.data(), in_memory_, room);
     default: break;
   }
   slots_.resize(in_memory_);

@@ -8,7 +8,9 @@
 // bytes). Up to `budget` bytes of entries are sorted in memory; past that each full buffer is sorted and
 // written to a work file as a run, and the runs are merged: in one pass while each can have a read
 // block of its own within the budget, otherwise in passes that merge groups of runs into the
-// other half of the work file first.
+// other half of the work file first. Entries in order already are left as they are; a buffer of
+// at most a quarter of the budget is sorted by its bytes (a pass a byte in which the entries
+// differ, through room as large beside it), a larger one by comparing them.
 //
 // The work file is keywork.NNN (001 to 999) in the directory given, made only once a run is
 // written. While a sort uses it, the file is locked (platform::lockFile): another program sorting

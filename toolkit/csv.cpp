@@ -55,8 +55,26 @@ CsvReader::CsvReader(std::string_view text)
   buffer_.resize(held_ + kStopBytes, kScanStop);
 }
 
+CsvReader::CsvReader(CsvChunk chunk)
+    : file_(std::move(chunk.file)),
+      buffer_(std::move(chunk.bytes)),
+      held_(chunk.size),
+      offset_(chunk.offset),
+      at_end_(!file_ && chunk.failure.ok),
+      started_(!chunk.at_start),
+      failure_at_end_(std::move(chunk.failure)),
+      line_(chunk.first_line) {
+  buffer_.resize(held_ + kStopBytes);
+  std::memset(buffer_.data() + held_, kScanStop, kStopBytes);
+}
+
 bool CsvReader::more() {
   if (at_end_ || !read_status_) return false;
+  if (!file_) {  // a chunk, after which the file could not be read
+    read_status_ = failure_at_end_;
+    at_end_ = true;
+    return false;
+  }
   // What was taken is dropped, so the buffer holds the record being read and what comes now.
   std::memmove(buffer_.data(), buffer_.data() + pos_, held_ - pos_);
   held_ -= pos_;
@@ -148,6 +166,120 @@ bool CsvReader::splitPlain(CsvRow* row) {
   (void)row;
   return false;
 #endif
+}
+
+void CsvReader::scan() {
+  const char* const base = buffer_.data() + pos_;
+  const size_t limit = held_ - pos_ - 1;  // the last byte held waits for the one after it
+  size_t i = scanned_;
+#if defined(__SSE2__)
+  // The line ends of each 16 bytes are summed in the lanes of a vector, added up every so
+  // often (a lane holds up to 255).
+  const __m128i quote = _mm_set1_epi8('"'), feed = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r');
+  while (i + 64 <= limit) {
+    __m128i ends = _mm_setzero_si128();
+    for (int round = 0; round < 63 && i + 64 <= limit; ++round, i += 64) {
+      uint64_t quotes = 0, feeds = 0;
+      for (int k = 0; k < 4; ++k) {
+        const char* const at = base + i + 16 * k;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        const __m128i is_feed = _mm_cmpeq_epi8(bytes, feed);
+        // A line end is a line feed, or a carriage return that no line feed follows.
+        const __m128i is_end = _mm_or_si128(
+            is_feed, _mm_andnot_si128(_mm_cmpeq_epi8(next, feed), _mm_cmpeq_epi8(bytes, ret)));
+        ends = _mm_sub_epi8(ends, is_end);
+        quotes |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))}
+                  << (16 * k);
+        feeds |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is_feed))} << (16 * k);
+      }
+      // Whether quotes are open after each byte: the quotes up to it, added without carry.
+      uint64_t open = quotes;
+      open ^= open << 1;
+      open ^= open << 2;
+      open ^= open << 4;
+      open ^= open << 8;
+      open ^= open << 16;
+      open ^= open << 32;
+      if (quoted_) open = ~open;
+      if (const uint64_t cuts = feeds & ~open; cuts != 0) {
+        cut_ = i + static_cast<size_t>(63 - __builtin_clzll(cuts)) + 1;
+      }
+      quoted_ = (open >> 63) != 0;
+    }
+    const __m128i sums = _mm_sad_epu8(ends, _mm_setzero_si128());
+    scanned_lines_ += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  }
+#endif
+  for (; i < limit; ++i) {
+    const char c = base[i];
+    if (c == '"') {
+      quoted_ = !quoted_;
+    } else if (c == '\n') {
+      ++scanned_lines_;
+      if (!quoted_) cut_ = i + 1;
+    } else if (c == '\r' && base[i + 1] != '\n') {
+      ++scanned_lines_;
+    }
+  }
+  scanned_ = i;
+}
+
+int CsvReader::lineEnds(size_t from, size_t to) const {
+  const char* const base = buffer_.data() + pos_;
+  int lines = 0;
+  for (size_t i = from; i < to; ++i) {
+    lines += base[i] == '\n' || (base[i] == '\r' && base[i + 1] != '\n') ? 1 : 0;
+  }
+  return lines;
+}
+
+bool CsvReader::nextChunk(CsvChunk* chunk, size_t least) {
+  if (chunked_all_) return false;
+  least = std::max<size_t>(least, 1);
+  const auto take = [&](size_t bytes, int lines) {
+    chunk->bytes.resize(bytes + kStopBytes);
+    std::memcpy(chunk->bytes.data(), buffer_.data() + pos_, bytes);
+    std::memset(chunk->bytes.data() + bytes, kScanStop, kStopBytes);
+    chunk->size = bytes;
+    chunk->first_line = line_;
+    chunk->at_start = !started_;
+    chunk->last = false;
+    chunk->failure = platform::Status::Ok();
+    chunk->file.reset();
+    chunk->offset = 0;
+    started_ = true;
+    pos_ += bytes;
+    line_ += lines;
+  };
+  for (;;) {
+    if (at_end_ || !read_status_) {  // nothing more comes: the rest is the last chunk
+      take(held_ - pos_, 0);
+      chunk->last = chunked_all_ = true;
+      chunk->failure = read_status_;
+      return true;
+    }
+    if (held_ - pos_ >= least) {
+      scan();
+      if (cut_ > 0) {
+        const size_t cut = cut_;
+        const int lines = scanned_lines_ - lineEnds(cut, scanned_);
+        take(cut, lines);
+        scanned_ -= cut;
+        scanned_lines_ -= lines;
+        cut_ = 0;
+        return true;
+      }
+      if (held_ - pos_ >= 4 * least) {  // the rest, read on from the file by the chunk's reader
+        take(held_ - pos_, 0);
+        chunk->last = chunked_all_ = true;
+        chunk->file = std::move(file_);
+        chunk->offset = offset_;
+        return true;
+      }
+    }
+    more();  // keeps the bytes from pos_ on
+  }
 }
 
 CsvReader::Step CsvReader::split(CsvRow* row, std::string* error) {

@@ -27,6 +27,24 @@ struct CsvRow {
   std::vector<std::string_view> fields;
 };
 
+// Whole records of a CSV file, cut from the rest (CsvReader::nextChunk) so that they can be split
+// apart from it, on a thread of their own (a CsvReader made from the chunk).
+struct CsvChunk {
+  std::vector<char> bytes;  // the chunk's bytes, then line feeds that stop a scan
+  size_t size = 0;          // of the chunk's bytes
+  int first_line = 1;       // the line of the file where the chunk starts
+  bool at_start = false;    // it starts the file (a byte order mark may come first)
+  bool last = false;        // nothing of the file comes after it
+  // Not ok: the file could not be read on after the chunk (a reader of the chunk meets it
+  // where a reader of the whole file would have read on).
+  platform::Status failure;
+  // Of a last chunk cut where no record is known to end (no line feed outside quotes within
+  // bounds: a very long record, or text that is not CSV): the file, read on from `offset` by
+  // the chunk's reader as by a reader of the whole file.
+  std::unique_ptr<platform::File> file;
+  uint64_t offset = 0;
+};
+
 // Reads a CSV file one record at a time, a block of the file in memory at once: a file of any
 // length is read in memory of the order of its longest record.
 class CsvReader {
@@ -36,6 +54,9 @@ class CsvReader {
   explicit CsvReader(std::unique_ptr<platform::File> file);
   // Reads from the text itself (no file).
   explicit CsvReader(std::string_view text);
+  // Reads the records of a chunk, with the lines of the file, as a reader of the whole file
+  // reads them there.
+  explicit CsvReader(CsvChunk chunk);
 
   enum class Result { kRecord, kEnd, kError };
   // The next record into *row (the vector's room is reused). kError with *error ("line 7:
@@ -48,6 +69,18 @@ class CsvReader {
   // text).
   const platform::Status& readStatus() const { return read_status_; }
 
+  // The rest of the file after the records given so far, as chunks of at least `least` bytes
+  // (or what is left), each ending with a line feed outside quotes. The records of the chunks,
+  // each read by a reader of its own, are the records next() would have given, with the same
+  // lines and the same error at the same place (and the same reads of the file while records
+  // are shorter than a block). The cuts follow the quotes, so they fall between records
+  // wherever the text before them is CSV: the first fault of the text lies in the chunk its
+  // record starts in, and what comes after it is of no use. Past 4 x `least` bytes without a
+  // cut, the rest of the file is the last chunk (read on from the file by its reader), so
+  // memory stays that of next(). False after the last chunk (chunk->last). next() is not
+  // called once a chunk has been taken.
+  bool nextChunk(CsvChunk* chunk, size_t least = kBlockBytes);
+
  private:
   enum class Step { kDone, kMore, kError };
   // Reads on after the bytes held, keeping those from pos_ on; false at the end of the file or
@@ -59,6 +92,11 @@ class CsvReader {
   // record of a file), a block of bytes at a time; false for any other, which split() takes (the
   // reader unchanged).
   bool splitPlain(CsvRow* row);
+  // Scans the bytes held after pos_ + scanned_ but the last (whose line end may be a CRLF) for
+  // quotes and line ends: the last line feed outside quotes found is cut_.
+  void scan();
+  // The line ends among the bytes from pos_ + from to pos_ + to (not past the bytes scanned).
+  int lineEnds(size_t from, size_t to) const;
   // Splits the record at pos_ out of the bytes held. kMore when it reaches the end of them
   // before the end of the file (or a read failure) has been met: nothing of the reader has
   // changed then but the quoted fields' room, and it starts over from pos_ once more is read.
@@ -74,7 +112,15 @@ class CsvReader {
   bool at_end_ = false;
   bool started_ = false;
   platform::Status read_status_;
+  platform::Status failure_at_end_;  // of a chunk: met where the file could not be read on
   int line_ = 1;
+  // Of nextChunk, as offsets from pos_: the bytes scanned, whether quotes are open after them,
+  // the line ends among them, and the end of the last line feed outside quotes (0: none yet).
+  size_t scanned_ = 0;
+  bool quoted_ = false;
+  int scanned_lines_ = 0;
+  size_t cut_ = 0;
+  bool chunked_all_ = false;
   // The quoted fields with doubled quotes of the record, undoubled (the other fields are views
   // of buffer_).
   std::string unquoted_;

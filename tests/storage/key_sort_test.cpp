@@ -73,8 +73,13 @@ TEST(KeySort, SortsLikeStdSortInMemoryInOneMergeAndWithPassesBeforeIt) {
   const Case cases[] = {
       {"no entry", 0, 5, kKeySortBudget, false, false},
       {"one entry", 1, 12, kKeySortBudget, false, false},
+      // In memory and in a last run of at most a quarter of the budget, entries of one to four
+      // words are sorted by their bytes; larger buffers by comparing them.
       {"in memory", 5000, 12, kKeySortBudget, false, false},
       {"a short key", 3000, 1, kKeySortBudget, false, false},
+      {"three words", 3000, 16, kKeySortBudget, false, false},
+      {"four words", 3000, 24, kKeySortBudget, false, false},
+      {"a last run sorted by its bytes", 12300, 12, 160 * 1024, true, false},
       {"a long key", 700, 255, kKeySortBudget, false, false},
       // 16 bytes an entry for keys up to 12 bytes.
       {"exactly the budget", 100, 5, 100 * 16, false, false},

@@ -154,3 +154,96 @@ TEST(CsvReader, AFileThatCannotBeReadIsAnErrorNotAnEnd) {
 }
 
 }  // namespace
+
+// The records of the chunks a reader cuts the rest of its file into, each chunk read by a reader
+// of its own and the readers taken in turn up to the first error.
+Outcome readChunked(CsvReader& reader, size_t records_first, size_t least) {
+  Outcome out;
+  for (size_t i = 0; i < records_first; ++i) {
+    CsvRecord record;
+    const CsvReader::Result got = reader.next(&record, &out.error);
+    if (got == CsvReader::Result::kEnd) return out;
+    if (got == CsvReader::Result::kError) {
+      out.ok = false;
+      return out;
+    }
+    out.records.push_back(record);
+  }
+  toolkit::CsvChunk chunk;
+  bool last = false;
+  while (!last && reader.nextChunk(&chunk, least)) {
+    last = chunk.last;
+    CsvReader part(std::move(chunk));
+    const Outcome got = readAll(part);
+    out.records.insert(out.records.end(), got.records.begin(), got.records.end());
+    if (!got.ok) {
+      out.ok = false;
+      out.error = got.error;
+      return out;
+    }
+  }
+  EXPECT_TRUE(last);
+  EXPECT_FALSE(reader.nextChunk(&chunk, least));
+  return out;
+}
+
+// Cut into chunks, a file gives what it gives read whole: the same records on the same lines,
+// and the same first error (of the text, or of a read that fails) at the same line, whatever
+// the chunks' size and the file's blocks. Cuts never fall inside quotes; text that is not CSV
+// or a record too long for a chunk ends the cutting with the rest of the file as the last chunk.
+TEST(CsvReader, ChunksGiveTheRecordsAndTheErrorOfTheWholeFile) {
+  std::vector<std::string> texts = {
+      "\xEF\xBB\xBF" "control_number,description\r\n00001,\"a, \"\"b\"\"\"\r\n\r\n2,x\r\n",
+      "a,\"two\r\nlines\",\"\"\"\"\n\nb,,\r3,\"\"\r\nlast,without end",
+      "1,\"lone\rcr\"\r\n,\r\n2,\"\r\n\"\r\n",
+      "h\r\n1,\"never closed\r\n2,3\r\n4,5\r\n",
+      "h\r\n1,2\r\n1,\"x\"y\r\n3,\"4\"\r\n",
+      "h\r\n1,2\r\n1,a\"b\r\n\"3\",4\r\n5,6\r\n",
+      "h\n\n\n1\n2\r\r3\r\n",
+      "\xEF\xBB",
+  };
+  // Texts of the bytes that matter, at random (the same ones each run).
+  uint32_t seed = 12345;
+  const auto random = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int t = 0; t < 300; ++t) {
+    static constexpr char kBytes[] = ",\"\r\nab\n,";
+    std::string text;
+    for (uint32_t n = random(80); n > 0; --n) text += kBytes[random(sizeof kBytes - 1)];
+    texts.push_back(text);
+  }
+  // A long file: every row of the chunks is there, in order, on its line.
+  std::string long_text = "a,b\r\n";
+  for (int n = 0; n < 3000; ++n) {
+    long_text += std::to_string(n) + (n % 7 == 0 ? ",\"x\r\ny\"\r\n" : ",\"\"\"q\"\"\"\n");
+  }
+  texts.push_back(long_text);
+  for (const std::string& text : texts) {
+    for (size_t step : {1, 3, 16, 4096}) {
+      CsvReader whole(std::make_unique<TrickleFile>(text, step));
+      const Outcome expected = readAll(whole);
+      for (size_t least : {1, 2, 5, 16, 100, 65536}) {
+        for (size_t first : {0, 1}) {
+          CsvReader reader(std::make_unique<TrickleFile>(text, step));
+          expectSame(readChunked(reader, first, least), expected,
+                     "step " + std::to_string(step) + ", least " + std::to_string(least) +
+                         ", first " + std::to_string(first) + ": " + text.substr(0, 80));
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+  // A read that fails partway: the records before it and the failure, as read whole.
+  for (uint64_t fail_at : {uint64_t{0}, uint64_t{7}, uint64_t{1000}, uint64_t{20000}}) {
+    for (size_t least : {1, 64, 4096}) {
+      CsvReader whole(std::make_unique<TrickleFile>(long_text, 512, fail_at));
+      const Outcome expected = readAll(whole);
+      ASSERT_FALSE(expected.ok);
+      CsvReader reader(std::make_unique<TrickleFile>(long_text, 512, fail_at));
+      expectSame(readChunked(reader, 1, least), expected,
+                 "failing at " + std::to_string(fail_at) + ", least " + std::to_string(least));
+    }
+  }
+}

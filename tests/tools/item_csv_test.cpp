@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "common/item_master.h"
 #include "platform/files.h"
@@ -306,6 +307,134 @@ TEST(ItemCsv, AWriteThatFailsPartwayIsAllThatIsTold) {
   platform::setFileSystem(nullptr);
   EXPECT_TRUE(reached_the_end);
   EXPECT_GE(write_failures, 2) << write_failures;
+}
+
+// Rows of many chunks (an empty item master's rows are cut into chunks of whole records and
+// checked on several threads): every problem is told in the file's order, with its line, as a
+// row at a time tells it (an import into an item master that holds an item, read row by row,
+// gives the same text), and nothing is written. A second row for one item names the first
+// across chunks; text that is not CSV in a later chunk ends the problems there.
+TEST(ItemCsv, RowsOfManyChunksAreToldInTheFilesOrder) {
+  constexpr int kRows = 40000;  // about 1.3 MB: several chunks
+  const auto rows = [](const std::map<int, std::string>& changed) {
+    std::string csv = "control_number,description,cost\r\n";
+    for (int n = 1; n <= kRows; ++n) {
+      const auto found = changed.find(n);
+      csv += found != changed.end()
+                 ? found->second
+                 : std::to_string(n) + ",\"Item, " + std::to_string(n) + "\",1.00\r\n";
+    }
+    return csv;
+  };
+  struct Case {
+    const char* what;
+    std::map<int, std::string> changed;  // by row
+    std::vector<std::string> told;       // some of what is told, in this order
+  };
+  const Case cases[] = {
+      {"wrong values early and late, a repeat across chunks",
+       {{3, "3,Three,1.234\r\n"},
+        {30000, "12,Again,1.2.3\r\n"},
+        {39999, "39999,\"two\r\nlines\",x\r\n"}},
+       {"line 4: cost: more than two decimals", "line 30001: control_number: 00012 is on line 13",
+        "line 40000: description: control character U+000D in a text",
+        "3 wrong values in the file"}},
+      {"not CSV in a later chunk: what comes after it is not told",
+       {{5, "5,Five,x\r\n"},
+        {24990, "24990,Just before,x\r\n"},
+        {25000, "25000,\"a\"b,1.00\r\n"},
+        {39000, "39000,Late,x\r\n"}},
+       {"line 6: cost: not an amount", "line 24991: cost: not an amount",
+        "line 25001: characters after the closing quote of a field",
+        "the file is not a CSV file"}},
+      {"a stray quote, after which no cut is known: the rest is read as one",
+       {{20000, "20000,a\"b,1.00\r\n"}, {20001, "20001,After,x\r\n"}},
+       {"line 20001: a quote inside a field that does not start with one",
+        "the file is not a CSV file"}},
+      {"more than twenty problems, counted", {}, {"line 14001: cost", "... and 30 more"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<int, std::string> changed = c.changed;
+    if (changed.empty()) {
+      for (int n = 1; n <= 50; ++n) changed[n * 700] = std::to_string(n * 700) + ",Wrong,1.2.3\r\n";
+    }
+    Installation empty, holding;
+    ASSERT_EQ(importText(holding, "control_number,description\r\n99999,Other\r\n").status, 0);
+    const std::string empty_before = itemMasterBytes(empty);
+    const std::string holding_before = itemMasterBytes(holding);
+    const Outcome apart = importText(empty, rows(changed));
+    const Outcome in_turn = importText(holding, rows(changed));
+    EXPECT_EQ(apart.status, 1);
+    EXPECT_EQ(apart.out, in_turn.out);
+    size_t at = 0;
+    for (const std::string& told : c.told) {
+      const size_t found = apart.out.find(told, at);
+      EXPECT_NE(found, std::string::npos) << told << "\n" << apart.out;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(itemMasterBytes(empty), empty_before);
+    EXPECT_EQ(itemMasterBytes(holding), holding_before);
+  }
+  // The same rows without a problem all go in.
+  Installation empty;
+  const Outcome good = importText(empty, rows({}));
+  ASSERT_EQ(good.status, 0) << good.out;
+  EXPECT_NE(good.out.find("40000 items added, 0 changed"), std::string::npos) << good.out;
+  const std::vector<common::ItemRecord> items = readItems(empty.vendor());
+  ASSERT_EQ(items.size(), size_t{kRows});
+  EXPECT_EQ(items[kRows - 1].description.str(), "Item, 40000");
+  EXPECT_EQ(indexDisagreement(empty.vendor()), "");
+}
+
+// Into an empty item master too (its rows cut into chunks), a read that fails partway is told
+// as that failure alone; text that is not CSV before the failure is told as that, as a row at a
+// time tells it.
+TEST(ItemCsv, AReadThatFailsPartwayThroughChunksIsToldAsARowAtATimeTellsIt) {
+  std::string csv = "control_number,description,cost\r\n";
+  for (int n = 1; n <= 60000; ++n) {
+    csv += n == 15000 ? "15000,a\"b,1.00\r\n"
+                     : std::to_string(n) + ",Item " + std::to_string(n) + ",2.50\r\n";
+  }
+  struct Told {
+    bool ok, unreadable;
+    std::string message;
+    std::vector<std::string> problems;
+  };
+  const auto import = [&](Installation& shop, uint64_t fail_from) {
+    writeFile(shop.path("in.csv"), csv);
+    FaultyFileSystem faulty(platform::realFileSystem());
+    faulty.failReadsFrom(fail_from);
+    platform::Status status;
+    std::unique_ptr<platform::File> file =
+        faulty.open(shop.path("in.csv"), platform::OpenMode::kRead, &status);
+    EXPECT_TRUE(file) << status.message;
+    auto dir = storage::DataDirectory::open(shop.vendor(), &status);
+    EXPECT_TRUE(dir) << status.message;
+    auto master = common::ItemMaster::open(*dir, &status);
+    EXPECT_TRUE(master) << status.message;
+    toolkit::CsvReader reader(std::move(file));
+    itemedit::ImportReport report;
+    status = itemedit::importItems(*dir, *master, reader, &report);
+    return Told{status.ok, report.unreadable, status.message, report.problems};
+  };
+  constexpr uint64_t kBlock = toolkit::CsvReader::kBlockBytes;
+  for (const uint64_t fail_from : {uint64_t{0}, kBlock, 3 * kBlock, 5 * kBlock}) {
+    SCOPED_TRACE(fail_from);
+    Installation empty, holding;
+    ASSERT_EQ(importText(empty, "control_number\r\n").status, 0);
+    ASSERT_EQ(importText(holding, "control_number,description\r\n99999,Other\r\n").status, 0);
+    const std::string before = itemMasterBytes(empty);
+    const Told apart = import(empty, fail_from);
+    const Told in_turn = import(holding, fail_from);
+    EXPECT_FALSE(apart.ok);
+    EXPECT_EQ(apart.unreadable, in_turn.unreadable);
+    EXPECT_EQ(apart.message, in_turn.message);
+    EXPECT_EQ(apart.problems, in_turn.problems);
+    // The wrong row lies in the second block.
+    EXPECT_EQ(apart.unreadable, fail_from <= kBlock) << apart.message;
+    EXPECT_EQ(itemMasterBytes(empty), before);
+  }
 }
 
 // Past the first twenty problems only their number is told (and kept: a file of a million

@@ -1,6 +1,7 @@
 #include "tools/itemedit/item_transfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,8 +14,8 @@
 #include "platform/cp437.h"
 #include "storage/indexed_file.h"
 #include "toolkit/csv.h"
-#include "toolkit/hand_over.h"
 #include "toolkit/text_values.h"
+#include "toolkit/work_in_order.h"
 #include "tools/itemedit/item_fields.h"
 
 namespace itemedit {
@@ -71,18 +72,11 @@ bool printableAscii(std::string_view text) {
   return outside == 0;
 }
 
-// Rows onto the records they name (the item master's, or new ones), with the columns of the
-// header.
-class RowReader {
+// What a row alone tells, with the columns of the header: its fields as code page 437 text,
+// its control number and its values. Each problem is added to *problems with its line.
+class RowChecker {
  public:
-  // `look_up` false: the item master holds no item, so no row names one of its items.
-  RowReader(const std::vector<size_t>& columns, common::ItemMaster& master, bool look_up,
-            ImportReport* report)
-      : columns_(columns),
-        master_(master),
-        look_up_(look_up),
-        report_(report),
-        lines_(kControlNumbers, 0) {
+  explicit RowChecker(const std::vector<size_t>& columns) : columns_(columns) {
     for (size_t c = 0; c < columns_.size(); ++c) {
       if (columns_[c] == kControlColumn) control_column_ = c;
       column_fields_.push_back(&fields_[columns_[c]]);
@@ -90,36 +84,36 @@ class RowReader {
     problems_.resize(columns_.size());
   }
 
-  // One row onto the record it names. False with problems added (or *status not ok). A second
-  // row for one item is refused, naming both lines.
-  bool read(const CsvRow& row, common::ItemRecord* item, uint32_t* existing,
-            platform::Status* status);
+  // The row's control number into *number and a record of it alone into *key_only. False with
+  // problems added when the row is refused before (its fields are not those of the header, a
+  // text has no code page 437 form, the control number is wrong).
+  bool control(const CsvRow& row, common::ItemRecord* key_only, size_t* number,
+               std::vector<std::string>* problems);
+  // The row's other values onto *item. False with problems added. REQUIRES: control(row) true.
+  bool values(const CsvRow& row, common::ItemRecord* item, std::vector<std::string>* problems);
 
  private:
   // The fields of a row that is not all printable ASCII, as code page 437 text (views_ a field
   // each, into the row where a field is printable ASCII and into converted_ where it had to be
   // converted). False with problems added.
-  bool convert(const CsvRow& row);
+  bool convert(const CsvRow& row, std::vector<std::string>* problems);
   // A value of column c that the field does not take, told with the value as the row has it.
-  void valueProblem(const CsvRow& row, size_t c, const std::string& problem) {
-    report_->problem(lineProblem(row.line, fields_[columns_[c]].name + ": " + problem + " (\"" +
-                                               std::string(row.fields[c]) + "\")"));
+  std::string valueProblem(const CsvRow& row, size_t c, const std::string& problem) const {
+    return lineProblem(row.line, fields_[columns_[c]].name + ": " + problem + " (\"" +
+                                     std::string(row.fields[c]) + "\")");
   }
 
   const std::span<const ItemField> fields_ = itemFields();
   const std::vector<size_t>& columns_;
   size_t control_column_ = 0;
-  common::ItemMaster& master_;
-  const bool look_up_;
-  ImportReport* report_;
   std::vector<const ItemField*> column_fields_;  // the field of each column
   std::vector<FieldProblem> problems_;           // of each column of a row
-  std::vector<int> lines_;
   std::vector<std::string> converted_;
   std::vector<std::string_view> views_;
+  const std::vector<std::string_view>* text_ = nullptr;  // of the row: its fields or views_
 };
 
-bool RowReader::convert(const CsvRow& row) {
+bool RowChecker::convert(const CsvRow& row, std::vector<std::string>* problems) {
   converted_.resize(columns_.size());
   views_.resize(columns_.size());
   bool ok = true;
@@ -131,7 +125,7 @@ bool RowReader::convert(const CsvRow& row) {
     std::string problem;
     std::optional<std::string> text = platform::utf8ToCp437(std::string(row.fields[c]), &problem);
     if (!text) {
-      report_->problem(lineProblem(row.line, fields_[columns_[c]].name + ": " + problem));
+      problems->push_back(lineProblem(row.line, fields_[columns_[c]].name + ": " + problem));
       ok = false;
       continue;
     }
@@ -141,78 +135,105 @@ bool RowReader::convert(const CsvRow& row) {
   return ok;
 }
 
-bool RowReader::read(const CsvRow& row, common::ItemRecord* item, uint32_t* existing,
-                     platform::Status* status) {
+bool RowChecker::control(const CsvRow& row, common::ItemRecord* key_only, size_t* number,
+                         std::vector<std::string>* problems) {
   if (row.fields.size() != columns_.size()) {
-    report_->problem(lineProblem(row.line, std::to_string(row.fields.size()) +
-                                               " fields where the header has " +
-                                               std::to_string(columns_.size())));
+    problems->push_back(lineProblem(row.line, std::to_string(row.fields.size()) +
+                                                  " fields where the header has " +
+                                                  std::to_string(columns_.size())));
     return false;
   }
   // A row of printable ASCII alone (the bytes of its fields among them) is its code page 437
   // text already.
   const bool ascii = printableAscii(row.text);
-  if (!ascii && !convert(row)) return false;
-  const std::vector<std::string_view>& text = ascii ? row.fields : views_;
+  if (!ascii && !convert(row, problems)) return false;
+  text_ = ascii ? &row.fields : &views_;
   // The control number first: it says which record the other columns go to.
   const size_t c = control_column_;
-  common::ItemRecord key_only;
-  const FieldProblem problem = putField(&key_only, fields_[kControlColumn], text[c]);
+  const std::string_view text = (*text_)[c];
+  const FieldProblem problem = putField(key_only, fields_[kControlColumn], text);
   if (problem != FieldProblem::kNone) {
-    valueProblem(row, c, problemText(problem, fields_[kControlColumn], text[c]));
+    problems->push_back(valueProblem(row, c, problemText(problem, fields_[kControlColumn], text)));
     return false;
   }
-  if (!importableControl(text[c])) {
-    valueProblem(row, c, "a control number is 1 to 5 digits");
+  if (!importableControl(text)) {
+    problems->push_back(valueProblem(row, c, "a control number is 1 to 5 digits"));
     return false;
   }
-  const std::string_view control(key_only.control_number.bytes.data(),
-                                 common::item_record::kControlKeyLength);
-  size_t number = 0;
-  for (char digit : control) number = number * 10 + static_cast<size_t>(digit - '0');
-  int& first = lines_[number % kControlNumbers];
-  if (first != 0) {
-    report_->problem(lineProblem(
-        row.line, fields_[kControlColumn].name + ": " + std::string(control) + " is on line " +
-                      std::to_string(first) + " already (one row an item)"));
-    return false;
+  *number = 0;
+  for (size_t i = 0; i < common::item_record::kControlKeyLength; ++i) {
+    *number = *number * 10 + static_cast<size_t>(key_only->control_number.bytes[i] - '0');
   }
-  first = row.line;
-  *existing = 0;
-  if (look_up_) {
-    *status = master_.findByControl(control, existing, item);
-    if (!*status) return false;
+  return true;
+}
+
+bool RowChecker::values(const CsvRow& row, common::ItemRecord* item,
+                        std::vector<std::string>* problems) {
+  const std::vector<std::string_view>& text = *text_;
+  if (putFields(item, column_fields_, text.data(), control_column_, problems_.data()) == 0) {
+    return true;
   }
-  if (*existing == 0) *item = key_only;
-  if (putFields(item, column_fields_, text.data(), c, problems_.data()) == 0) return true;
   for (size_t k = 0; k < columns_.size(); ++k) {
     if (problems_[k] != FieldProblem::kNone) {
-      valueProblem(row, k, problemText(problems_[k], *column_fields_[k], text[k]));
+      problems->push_back(
+          valueProblem(row, k, problemText(problems_[k], *column_fields_[k], text[k])));
     }
   }
   return false;
 }
 
+// The rows of one file, in its order: a second row for one item is refused, naming both lines.
+class SeenControls {
+ public:
+  SeenControls() : lines_(kControlNumbers, 0) {}
+  // True when `number` is new (it is taken for `line` then); else false, with the problem.
+  bool take(size_t number, int line, std::string* problem) {
+    int& first = lines_[number % kControlNumbers];
+    if (first == 0) {
+      first = line;
+      return true;
+    }
+    char control[8];
+    std::snprintf(control, sizeof control, "%05zu", number % kControlNumbers);
+    *problem = lineProblem(line, itemFields()[kControlColumn].name + ": " + control +
+                                     " is on line " + std::to_string(first) +
+                                     " already (one row an item)");
+    return false;
+  }
+
+ private:
+  std::vector<int> lines_;
+};
+
 // The reader's error: a file that cannot be read is told as that failure alone (the problems of
 // the rows before it go); text that is not CSV as a problem at its line.
-platform::Status readerFailed(const CsvReader& reader, const std::string& error,
-                        ImportReport* report) {
-  if (!reader.readStatus()) {
+platform::Status readerFailed(const platform::Status& read_status, const std::string& error,
+                              ImportReport* report) {
+  if (!read_status) {
     report->problems.clear();
     report->problem_count = 0;
     report->unreadable = true;
-    return reader.readStatus();
+    return read_status;
   }
   report->problem(error);
   return platform::Status::Error("the file is not a CSV file");
 }
 
+void tell(std::vector<std::string>* problems, ImportReport* report) {
+  for (std::string& problem : *problems) report->problem(std::move(problem));
+  problems->clear();
+}
+
 // The rows after the header, a row at a time: each read, checked, and written into the unit
 // (an update in place, a new item to the appender) while no row so far had a problem. A reader
-// error ends them (*reader_failed, *error); so does a failure to write, as the status.
-platform::Status readRows(CsvReader& reader, common::ItemMaster& master, RowReader& rows,
+// error ends them (*read_status, *error); so does a failure to write, as the status.
+platform::Status readRows(CsvReader& reader, common::ItemMaster& master,
+                          const std::vector<size_t>& columns,
                           storage::IndexedFile::Appender& appender, ImportReport* report,
-                          bool* reader_failed, std::string* error) {
+                          bool* reader_failed, platform::Status* read_status, std::string* error) {
+  RowChecker checker(columns);
+  SeenControls seen;
+  std::vector<std::string> problems;
   CsvRow row;
   platform::Status status;
   while (status) {
@@ -220,12 +241,28 @@ platform::Status readRows(CsvReader& reader, common::ItemMaster& master, RowRead
     if (got == CsvReader::Result::kEnd) break;
     if (got == CsvReader::Result::kError) {
       *reader_failed = true;
+      *read_status = reader.readStatus();
       break;
     }
-    common::ItemRecord item;
+    common::ItemRecord key_only, item;
+    size_t number = 0;
+    std::string repeated;
+    if (!checker.control(row, &key_only, &number, &problems)) {
+      tell(&problems, report);
+      continue;
+    }
+    if (!seen.take(number, row.line, &repeated)) {
+      report->problem(std::move(repeated));
+      continue;
+    }
+    const std::string_view control(key_only.control_number.bytes.data(),
+                                   common::item_record::kControlKeyLength);
     uint32_t existing = 0;
-    if (!rows.read(row, &item, &existing, &status)) {
-      if (!status) break;
+    status = master.findByControl(control, &existing, &item);
+    if (!status) break;
+    if (existing == 0) item = key_only;
+    if (!checker.values(row, &item, &problems)) {
+      tell(&problems, report);
       continue;
     }
     if (report->problem_count > 0) continue;  // keep reading rows to report them all
@@ -241,65 +278,115 @@ platform::Status readRows(CsvReader& reader, common::ItemMaster& master, RowRead
   return status;
 }
 
-// The new items' records, a block of rows at a time.
-using RecordBlock = std::vector<uint8_t>;
-constexpr size_t kRowsABlock = 1024;
-constexpr size_t kBlocksAhead = 4;
+// A chunk of the rows, checked apart from the others: what readRows would tell of each row but
+// whether its control number came before.
+struct CheckedRow {
+  int line;
+  int32_t control;    // the control number, or -1: the row was refused before it was known
+  uint32_t problems;  // of the chunk's problems, those of this row (in turn)
+};
+struct CheckedChunk {
+  std::vector<CheckedRow> rows;
+  std::vector<std::string> problems;
+  // The records of the rows whose values all went in (no problem and a control number), in
+  // turn.
+  std::vector<uint8_t> records;
+  // The chunk's reader met an error after its rows (error; read_status not ok: the file could
+  // not be read).
+  bool reader_failed = false;
+  std::string error;
+  platform::Status read_status;
+};
+
+CheckedChunk checkChunk(toolkit::CsvChunk& chunk, const std::vector<size_t>& columns) {
+  CheckedChunk out;
+  CsvReader reader(std::move(chunk));
+  RowChecker checker(columns);
+  CsvRow row;
+  for (;;) {
+    const CsvReader::Result got = reader.next(&row, &out.error);
+    if (got == CsvReader::Result::kEnd) break;
+    if (got == CsvReader::Result::kError) {
+      out.reader_failed = true;
+      out.read_status = reader.readStatus();
+      break;
+    }
+    const size_t before = out.problems.size();
+    common::ItemRecord item;
+    size_t number = 0;
+    int32_t control = -1;
+    if (checker.control(row, &item, &number, &out.problems)) {
+      control = static_cast<int32_t>(number);
+      if (checker.values(row, &item, &out.problems)) {
+        out.records.resize(out.records.size() + common::item_record::kSize);
+        common::encodeItem(item, out.records.data() + out.records.size() -
+                                     common::item_record::kSize);
+      }
+    }
+    out.rows.push_back({row.line, control, static_cast<uint32_t>(out.problems.size() - before)});
+  }
+  return out;
+}
+
+// The rows are cut into chunks of whole records, each checked on one of a few threads.
+constexpr size_t kCheckingThreads = 3;
+constexpr size_t kChunksAhead = 2 * kCheckingThreads + 2;
 
 // readRows for an item master that holds no item, so that no row reads a file of the directory:
-// the rows are read and checked on a thread of their own, which hands their records over a
-// block at a time while no row so far had a problem, and this thread writes them into the unit
-// meanwhile. What is told is what readRows tells: a failure to write ends it as though no row
-// after the one it met had been read (their problems and a reader error go).
-platform::Status readRowsApart(CsvReader& reader, RowReader& rows,
+// the rows are cut into chunks on a thread of their own and checked on a few more, and this
+// thread takes the chunks in the file's order, tells their problems, refuses the second row of
+// an item and writes the records into the unit while no row so far had a problem. What is told
+// is what readRows tells: a failure to write ends it as though no row after the one it met had
+// been read (their problems and a reader error go).
+platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& columns,
                                storage::IndexedFile::Appender& appender, ImportReport* report,
-                               bool* reader_failed, std::string* error) {
-  toolkit::HandOver<RecordBlock> blocks(kBlocksAhead);
-  bool failed_to_read = false;
-  std::string reader_error;
-  std::thread reading([&] {
-    CsvRow row;
-    RecordBlock block;
-    while (!blocks.stopped()) {
-      const CsvReader::Result got = reader.next(&row, &reader_error);
-      if (got == CsvReader::Result::kEnd) break;
-      if (got == CsvReader::Result::kError) {
-        failed_to_read = true;
-        break;
-      }
-      common::ItemRecord item;
-      uint32_t existing = 0;
-      platform::Status looked_up;  // stays ok: no row is looked up
-      if (!rows.read(row, &item, &existing, &looked_up)) continue;
-      if (report->problem_count > 0) continue;  // keep reading rows to report them all
-      if (block.empty()) block.reserve(kRowsABlock * common::item_record::kSize);
-      block.resize(block.size() + common::item_record::kSize);
-      common::encodeItem(item, block.data() + block.size() - common::item_record::kSize);
-      if (block.size() == kRowsABlock * common::item_record::kSize) {
-        if (!blocks.put(std::move(block))) break;
-        block = RecordBlock();
-      }
+                               bool* reader_failed, platform::Status* read_status,
+                               std::string* error) {
+  toolkit::WorkInOrder<toolkit::CsvChunk, CheckedChunk> checking(
+      kCheckingThreads, kChunksAhead,
+      [&columns](toolkit::CsvChunk& chunk) { return checkChunk(chunk, columns); });
+  std::thread cutting([&] {
+    for (toolkit::CsvChunk chunk; reader.nextChunk(&chunk);) {
+      const bool last = chunk.last;
+      if (!checking.put(std::move(chunk)) || last) break;
     }
-    if (!block.empty()) blocks.put(std::move(block));
-    blocks.close();
+    checking.close();
   });
+  SeenControls seen;
   platform::Status status;
-  for (RecordBlock block; status && blocks.take(&block);) {
-    for (size_t at = 0; status && at < block.size(); at += common::item_record::kSize) {
+  for (CheckedChunk chunk; status && checking.take(&chunk);) {
+    size_t problem = 0, record = 0;
+    std::string repeated;
+    for (const CheckedRow& row : chunk.rows) {
+      const size_t first = problem;
+      problem += row.problems;
+      if (row.control >= 0 && !seen.take(static_cast<size_t>(row.control), row.line, &repeated)) {
+        report->problem(std::move(repeated));  // its values are not looked at
+        record += row.problems == 0 ? 1 : 0;
+        continue;
+      }
+      for (size_t p = first; p < problem; ++p) report->problem(std::move(chunk.problems[p]));
+      if (row.control < 0 || row.problems > 0) continue;
+      const uint8_t* const bytes = chunk.records.data() + record++ * common::item_record::kSize;
+      if (report->problem_count > 0) continue;  // keep reading rows to report them all
       uint32_t n = 0;
-      status = appender.add(block.data() + at, &n);
+      status = appender.add(bytes, &n);
       ++report->added;
+      if (!status) break;
+    }
+    if (status && chunk.reader_failed) {
+      *reader_failed = true;
+      *read_status = std::move(chunk.read_status);
+      *error = std::move(chunk.error);
+      break;
     }
   }
-  blocks.stop();
-  reading.join();
+  checking.stop();
+  cutting.join();
   if (!status) {
     report->problems.clear();
     report->problem_count = 0;
-    return status;
   }
-  *reader_failed = failed_to_read;
-  *error = std::move(reader_error);
   return status;
 }
 
@@ -343,7 +430,7 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
   std::string error;
   switch (reader.next(&row, &error)) {
     case CsvReader::Result::kError:
-      return readerFailed(reader, error, report);
+      return readerFailed(reader.readStatus(), error, report);
     case CsvReader::Result::kEnd:
       report->problem(lineProblem(1, "no header"));
       return platform::Status::Error("the file is empty");
@@ -362,15 +449,17 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
   uint32_t count = 0, first_entry = 0;
   const bool look_up = !(master.file().recordCount(&count) && count == 0 &&
                          master.byControl().first(&first_entry) && first_entry == 0);
-  RowReader rows(columns, master, look_up, report);
   // New items are appended through one appender: the indexes take them all at the end. No row
   // looks up an item a row before it added (a second row for one item is refused first).
   auto appender = std::make_unique<storage::IndexedFile::Appender>(master.file());
   status = appender->status();
   bool reader_failed = false;
+  platform::Status read_status;
   if (status) {
-    status = look_up ? readRows(reader, master, rows, *appender, report, &reader_failed, &error)
-                     : readRowsApart(reader, rows, *appender, report, &reader_failed, &error);
+    status = look_up ? readRows(reader, master, columns, *appender, report, &reader_failed,
+                                &read_status, &error)
+                     : readRowsApart(reader, columns, *appender, report, &reader_failed,
+                                     &read_status, &error);
   }
   if (status && report->problem_count == 0 && !reader_failed) status = appender->finish();
   appender.reset();  // rolls its level back when it did not finish
@@ -378,7 +467,7 @@ platform::Status importItems(storage::DataDirectory& dir, common::ItemMaster& ma
     dir.rollback();
     report->added = report->updated = 0;
     if (!status) return status;
-    if (reader_failed) return readerFailed(reader, error, report);
+    if (reader_failed) return readerFailed(read_status, error, report);
     const size_t count = report->problem_count;
     return platform::Status::Error(
         std::to_string(count) + (count == 1 ? " wrong value" : " wrong values") + " in the file");
