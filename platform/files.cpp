@@ -138,6 +138,33 @@ class PosixFile : public File {
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   }
 
+  Status copyFrom(File& from, uint64_t offset, uint64_t n) override {
+    auto* source = dynamic_cast<PosixFile*>(&from);
+    while (source != nullptr && n > 0) {
+      auto in = static_cast<off_t>(offset), out = static_cast<off_t>(offset);
+      const ssize_t copied = retry([&] {
+        return ::copy_file_range(source->fd_, &in, fd_, &out, static_cast<size_t>(n), 0);
+      });
+      if (copied < 0) {
+        // A system or file system that cannot copy by itself: the rest by reads and writes.
+        if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP) break;
+        return lastError();
+      }
+      if (copied == 0) return Status::Error("the file to copy from ends early", EIO);
+      offset += static_cast<uint64_t>(copied);
+      n -= static_cast<uint64_t>(copied);
+    }
+    return File::copyFrom(from, offset, n);
+  }
+
+  Status takeRightsOf(File& like) override {
+    auto* other = dynamic_cast<PosixFile*>(&like);
+    struct stat st;
+    if (other == nullptr || ::fstat(other->fd_, &st) != 0) return Status::Ok();
+    if (::fchmod(fd_, st.st_mode & 0777) != 0) return lastError();
+    return Status::Ok();
+  }
+
  private:
   int fd_;
 };

@@ -9,6 +9,8 @@
 // copied from a DOS disk (DATAFILE.DAT) opens as datafile.dat. New files get the spelling given.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +52,28 @@ class File {
   }
   // The file this handle is open on; unknown (the default) when the file system cannot tell.
   virtual FileIdentity identity() { return {}; }
+  // Copies bytes [offset, offset + n) of `from` to the same place here (a short `from` is an
+  // error). By reads and writes of a megabyte; a file system that can copy inside the system
+  // does so without the bytes passing through the program.
+  virtual Status copyFrom(File& from, uint64_t offset, uint64_t n) {
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(n, uint64_t{1} << 20)));
+    while (n > 0) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n, chunk.size()));
+      size_t got = 0;
+      if (Status s = from.readAt(offset, chunk.data(), want, &got); !s) return s;
+      if (got != want) return Status::Error("the file to copy from ends early", EIO);
+      if (Status s = writeAt(offset, chunk.data(), want); !s) return s;
+      offset += want;
+      n -= want;
+    }
+    return Status::Ok();
+  }
+  // Gives this file the access rights of `like` (read and write for owner, group, others),
+  // where the file system has them: a file made to replace another keeps what the shop set.
+  virtual Status takeRightsOf(File& like) {
+    static_cast<void>(like);
+    return Status::Ok();
+  }
 };
 
 enum class OpenMode {

@@ -112,7 +112,7 @@ Status pageImage(FileState& s, uint64_t page, bool whole, uint8_t** image) {
     // Below base_limit and not journaled, the disk holds the page as the unit found it.
     const uint64_t original_end = std::min(start + kPageSize, s.start_size);
     if (s.existed && s.staged.empty() && start < original_end && original_end <= s.base_limit &&
-        !s.journaled.contains(page)) {
+        !s.journaled.contains(page) && !s.defersOriginals()) {
       const uint8_t* original = whole ? s.recentBytes(start, original_end) : fresh;
       if (original) {
         s.keepOriginal(start, original, static_cast<size_t>(original_end - start));
@@ -234,6 +234,7 @@ void resetView(FileState& s) {
   s.touched = false;
   s.started = false;
   s.staged.clear();
+  s.copy_to_staged = false;
   s.forgetRecent();
   dropPages(s);
   s.journaled.clear();

@@ -28,6 +28,9 @@ inline constexpr size_t kCopyChunk = 1 << 20;
 // (a pass's block) is kept as the recent read.
 inline constexpr size_t kRecentRead = 64 << 10;
 inline constexpr size_t kRecentReadMost = 2 << 20;
+// A file at least this large that a unit replaces whole, or that a pass rewrites most of, is
+// staged rather than journaled.
+inline constexpr uint64_t kStageFrom = 1 << 20;
 
 // The memory of page images: blocks of pages, allocated as a unit first needs them and kept to
 // its end. The first block is small, for the few pages of a unit that changes a record or two;
@@ -120,10 +123,13 @@ struct DataDirectory::FileState {
   bool started = false;
   uint64_t disk_size = 0;
   PageRuns journaled;
-  // A file the unit replaces whole (nothing of it shows through any more) is not rewritten in
-  // place: from its first spill its disk side is this staged file beside it (a name relative to
-  // the directory), renamed over it after the commit point. Empty for a file written in place.
+  // A file the unit replaces whole (nothing of it shows through any more), or a large one a pass
+  // rewrites most of, is not rewritten in place: from its first spill its disk side is this
+  // staged file beside it (a name relative to the directory), renamed over it after the commit
+  // point. Empty for a file written in place. `copy_to_staged`: the staged file is still to be
+  // made from the pages of the file the images leave as they are (a pass's).
   std::string staged;
+  bool copy_to_staged = false;
   DataDirectory* owner = nullptr;
 
   // Hands the original bytes [offset, offset + n) of one page, as on disk when the unit began,
@@ -148,6 +154,12 @@ struct DataDirectory::FileState {
     return p.recent.data() + (from - p.recent_from);
   }
   bool hasRecent() const { return pool->recent_file == this; }
+  // A large file a pass is reading in blocks, not yet written out by the unit: the original
+  // bytes of its pages wait for its first spill, which may stage the file instead of journaling
+  // them (transaction.cpp), and then reads them back from the file, unchanged until then.
+  bool defersOriginals() const {
+    return existed && !started && staged.empty() && start_size >= kStageFrom && hasRecent();
+  }
   // This disk file changes (or the unit ends): its recent read no longer holds its bytes.
   void forgetRecent() {
     if (pool->recent_file == this) pool->recent_file = nullptr;

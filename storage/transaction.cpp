@@ -496,16 +496,53 @@ bool passing(const FileState& file) {
   return file.pages.size() * 2 >= span;
 }
 
-// Replaced whole, a file at least this large is staged rather than journaled.
-constexpr uint64_t kReplaceWhole = 1 << 20;
-
 // A file the unit replaces whole, and large: nothing of it shows through any more, and nothing
 // of it has reached the journal or changed on disk. Its new bytes go to a staged file instead of
 // over it, and no original byte is copied; small files are cheaper to journal (a staged file
 // costs the unit the COMMITTED state, a rename and a directory sync).
 bool replacesWhole(const FileState& file) {
   return file.existed && file.exists && !file.started && file.staged.empty() &&
-         file.base_limit == 0 && file.start_size >= kReplaceWhole;
+         file.base_limit == 0 && file.start_size >= kStageFrom;
+}
+
+// A large file a pass rewrites most of: its images lie dense and reach past half of it, and
+// nothing of it is in the journal yet (its original bytes were deferred). A copy of the pages the
+// pass leaves as they are is cheaper than journaling (and syncing) every page it changes, and
+// the file on disk is never written: a rollback only removes the copy.
+bool stagesPass(const FileState& file) {
+  return file.existed && file.exists && !file.started && file.staged.empty() &&
+         file.base_limit == file.start_size && file.start_size >= kStageFrom && passing(file) &&
+         (file.pages.rbegin()->first + 1) * kPageSize * 2 >= file.start_size;
+}
+
+// Makes the staged file of a pass: the pages of the file below base_limit that no image covers
+// (the images are written over the rest next), with the file's access rights. From then on the
+// unit's disk side of the file is the staged one.
+Status copyToStaged(FileState& s, const std::string& full_original, const std::string& full_staged) {
+  Status status;
+  if (Status st = openDisk(s, full_original); !st) return st;
+  if (!s.disk) return withName(s.name, platform::systemError(ENOENT));
+  std::unique_ptr<platform::File> staged =
+      platform::fileSystem().open(full_staged, platform::OpenMode::kCreateNew, &status);
+  if (!staged) return withName(s.staged, status);
+  if (status = staged->takeRightsOf(*s.disk); !status) return withName(s.staged, status);
+  uint64_t from = 0, end = 0;
+  for (auto it = s.pages.begin(); status && from < s.base_limit; ++it) {
+    const uint64_t to = it == s.pages.end() ? s.base_limit
+                                            : std::min(it->first * kPageSize, s.base_limit);
+    if (to > from) {
+      status = staged->copyFrom(*s.disk, from, to - from);
+      end = to;
+    }
+    if (it == s.pages.end()) break;
+    from = (it->first + 1) * kPageSize;
+  }
+  if (!status) return withName(s.staged, status);
+  s.disk = std::move(staged);
+  s.disk_writable = true;
+  s.disk_size = end;
+  s.copy_to_staged = false;
+  return status;
 }
 
 }  // namespace
@@ -546,6 +583,10 @@ Status DataDirectory::spill(bool final) {
         file->disk.reset();
         file->disk_size = 0;
         status = journal_->staging(*file);
+      } else if (stagesPass(*file)) {
+        file->staged = stagedName(file->name);
+        file->copy_to_staged = true;  // after the journal names it, below
+        status = journal_->staging(*file);
       }
       if (status) status = journal_->cover(*file);
       // What a COMMITTED journal puts in place.
@@ -561,6 +602,11 @@ Status DataDirectory::spill(bool final) {
   journal_->touchData();
   for (FileState* file : files) {
     const std::string& on_disk = file->staged.empty() ? file->name : file->staged;
+    if (file->copy_to_staged) {
+      if (status = copyToStaged(*file, fullPath(file->name), fullPath(on_disk)); !status) {
+        return status;
+      }
+    }
     if (status = writeOut(*file, fullPath(on_disk), final); !status) return status;
   }
   if (!final) return Status::Ok();

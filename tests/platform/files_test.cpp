@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "platform/memory_file_system.h"
 #include "tests/platform/services_fixture.h"
 #include "tests/support/harness.h"
 
@@ -165,6 +166,39 @@ TEST_F(FilesTest, ReadWriteSizeTruncateSync) {
   ASSERT_TRUE(file->sync().ok);
   ASSERT_TRUE(file->size(&size).ok);
   EXPECT_EQ(size, 11u);
+}
+
+// A range copied inside the system (file to file) and by reads and writes (from a file of
+// another kind: the memory file system's), each to the same place, over what is there; a source
+// that ends early is an error; the access rights of one file given to another.
+TEST_F(FilesTest, CopyARangeFromAnotherFileAndTakeItsRights) {
+  std::string source(3 << 20, '\0');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+  corvasel_test::writeFile(path("from.dat"), source);
+  ::chmod(path("from.dat").c_str(), 0640);
+  Status status;
+  auto from = fileSystem().open(path("from.dat"), OpenMode::kRead, &status);
+  auto to = fileSystem().open(path("to.dat"), OpenMode::kCreate, &status);
+  ASSERT_TRUE(from && to);
+  ASSERT_TRUE(to->writeAt(0, std::string(5000, '-').data(), 5000).ok);
+  ASSERT_TRUE(to->copyFrom(*from, 4000, (2 << 20) + 7).ok);
+  std::string want = std::string(4000, '-') + source.substr(4000, (2 << 20) + 7);
+  EXPECT_EQ(contents("to.dat"), want);
+
+  platform::MemoryFileSystem memory;
+  auto other = memory.open("/m.dat", OpenMode::kCreate, &status);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->writeAt(0, "0123456789", 10).ok);
+  ASSERT_TRUE(to->copyFrom(*other, 2, 5).ok);
+  want.replace(2, 5, "23456");
+  EXPECT_EQ(contents("to.dat"), want);
+  EXPECT_FALSE(to->copyFrom(*other, 8, 5).ok) << "the memory file holds only 10 bytes";
+  EXPECT_FALSE(to->copyFrom(*from, source.size() - 10, 20).ok);
+
+  ASSERT_TRUE(to->takeRightsOf(*from).ok);
+  struct stat st;
+  ASSERT_EQ(::stat(path("to.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(FilesTest, ListMatchesSortsAndGivesSizesAndLocalDates) {

@@ -109,7 +109,9 @@ class TransactionTest : public ::testing::Test {
 // creates again, replaces a large file whole (staged beside it, renamed over it at commit), and
 // writes a file in a subdirectory. Each test runs with the unit held in
 // memory, and with a memory budget of one page and of three pages, so that the unit spills its
-// pages (to the journal and in place) many times before the commit.
+// pages (to the journal and in place) many times before the commit; and of 160 pages, so that the
+// pass has come more than half way through its file at the first spill, which stages the file
+// (as the unit held in memory does at the commit) and writes the later spills into the copy.
 class UnitFixture : public TransactionTest, public ::testing::WithParamInterface<uint64_t> {
  protected:
   void SetUp() override {
@@ -151,7 +153,7 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
 
   // items.dat, rewritten from kPassFrom on in blocks of kPassBlock (the last one shorter, and
   // neither starting on a page).
-  static constexpr size_t kItemsSize = 100000, kPassFrom = 50, kPassBlock = 65536;
+  static constexpr size_t kItemsSize = (1 << 20) + 100000, kPassFrom = 50, kPassBlock = 65536;
   // whole.dat, emptied and written anew (large enough to be staged).
   static constexpr size_t kWholeBefore = (1 << 20) + 5000, kWholeAfter = (1 << 20) + 100;
   static void changeBlock(char* block, size_t n) {
@@ -608,7 +610,8 @@ TEST_P(UnitFixture, ReadsInsideASpilledUnitSeeItAndARollbackPutsTheOriginalBytes
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, UnitFixture,
-                         ::testing::Values(storage::kDefaultMemoryBudget, 4096, 3 * 4096),
+                         ::testing::Values(storage::kDefaultMemoryBudget, 4096, 3 * 4096,
+                                           160 * 4096),
                          [](const ::testing::TestParamInfo<uint64_t>& info) {
                            return info.param == storage::kDefaultMemoryBudget
                                       ? std::string("InMemory")
@@ -790,6 +793,17 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
        {replace("big.dat", pattern(1 << 20, 'R'))},
        {"fdatasync corvasel.jnl", "dir .", "fdatasync big.dat.new", "dir .",
         "fdatasync corvasel.jnl", "dir ."}},
+      {"a large file rewritten by a pass: staged beside it (the pages the pass left copied), "
+       "COMMITTED, renamed over it; none of its bytes journaled",
+       {pass("big.dat")},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync big.dat.new", "dir .",
+        "fdatasync corvasel.jnl", "dir ."}},
+      {"a large file whose pass has come less than half way at its first spill: rewritten in "
+       "place, its originals journaled (synced at the spills that double the pass's way)",
+       {pass("big.dat")},
+       {"fdatasync corvasel.jnl", "dir .", "fdatasync corvasel.jnl", "fdatasync corvasel.jnl",
+        "fdatasync big.dat"},
+       32 * 4096},
       {"a file opened, written nothing: nothing at all", {[](DataDirectory& dir) {
          Status s;
          auto file = dir.openFile("sales.dat", OpenMode::kReadWrite, &s);
@@ -824,6 +838,50 @@ TEST_F(TransactionTest, EachKindOfUnitCommitsWithTheSyncsItNeedsAndNoMore) {
     EXPECT_EQ(log.events, c.syncs);
     EXPECT_FALSE(corvasel_test::journalToRecover(path(storage::kJournalName)));
   }
+}
+
+// Two programs on one large file: one keeps it open (its handle, the bytes it has read) while
+// the other's pass stages the file and renames the copy over it. What the first reads next, and
+// what its own unit then writes, is the file now there; the file it had open is gone.
+TEST_F(TransactionTest, AFileAnotherProgramsPassReplacedIsReadAndWrittenAsItIsNow) {
+  const std::string before = pattern((1 << 20) + 3000, 'b');
+  corvasel_test::writeFile(path("big.dat"), before);
+  auto keeper = openDir();
+  auto passer = openDir();
+  Status s;
+  auto kept = keeper->openFile("big.dat", OpenMode::kReadWrite, &s);
+  ASSERT_TRUE(kept) << s.message;
+  ASSERT_EQ(readAll(*kept), before);
+
+  std::string after = before;
+  ASSERT_TRUE(passer->begin().ok);
+  {
+    auto file = passer->openFile("big.dat", OpenMode::kReadWrite, &s);
+    ASSERT_TRUE(file) << s.message;
+    std::string block(64 * 1024, '\0');
+    for (uint64_t at = 0; at < after.size(); at += block.size()) {
+      size_t got = 0;
+      ASSERT_TRUE(file->readAt(at, block.data(), block.size(), &got).ok);
+      block[1] = '*';
+      after[at + 1] = '*';
+      ASSERT_TRUE(file->writeAt(at, block.data(), got).ok);
+    }
+  }
+  const platform::FileIdentity old_file = platform::realFileSystem().open(
+      path("big.dat"), OpenMode::kRead, &s)->identity();
+  ASSERT_TRUE(passer->commit().ok);
+  EXPECT_FALSE(fs::exists(path("big.dat.new")));
+  EXPECT_NE(platform::realFileSystem().open(path("big.dat"), OpenMode::kRead, &s)->identity(),
+            old_file) << "the pass is expected to have replaced the file";
+  EXPECT_EQ(corvasel_test::readFile(path("big.dat")), after);
+
+  EXPECT_EQ(readAll(*kept), after);
+  ASSERT_TRUE(keeper->begin().ok);
+  ASSERT_TRUE(writeString(*kept, 70000, "KEEPER").ok);
+  ASSERT_TRUE(keeper->commit().ok);
+  after.replace(70000, 6, "KEEPER");
+  EXPECT_EQ(corvasel_test::readFile(path("big.dat")), after);
+  EXPECT_EQ(readAll(*kept), after);
 }
 
 // The emptied journal between units, with two programs on the directory. It is nobody's: a
