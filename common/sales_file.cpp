@@ -222,11 +222,11 @@ Status SalesFile::readAll(platform::LargeVector<SalesLine>* lines) {
 Status SalesFile::indexOrder(std::vector<uint32_t>* numbers) {
   numbers->clear();
   // A walk of the index, its keys not made.
-  storage::BtreeIndex& index = file_->index(0);
-  uint32_t n = 0;
-  Status status = index.first(&n);
-  for (; status && n != 0; status = index.next(&n)) numbers->push_back(n);
-  return status;
+  return file_->index(0).forEach([&](uint32_t n, std::string_view) {
+    if (n == 0) return false;  // as a walk by next() would end there
+    numbers->push_back(n);
+    return true;
+  });
 }
 
 Status SalesFile::readInIndexOrder(platform::LargeVector<SalesLine>* lines,

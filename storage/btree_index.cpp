@@ -731,6 +731,28 @@ platform::Status BtreeIndex::next(uint32_t* record, std::string* key) {
   return settle(leaf, slot, record, key);
 }
 
+platform::Status BtreeIndex::forEach(
+    const std::function<bool(uint32_t record, std::string_view key)>& visit) {
+  HeldReads held(group_);
+  platform::Status status = held.status() ? refresh() : held.status();
+  if (!status) return status;
+  cursor_state_ = CursorState::kAfterLast;
+  uint32_t leaf = 0, slot = 0;
+  status = firstAbove(makeEntry("", 0).data(), true, &leaf, &slot);
+  while (status && leaf != 0) {
+    uint8_t* page = cachedPage(leaf);
+    for (const uint32_t count = countOf(page); slot < count; ++slot) {
+      const uint8_t* entry = leafEntry(page, slot);
+      const auto* key = reinterpret_cast<const char*>(entry);
+      if (!visit(getU32(entry + key_length_), std::string_view(key, strnlen(key, key_length_)))) {
+        return status;
+      }
+    }
+    status = forward(&leaf, &slot);
+  }
+  return status;
+}
+
 platform::Status BtreeIndex::previous(uint32_t* record, std::string* key) {
   *record = 0;
   if (key) key->clear();

@@ -58,6 +58,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,6 +115,11 @@ class BtreeIndex {
   // Steps the cursor; *record is 0 past either end.
   platform::Status next(uint32_t* record, std::string* key = nullptr);
   platform::Status previous(uint32_t* record, std::string* key = nullptr);
+  // Every entry in key order, as first and next give them (the same checks of the leaf chain,
+  // the same errors), in one read scope and without a copy of any key: visit(record, key) with
+  // the key up to its first zero byte, valid for the call; a false return stops the walk. Visit
+  // must not change the index. The cursor is left past the last entry.
+  platform::Status forEach(const std::function<bool(uint32_t record, std::string_view key)>& visit);
 
  private:
   struct Page;

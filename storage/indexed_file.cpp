@@ -853,19 +853,18 @@ Status IndexedFile::inStepHeld(size_t i, uint32_t count, bool* in_step) {
     const char* at = keys.data() + size_t{n - 1} * key_length;
     return std::string_view(at, strnlen(at, key_length));
   };
-  BtreeIndex& index = *indexes_[i];
-  uint32_t n = 0, before = 0, entries = 0;
-  std::string key;
+  uint32_t before = 0, entries = 0;
   bool same = true;
-  for (status = index.first(&n, &key); status && same && n != 0; status = index.next(&n, &key)) {
-    same = n <= count && live[n] && !named[n] && keyAt(n) == key &&
+  status = indexes_[i]->forEach([&](uint32_t n, std::string_view key) {
+    same = n != 0 && n <= count && live[n] && !named[n] && keyAt(n) == key &&
            (before == 0 || keyAt(before) < key || (keyAt(before) == key && before < n));
     if (same) {
       named[n] = true;
       before = n;
       ++entries;
     }
-  }
+    return same;
+  });
   *in_step = status && same && entries == live_count;
   return status;
 }
