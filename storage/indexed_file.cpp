@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "platform/large_memory.h"
 #include "storage/btree_builder.h"
@@ -40,6 +41,37 @@ class AbsentFile : public platform::File {
  private:
   static Status refused() { return Status::Error("the index is open for reading only"); }
 };
+
+// A file in memory: what a tree built on a thread of its own is written to before the unit
+// takes it whole.
+class MemoryFile : public platform::File {
+ public:
+  Status readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+    *got = offset < bytes_.size() ? std::min<size_t>(n, bytes_.size() - offset) : 0;
+    if (*got > 0) std::memcpy(buffer, bytes_.data() + offset, *got);
+    return Status::Ok();
+  }
+  Status writeAt(uint64_t offset, const void* data, size_t n) override {
+    if (bytes_.size() < offset + n) bytes_.resize(offset + n);
+    std::memcpy(bytes_.data() + offset, data, n);
+    return Status::Ok();
+  }
+  Status size(uint64_t* bytes) override {
+    *bytes = bytes_.size();
+    return Status::Ok();
+  }
+  Status truncate(uint64_t bytes) override {
+    bytes_.resize(bytes);
+    return Status::Ok();
+  }
+  Status sync() override { return Status::Ok(); }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+Status buildFrom(platform::File& file, const std::string& name, KeySort& sorted);
 
 bool keyed(const IndexSpec& spec) { return spec.lost != LostIndex::kKeptByOwner; }
 
@@ -402,12 +434,16 @@ Status IndexedFile::Appender::finish() {
   // Inserting an entry costs a descent and a page rewrite; building anew, a share of one pass
   // over every record: anew once the records appended are a quarter of the file.
   const bool anew = uint64_t{added_} * 4 >= count;
-  for (size_t i = 0; status && added_ > 0 && anew && i < file_.indexes_.size(); ++i) {
-    if (!keyed(file_.layout_.indexes[i])) continue;
-    if (keys_.empty()) {
-      status = file_.rebuild(i);
-    } else if ((status = keys_[i]->finish())) {
-      status = file_.install(i, *keys_[i]);
+  if (status && added_ > 0 && anew && !keys_.empty() && builtApart()) {
+    status = installApart();
+  } else {
+    for (size_t i = 0; status && added_ > 0 && anew && i < file_.indexes_.size(); ++i) {
+      if (!keyed(file_.layout_.indexes[i])) continue;
+      if (keys_.empty()) {
+        status = file_.rebuild(i);
+      } else if ((status = keys_[i]->finish())) {
+        status = file_.install(i, *keys_[i]);
+      }
     }
   }
   if (status && added_ > 0 && !anew) status = indexEach();
@@ -416,6 +452,46 @@ Status IndexedFile::Appender::finish() {
     return status;
   }
   return file_.dir_.commit();
+}
+
+bool IndexedFile::Appender::builtApart() const {
+  size_t sorts = 0;
+  for (const std::unique_ptr<KeySort>& keys : keys_) {
+    if (!keys) continue;
+    if (keys->runsWritten() > 0 ||
+        keys->size() * (keys->keyLength() + 4) > kBuiltApartBytes) {
+      return false;
+    }
+    ++sorts;
+  }
+  return sorts > 1;
+}
+
+Status IndexedFile::Appender::installApart() {
+  struct Built {
+    MemoryFile file;
+    Status status;
+  };
+  std::vector<Built> built(keys_.size());
+  std::vector<std::thread> building;
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    if (!keys_[i]) continue;
+    // Each thread has a sort and a file of its own, and reads nothing else but the index's name.
+    building.emplace_back([this, i, &built] {
+      KeySort& keys = *keys_[i];
+      Status status = keys.finish();
+      if (status) status = buildFrom(built[i].file, file_.index_names_[i], keys);
+      built[i].status = status;
+    });
+  }
+  for (std::thread& thread : building) thread.join();
+  Status status;
+  for (size_t i = 0; status && i < keys_.size(); ++i) {
+    if (!keys_[i]) continue;
+    status = built[i].status;
+    if (status) status = file_.installBuilt(i, built[i].file.bytes());
+  }
+  return status;
 }
 
 Status IndexedFile::Appender::indexEach() {
@@ -1000,6 +1076,20 @@ Status IndexedFile::rebuild(size_t i) {
   Status status = keyed(spec) ? sortWanted(i, &wanted) : wanted.finish();
   if (!status) return status;
   return install(i, wanted);
+}
+
+Status IndexedFile::installBuilt(size_t i, const std::vector<uint8_t>& bytes) {
+  return inUnit(dir_, [&] {
+    Status s;
+    indexes_[i].reset();
+    auto file = dir_.openFile(index_names_[i], OpenMode::kTruncate, &s);
+    if (!file) return s;
+    if ((s = file->writeAt(0, bytes.data(), bytes.size()))) {
+      indexes_[i] = BtreeIndex::open(std::move(file), index_names_[i], layout_.indexes[i].key_length,
+                                     dir_.generationCounter(), &s);
+    }
+    return s;
+  });
 }
 
 Status IndexedFile::install(size_t i, KeySort& wanted) {

@@ -183,6 +183,13 @@ class IndexedFile {
 
    private:
     platform::Status indexEach();
+    // Whether the gathered keys of every keyed index are sorted in memory and small enough
+    // (kBuiltApartBytes) for installApart(), with more than one index to build.
+    bool builtApart() const;
+    // Each keyed index's keys sorted and its tree built into memory on a thread of its own (the
+    // threads touch no file), then each tree installed into the unit in turn.
+    platform::Status installApart();
+    static constexpr size_t kBuiltApartBytes = 4u << 20;
     platform::Status ended() const;
     // Writes the records held to the file.
     platform::Status flush();
@@ -305,6 +312,9 @@ class IndexedFile {
   // Makes index i anew from the entries of the finished sort `wanted`, in the caller's unit or
   // one of its own.
   platform::Status install(size_t i, KeySort& wanted);
+  // Makes index i anew as the bytes of a tree built apart (a BtreeBuilder's file), in the
+  // caller's unit or one of its own.
+  platform::Status installBuilt(size_t i, const std::vector<uint8_t>& bytes);
   // Calls visit(record, n) for every live record n from `first` up to (not including) `end`,
   // read a block at a time; stops at the first failure of a read or of visit.
   template <typename Visit>

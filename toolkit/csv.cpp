@@ -168,7 +168,7 @@ bool CsvReader::splitPlain(CsvRow* row) {
 #endif
 }
 
-void CsvReader::scan() {
+void CsvReader::scan(int most_lines) {
   const char* const base = buffer_.data() + pos_;
   const size_t limit = held_ - pos_ - 1;  // the last byte held waits for the one after it
   size_t i = scanned_;
@@ -209,9 +209,13 @@ void CsvReader::scan() {
     }
     const __m128i sums = _mm_sad_epu8(ends, _mm_setzero_si128());
     scanned_lines_ += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    if (scanned_lines_ >= most_lines && cut_ > 0) {
+      scanned_ = i;
+      return;
+    }
   }
 #endif
-  for (; i < limit; ++i) {
+  for (; i < limit && (scanned_lines_ < most_lines || cut_ == 0); ++i) {
     const char c = base[i];
     if (c == '"') {
       quoted_ = !quoted_;
@@ -234,7 +238,7 @@ int CsvReader::lineEnds(size_t from, size_t to) const {
   return lines;
 }
 
-bool CsvReader::nextChunk(CsvChunk* chunk, size_t least) {
+bool CsvReader::nextChunk(CsvChunk* chunk, size_t least, int most_lines) {
   if (chunked_all_) return false;
   least = std::max<size_t>(least, 1);
   const auto take = [&](size_t bytes, int lines) {
@@ -259,8 +263,8 @@ bool CsvReader::nextChunk(CsvChunk* chunk, size_t least) {
       chunk->failure = read_status_;
       return true;
     }
-    if (held_ - pos_ >= least) {
-      scan();
+    if (held_ - pos_ >= least || scanned_lines_ >= most_lines) {
+      scan(most_lines);
       if (cut_ > 0) {
         const size_t cut = cut_;
         const int lines = scanned_lines_ - lineEnds(cut, scanned_);

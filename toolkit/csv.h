@@ -4,6 +4,7 @@
 // UTF-8 byte order mark at the start; empty lines are skipped.
 #pragma once
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,17 +70,17 @@ class CsvReader {
   // text).
   const platform::Status& readStatus() const { return read_status_; }
 
-  // The rest of the file after the records given so far, as chunks of at least `least` bytes
-  // (or what is left), each ending with a line feed outside quotes. The records of the chunks,
-  // each read by a reader of its own, are the records next() would have given, with the same
-  // lines and the same error at the same place (and the same reads of the file while records
-  // are shorter than a block). The cuts follow the quotes, so they fall between records
-  // wherever the text before them is CSV: the first fault of the text lies in the chunk its
-  // record starts in, and what comes after it is of no use. Past 4 x `least` bytes without a
-  // cut, the rest of the file is the last chunk (read on from the file by its reader), so
-  // memory stays that of next(). False after the last chunk (chunk->last). next() is not
-  // called once a chunk has been taken.
-  bool nextChunk(CsvChunk* chunk, size_t least = kBlockBytes);
+  // The rest of the file after the records given so far, as chunks each ending with a line feed
+  // outside quotes: of at least `least` bytes, or about `most_lines` line ends when those come
+  // first (or what is left). The records of the chunks, each read by a reader of its own, are
+  // the records next() would have given, with the same lines and the same error at the same
+  // place (and the same reads of the file while records are shorter than a block). The cuts
+  // follow the quotes, so they fall between records wherever the text before them is CSV: the
+  // first fault of the text lies in the chunk its record starts in, and what comes after it is
+  // of no use. Past 4 x `least` bytes without a cut, the rest of the file is the last chunk
+  // (read on from the file by its reader), so memory stays that of next(). False after the
+  // last chunk (chunk->last). next() is not called once a chunk has been taken.
+  bool nextChunk(CsvChunk* chunk, size_t least = kBlockBytes, int most_lines = INT_MAX);
 
  private:
   enum class Step { kDone, kMore, kError };
@@ -93,8 +94,9 @@ class CsvReader {
   // reader unchanged).
   bool splitPlain(CsvRow* row);
   // Scans the bytes held after pos_ + scanned_ but the last (whose line end may be a CRLF) for
-  // quotes and line ends: the last line feed outside quotes found is cut_.
-  void scan();
+  // quotes and line ends: the last line feed outside quotes found is cut_. Stops early, a few
+  // kilobytes past `most_lines` line ends, once a cut has been found.
+  void scan(int most_lines);
   // The line ends among the bytes from pos_ + from to pos_ + to (not past the bytes scanned).
   int lineEnds(size_t from, size_t to) const;
   // Splits the record at pos_ out of the bytes held. kMore when it reaches the end of them

@@ -291,6 +291,35 @@ TEST_F(ItemMasterTest, AnAppenderIndexesWhatItAppendedAtTheEnd) {
       return std::stoul(a.first.substr(ka.size() + 1)) < std::stoul(b.first.substr(kb.size() + 1));
     });
     for (const auto& [stock, control] : stock_control) wanted_order.push_back(control);
+    if (c.before == 0 && c.appended > 0) {
+      // Into an empty file, the trees (built side by side) are byte for byte those the builder
+      // makes of the sorted entries, one index after the other.
+      corvasel_test::TempDir other;
+      auto built = DataDirectory::open(other.path(), &status);
+      ASSERT_TRUE(built) << status.message;
+      ASSERT_TRUE(built->begin());
+      std::vector<storage::IndexEntry> stock_entries;
+      for (int i = 0; i < c.appended; ++i) stock_entries.emplace_back(make(i).stockKey(), i + 1);
+      std::vector<storage::IndexEntry> control_entries = by_control;
+      std::sort(control_entries.begin(), control_entries.end());
+      std::sort(stock_entries.begin(), stock_entries.end());
+      const std::pair<const char*, std::vector<storage::IndexEntry>*> indexes[] = {
+          {common::kItemControlIndexName, &control_entries},
+          {common::kItemStockIndexName, &stock_entries}};
+      for (const auto& [name, entries] : indexes) {
+        const uint32_t length = std::string(name) == common::kItemControlIndexName
+                                    ? common::item_record::kControlKeyLength
+                                    : common::item_record::kStockKeyLength;
+        ASSERT_TRUE(storage::IndexedFile::buildIndex(*built, name, length, *entries, &status))
+            << status.message;
+      }
+      ASSERT_TRUE(built->commit());
+      for (const auto& [name, entries] : indexes) {
+        EXPECT_EQ(corvasel_test::readFile(place.path() + "/" + name),
+                  corvasel_test::readFile(other.path() + "/" + name))
+            << name;
+      }
+    }
     for (int round = 0; round < 2; ++round) {  // as left, then as a new open finds the files
       for (const auto& [control, record] : by_control) {
         EXPECT_EQ(find(*master, false, control), record) << control;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -157,7 +158,8 @@ TEST(CsvReader, AFileThatCannotBeReadIsAnErrorNotAnEnd) {
 
 // The records of the chunks a reader cuts the rest of its file into, each chunk read by a reader
 // of its own and the readers taken in turn up to the first error.
-Outcome readChunked(CsvReader& reader, size_t records_first, size_t least) {
+Outcome readChunked(CsvReader& reader, size_t records_first, size_t least,
+                    int most_lines = INT_MAX) {
   Outcome out;
   for (size_t i = 0; i < records_first; ++i) {
     CsvRecord record;
@@ -171,7 +173,7 @@ Outcome readChunked(CsvReader& reader, size_t records_first, size_t least) {
   }
   toolkit::CsvChunk chunk;
   bool last = false;
-  while (!last && reader.nextChunk(&chunk, least)) {
+  while (!last && reader.nextChunk(&chunk, least, most_lines)) {
     last = chunk.last;
     CsvReader part(std::move(chunk));
     const Outcome got = readAll(part);
@@ -189,7 +191,7 @@ Outcome readChunked(CsvReader& reader, size_t records_first, size_t least) {
 
 // Cut into chunks, a file gives what it gives read whole: the same records on the same lines,
 // and the same first error (of the text, or of a read that fails) at the same line, whatever
-// the chunks' size and the file's blocks. Cuts never fall inside quotes; text that is not CSV
+// the chunks' size (in bytes or in lines) and the file's blocks. Cuts never fall inside quotes; text that is not CSV
 // or a record too long for a chunk ends the cutting with the rest of the file as the last chunk.
 TEST(CsvReader, ChunksGiveTheRecordsAndTheErrorOfTheWholeFile) {
   std::vector<std::string> texts = {
@@ -225,12 +227,15 @@ TEST(CsvReader, ChunksGiveTheRecordsAndTheErrorOfTheWholeFile) {
       CsvReader whole(std::make_unique<TrickleFile>(text, step));
       const Outcome expected = readAll(whole);
       for (size_t least : {1, 2, 5, 16, 100, 65536}) {
-        for (size_t first : {0, 1}) {
-          CsvReader reader(std::make_unique<TrickleFile>(text, step));
-          expectSame(readChunked(reader, first, least), expected,
-                     "step " + std::to_string(step) + ", least " + std::to_string(least) +
-                         ", first " + std::to_string(first) + ": " + text.substr(0, 80));
-          if (HasFailure()) return;
+        for (const int most_lines : {INT_MAX, 1, 40}) {
+          for (size_t first : {0, 1}) {
+            CsvReader reader(std::make_unique<TrickleFile>(text, step));
+            expectSame(readChunked(reader, first, least, most_lines), expected,
+                       "step " + std::to_string(step) + ", least " + std::to_string(least) +
+                           ", lines " + std::to_string(most_lines) + ", first " +
+                           std::to_string(first) + ": " + text.substr(0, 80));
+            if (HasFailure()) return;
+          }
         }
       }
     }

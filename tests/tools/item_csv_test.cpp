@@ -351,13 +351,19 @@ TEST(ItemCsv, RowsOfManyChunksAreToldInTheFilesOrder) {
        {{20000, "20000,a\"b,1.00\r\n"}, {20001, "20001,After,x\r\n"}},
        {"line 20001: a quote inside a field that does not start with one",
         "the file is not a CSV file"}},
-      {"more than twenty problems, counted", {}, {"line 14001: cost", "... and 30 more"}},
+      {"more than twenty problems, two a row, counted; a repeat with wrong values tells one",
+       {},
+       {"line 141: control_number: 00070 is on line 71", "line 771: description",
+        "... and 79 more", "99 wrong values in the file"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::map<int, std::string> changed = c.changed;
     if (changed.empty()) {
-      for (int n = 1; n <= 50; ++n) changed[n * 700] = std::to_string(n * 700) + ",Wrong,1.2.3\r\n";
+      const std::string long_text(30, 'd');
+      for (int n = 1; n <= 50; ++n) {
+        changed[n * 70] = std::to_string(n == 2 ? 70 : n * 70) + "," + long_text + ",1.2.3\r\n";
+      }
     }
     Installation empty, holding;
     ASSERT_EQ(importText(holding, "control_number,description\r\n99999,Other\r\n").status, 0);

@@ -278,15 +278,26 @@ platform::Status readRows(CsvReader& reader, common::ItemMaster& master,
   return status;
 }
 
+// The rows are cut into chunks of whole records (a block of the file, or fewer lines: a
+// chunk's records stay a few megabytes however short its rows), each checked on one of a few
+// threads.
+constexpr size_t kCheckingThreads = 3;
+constexpr size_t kChunksAhead = 2 * kCheckingThreads + 2;
+constexpr int kChunkLines = 1024;
+
 // A chunk of the rows, checked apart from the others: what readRows would tell of each row but
 // whether its control number came before.
 struct CheckedRow {
   int line;
   int32_t control;    // the control number, or -1: the row was refused before it was known
-  uint32_t problems;  // of the chunk's problems, those of this row (in turn)
+  uint32_t problems;  // how many it has
+  uint32_t told;      // of them, those whose words are kept (the first ones, in turn)
 };
 struct CheckedChunk {
   std::vector<CheckedRow> rows;
+  // The words of the problems the report may keep: a problem beyond the first kProblemsKept of
+  // the rows before it, each row's first counted once (a second row for an item tells that
+  // alone), can never be one the report keeps, so its words are not held.
   std::vector<std::string> problems;
   // The records of the rows whose values all went in (no problem and a control number), in
   // turn.
@@ -302,7 +313,9 @@ CheckedChunk checkChunk(toolkit::CsvChunk& chunk, const std::vector<size_t>& col
   CheckedChunk out;
   CsvReader reader(std::move(chunk));
   RowChecker checker(columns);
+  out.records.reserve(size_t{kChunkLines} * common::item_record::kSize);
   CsvRow row;
+  size_t before_rows = 0;  // problems of the rows so far that the report certainly counts
   for (;;) {
     const CsvReader::Result got = reader.next(&row, &out.error);
     if (got == CsvReader::Result::kEnd) break;
@@ -323,14 +336,16 @@ CheckedChunk checkChunk(toolkit::CsvChunk& chunk, const std::vector<size_t>& col
                                      common::item_record::kSize);
       }
     }
-    out.rows.push_back({row.line, control, static_cast<uint32_t>(out.problems.size() - before)});
+    const size_t problems = out.problems.size() - before;
+    const size_t told = std::min(problems, ImportReport::kProblemsKept - std::min(ImportReport::kProblemsKept, before_rows));
+    out.problems.resize(before + told);
+    before_rows += control < 0 ? problems : std::min<size_t>(problems, 1);
+    out.rows.push_back({row.line, control, static_cast<uint32_t>(problems),
+                        static_cast<uint32_t>(told)});
   }
   return out;
 }
 
-// The rows are cut into chunks of whole records, each checked on one of a few threads.
-constexpr size_t kCheckingThreads = 3;
-constexpr size_t kChunksAhead = 2 * kCheckingThreads + 2;
 
 // readRows for an item master that holds no item, so that no row reads a file of the directory:
 // the rows are cut into chunks on a thread of their own and checked on a few more, and this
@@ -346,7 +361,7 @@ platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& col
       kCheckingThreads, kChunksAhead,
       [&columns](toolkit::CsvChunk& chunk) { return checkChunk(chunk, columns); });
   std::thread cutting([&] {
-    for (toolkit::CsvChunk chunk; reader.nextChunk(&chunk);) {
+    for (toolkit::CsvChunk chunk; reader.nextChunk(&chunk, CsvReader::kBlockBytes, kChunkLines);) {
       const bool last = chunk.last;
       if (!checking.put(std::move(chunk)) || last) break;
     }
@@ -359,13 +374,14 @@ platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& col
     std::string repeated;
     for (const CheckedRow& row : chunk.rows) {
       const size_t first = problem;
-      problem += row.problems;
+      problem += row.told;
       if (row.control >= 0 && !seen.take(static_cast<size_t>(row.control), row.line, &repeated)) {
         report->problem(std::move(repeated));  // its values are not looked at
         record += row.problems == 0 ? 1 : 0;
         continue;
       }
       for (size_t p = first; p < problem; ++p) report->problem(std::move(chunk.problems[p]));
+      report->problem_count += row.problems - row.told;  // none of them kept
       if (row.control < 0 || row.problems > 0) continue;
       const uint8_t* const bytes = chunk.records.data() + record++ * common::item_record::kSize;
       if (report->problem_count > 0) continue;  // keep reading rows to report them all
