@@ -17,6 +17,7 @@
 // refused (its lines would not be found and would go unposted).
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/tillpost/sales_posting.h"
@@ -30,6 +31,8 @@
 #include "platform/program.h"
 #include "storage/transaction.h"
 #include "toolkit/console_kit.h"
+#include "toolkit/hand_over.h"
+#include "toolkit/print_stream.h"
 #include "toolkit/text_values.h"
 
 namespace {
@@ -157,25 +160,56 @@ Status postLines(const SalesLines& lines, common::ItemMaster& master, int store)
                            });
 }
 
-// Report, steps 2-3: every line in index order, then the total line; each page goes to the
-// printer as soon as it is complete. False when the printer could not be written.
-bool printReport(const SalesLines& lines, const Job& job) {
-  tillpost::SalesReport report(job.posting ? ReportKind::kPosting : ReportKind::kEditList, job.date,
-                               job.title);
-  toolkit::PrintBlock page;
-  int on_page = 0;
-  for (uint32_t n : lines.order) {
-    const common::SalesLine* line = lineAt(lines, n);
-    if (line == nullptr) continue;
-    report.line(*line, &page);
-    if (++on_page == tillpost::kReportPageLines) {
-      if (!page.print()) return false;
-      on_page = 0;
-    }
+// Report, steps 2-3: every line in index order, then the total line. The pages are made on a
+// thread of their own from the start of the posting (a line of the report for every sales line
+// costs about a quarter of the run), held until it is done, and each goes to the printer once
+// the posting has gone through, in order. At most kHeldPages wait; beyond them the making waits
+// for the printing.
+class ReportPages {
+ public:
+  ReportPages(const SalesLines& lines, const Job& job)
+      : pages_(kHeldPages), making_([this, &lines, &job] { make(lines, job); }) {}
+  ~ReportPages() {
+    pages_.stop();
+    making_.join();
   }
-  report.total(&page);
-  return page.print();
-}
+  ReportPages(const ReportPages&) = delete;
+  ReportPages& operator=(const ReportPages&) = delete;
+
+  // Every page to the printer; false when the printer could not be written.
+  bool print() {
+    toolkit::PrintBlock page;
+    while (pages_.take(&page.text())) {
+      if (!page.print()) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kHeldPages = 4096;  // about 25 MB of report at most
+
+  void make(const SalesLines& lines, const Job& job) {
+    tillpost::SalesReport report(job.posting ? ReportKind::kPosting : ReportKind::kEditList,
+                                 job.date, job.title);
+    toolkit::PrintBlock page;
+    int on_page = 0;
+    for (uint32_t n : lines.order) {
+      const common::SalesLine* line = lineAt(lines, n);
+      if (line == nullptr) continue;
+      report.line(*line, &page);
+      if (++on_page == tillpost::kReportPageLines) {
+        if (!pages_.put(std::move(page.text()))) return;
+        page.text().clear();
+        on_page = 0;
+      }
+    }
+    report.total(&page);
+    if (pages_.put(std::move(page.text()))) pages_.close();
+  }
+
+  toolkit::HandOver<std::string> pages_;
+  std::thread making_;
+};
 
 void showState(const char* pattern, int store) {
   toolkit::cursorTo(kStateColumn, kStateRow);
@@ -201,15 +235,21 @@ void showState(const char* pattern, int store) {
   if (Status status = readLines(sales.get(), &lines); !status) {
     abandon(dir, job, kCannotReadSales, job.names.records, status.message);
   }
+  std::unique_ptr<ReportPages> report;
   if (job.posting) {
     std::unique_ptr<common::ItemMaster> master = openItemMaster(dir, job);
+    report = std::make_unique<ReportPages>(lines, job);  // made while the posting runs
     showState(kPosting, job.names.store);
     if (Status status = postLines(lines, *master, job.names.store); !status) {
+      report.reset();
       abandon(dir, job, kItemMasterFailed, status.message);
     }
   }
   showState(kPrinting, job.names.store);
-  if (!printReport(lines, job)) abandon(dir, job, kPrinterFailed);
+  if (!report) report = std::make_unique<ReportPages>(lines, job);
+  const bool printed = report->print();
+  report.reset();
+  if (!printed) abandon(dir, job, kPrinterFailed);
   sales.reset();
   if (!job.posting) {
     dir.rollback();
