@@ -10,6 +10,8 @@ std::optional<std::string> getEnv(const std::string& name) {
   return std::string(value);
 }
 
+bool hasEnv(const char* name) { return std::getenv(name) != nullptr; }
+
 void setEnv(const std::string& name, const std::string& value) {
   ::setenv(name.c_str(), value.c_str(), 1);
 }

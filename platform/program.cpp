@@ -185,8 +185,10 @@ void snapshot() {
     graphics_hooks::hooks().log_snapshot();
     return;
   }
-  bool log = getEnv("CORVASEL_SCREENLOG").has_value();
-  bool attr_log = getEnv("CORVASEL_ATTRLOG").has_value();
+  // Looked up once: a snapshot is asked for at every key, and a program's settings stay as it
+  // found them.
+  static const bool log = hasEnv("CORVASEL_SCREENLOG");
+  static const bool attr_log = hasEnv("CORVASEL_ATTRLOG");
   if (!log && !attr_log) return;
   std::string head = "@@ " + g_name + "\n";
   if (log) writeSetting("CORVASEL_SCREENLOG", head + screenText(), true);
