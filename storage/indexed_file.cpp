@@ -370,34 +370,70 @@ Status IndexedFile::Appender::ended() const {
   return begun_.ok ? Status::Error(file_.name() + ": the appender has ended") : begun_;
 }
 
-Status IndexedFile::Appender::add(const void* record, uint32_t* n) {
-  *n = 0;
-  if (!open_) return ended();
-  Status status = Status::Ok();
-  if (first_ == 0) {  // the number the first record takes
-    uint32_t count = 0;
-    status = file_.recordCount(&count);
-    first_ = count + 1;
-    // Every record of the file will be one appended here: finish() builds each keyed index
-    // anew, from keys gathered as the records come rather than from a second read of them all.
-    if (status && count == 0) {
-      keys_.resize(file_.indexes_.size());
-      for (size_t i = 0; i < keys_.size(); ++i) {
-        const IndexSpec& spec = file_.layout_.indexes[i];
-        if (keyed(spec)) {
-          keys_[i] = std::make_unique<KeySort>(file_.dir_.path(), spec.key_length, kGatheredBudget);
-        }
+Status IndexedFile::Appender::start() {
+  if (first_ != 0) return Status::Ok();
+  uint32_t count = 0;  // the number the first record takes
+  Status status = file_.recordCount(&count);
+  first_ = count + 1;
+  // Every record of the file will be one appended here: finish() builds each keyed index
+  // anew, from keys gathered as the records come rather than from a second read of them all.
+  if (status && count == 0) {
+    keys_.resize(file_.indexes_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      const IndexSpec& spec = file_.layout_.indexes[i];
+      if (keyed(spec)) {
+        keys_[i] = std::make_unique<KeySort>(file_.dir_.path(), spec.key_length, kGatheredBudget);
       }
     }
   }
+  return status;
+}
+
+Status IndexedFile::Appender::gather(const uint8_t* records, uint32_t count) {
+  Status status = Status::Ok();
+  const size_t length = file_.recordLength();
+  for (size_t i = 0; status && i < keys_.size(); ++i) {
+    if (!keys_[i]) continue;
+    for (uint32_t k = 0; status && k < count; ++k) {
+      const uint8_t* const record = records + k * length;
+      if (file_.isLive(record)) status = keys_[i]->add(file_.wantedKey(i, record), first_ + added_ + k);
+    }
+  }
+  return status;
+}
+
+Status IndexedFile::Appender::addMany(const void* records, uint32_t count) {
+  if (!open_) return ended();
+  const auto* bytes = static_cast<const uint8_t*>(records);
+  Status status = start();
+  if (status) status = gather(bytes, count);
+  // What is held goes first, and then these straight from the caller's memory.
+  if (status) status = flush();
+  if (status && count > 0) {
+    uint32_t first = 0;
+    status = file_.store_->addMany(bytes, count, &first);
+    if (status && first != first_ + written_) {
+      status = Status::Error(file_.name() + ": a record was added beside an appender", EINVAL);
+    }
+    written_ += count;
+  }
+  if (!status) {  // the level goes, and the appender with it
+    open_ = false;
+    file_.dir_.rollback();
+    return status;
+  }
+  added_ += count;
+  return status;
+}
+
+Status IndexedFile::Appender::add(const void* record, uint32_t* n) {
+  *n = 0;
+  if (!open_) return ended();
+  Status status = start();
   if (status) {
     const auto* bytes = static_cast<const uint8_t*>(record);
     held_.insert(held_.end(), bytes, bytes + file_.recordLength());
-    if (!keys_.empty() && file_.isLive(bytes)) {
-      for (size_t i = 0; status && i < keys_.size(); ++i) {
-        if (keys_[i]) status = keys_[i]->add(file_.wantedKey(i, bytes), first_ + added_);
-      }
-    }
+    status = gather(bytes, 1);
     if (status && held_.size() >= kHeldBytes) status = flush();
   }
   if (!status) {  // the level goes, and the appender with it

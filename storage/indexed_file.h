@@ -177,11 +177,20 @@ class IndexedFile {
     // completes) rolls the level back and ends the appender.
     platform::Status add(const void* record, uint32_t* n);
     static constexpr size_t kHeldBytes = 256 * 1024;
+    // Appends `count` records (recordLength() bytes each) as add() does one after the other,
+    // without holding them: written from the caller's memory at once (after those held). A
+    // failure rolls the level back and ends the appender.
+    platform::Status addMany(const void* records, uint32_t count);
     // Indexes what was appended and ends the level (committing it, or rolling it back on a
     // failure). Call once.
     platform::Status finish();
 
    private:
+    // At the first add: the number the first record takes, and the key sorts for a file that
+    // holds no record.
+    platform::Status start();
+    // Adds the keys of `count` records that take the numbers from first_ + added_ on.
+    platform::Status gather(const uint8_t* records, uint32_t count);
     platform::Status indexEach();
     // Whether the gathered keys of every keyed index are sorted in memory and small enough
     // (kBuiltApartBytes) for installApart(), with more than one index to build.

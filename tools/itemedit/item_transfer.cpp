@@ -371,6 +371,7 @@ platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& col
   platform::Status status;
   for (CheckedChunk chunk; status && checking.take(&chunk);) {
     size_t problem = 0, record = 0;
+    size_t to_append = 0;  // the chunk's records of the rows before its first problem
     std::string repeated;
     for (const CheckedRow& row : chunk.rows) {
       const size_t first = problem;
@@ -383,12 +384,14 @@ platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& col
       for (size_t p = first; p < problem; ++p) report->problem(std::move(chunk.problems[p]));
       report->problem_count += row.problems - row.told;  // none of them kept
       if (row.control < 0 || row.problems > 0) continue;
-      const uint8_t* const bytes = chunk.records.data() + record++ * common::item_record::kSize;
+      ++record;
       if (report->problem_count > 0) continue;  // keep reading rows to report them all
-      uint32_t n = 0;
-      status = appender.add(bytes, &n);
-      ++report->added;
-      if (!status) break;
+      to_append = record;
+    }
+    // Written together: a problem told between them writes nothing.
+    if (to_append > 0) {
+      status = appender.addMany(chunk.records.data(), static_cast<uint32_t>(to_append));
+      report->added += static_cast<int>(to_append);
     }
     if (status && chunk.reader_failed) {
       *reader_failed = true;
