@@ -396,7 +396,8 @@ Status IndexedFile::Appender::gather(const uint8_t* records, uint32_t count) {
     if (!keys_[i]) continue;
     for (uint32_t k = 0; status && k < count; ++k) {
       const uint8_t* const record = records + k * length;
-      if (file_.isLive(record)) status = keys_[i]->add(file_.wantedKey(i, record), first_ + added_ + k);
+      if (!file_.isLive(record)) continue;
+      status = keys_[i]->add(file_.wantedKey(i, record), first_ + added_ + k);
     }
   }
   return status;
@@ -1122,8 +1123,8 @@ Status IndexedFile::installBuilt(size_t i, const std::vector<uint8_t>& bytes) {
     auto file = dir_.openFile(index_names_[i], OpenMode::kTruncate, &s);
     if (!file) return s;
     if ((s = file->writeAt(0, bytes.data(), bytes.size()))) {
-      indexes_[i] = BtreeIndex::open(std::move(file), index_names_[i], layout_.indexes[i].key_length,
-                                     dir_.generationCounter(), &s);
+      indexes_[i] = BtreeIndex::open(std::move(file), index_names_[i],
+                                     layout_.indexes[i].key_length, dir_.generationCounter(), &s);
     }
     return s;
   });

@@ -337,7 +337,8 @@ CheckedChunk checkChunk(toolkit::CsvChunk& chunk, const std::vector<size_t>& col
       }
     }
     const size_t problems = out.problems.size() - before;
-    const size_t told = std::min(problems, ImportReport::kProblemsKept - std::min(ImportReport::kProblemsKept, before_rows));
+    constexpr size_t kKept = ImportReport::kProblemsKept;
+    const size_t told = std::min(problems, kKept - std::min(kKept, before_rows));
     out.problems.resize(before + told);
     before_rows += control < 0 ? problems : std::min<size_t>(problems, 1);
     out.rows.push_back({row.line, control, static_cast<uint32_t>(problems),
@@ -345,7 +346,6 @@ CheckedChunk checkChunk(toolkit::CsvChunk& chunk, const std::vector<size_t>& col
   }
   return out;
 }
-
 
 // readRows for an item master that holds no item, so that no row reads a file of the directory:
 // the rows are cut into chunks on a thread of their own and checked on a few more, and this
@@ -361,7 +361,8 @@ platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& col
       kCheckingThreads, kChunksAhead,
       [&columns](toolkit::CsvChunk& chunk) { return checkChunk(chunk, columns); });
   std::thread cutting([&] {
-    for (toolkit::CsvChunk chunk; reader.nextChunk(&chunk, CsvReader::kBlockBytes, kChunkLines);) {
+    toolkit::CsvChunk chunk;
+    while (reader.nextChunk(&chunk, CsvReader::kBlockBytes, kChunkLines)) {
       const bool last = chunk.last;
       if (!checking.put(std::move(chunk)) || last) break;
     }
