@@ -215,6 +215,10 @@ class IndexedFile {
     // for finish() to build the index from.
     static constexpr size_t kGatheredBudget = 8u << 20;
     std::vector<std::unique_ptr<KeySort>> keys_;
+    // Gathers the keys of the records of an addMany() into one of keys_ on a thread of its own,
+    // while this one writes them; one for each sort (none for a file that held records).
+    class Gatherer;
+    std::vector<std::unique_ptr<Gatherer>> gatherers_;
   };
 
   // The first live record index i holds under `key`: *n its number (0 when there is none) and
