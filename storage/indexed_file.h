@@ -164,6 +164,11 @@ class IndexedFile {
   // Rewrites of other records (write()) may come in between, add() not (refused at the next
   // block written). All of it is one level of the caller's unit (or a unit of its own):
   // without a finish() that succeeded, the destructor rolls the unit back.
+  // For a file that was empty, the keys of each addMany() are gathered on a thread an index
+  // beside the writing, and at finish() each index's keys are sorted and its tree built in
+  // memory on a thread of its own (when they fit in memory), the trees then installed in
+  // turn. Those threads touch no file of the directory and nothing of the unit: only a key
+  // sort past its budget writes its own work file.
   class Appender {
    public:
     explicit Appender(IndexedFile& file);
