@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/large_memory.h"
@@ -370,34 +372,150 @@ Status IndexedFile::Appender::ended() const {
   return begun_.ok ? Status::Error(file_.name() + ": the appender has ended") : begun_;
 }
 
-Status IndexedFile::Appender::add(const void* record, uint32_t* n) {
-  *n = 0;
-  if (!open_) return ended();
-  Status status = Status::Ok();
-  if (first_ == 0) {  // the number the first record takes
-    uint32_t count = 0;
-    status = file_.recordCount(&count);
-    first_ = count + 1;
-    // Every record of the file will be one appended here: finish() builds each keyed index
-    // anew, from keys gathered as the records come rather than from a second read of them all.
-    if (status && count == 0) {
-      keys_.resize(file_.indexes_.size());
-      for (size_t i = 0; i < keys_.size(); ++i) {
-        const IndexSpec& spec = file_.layout_.indexes[i];
-        if (keyed(spec)) {
-          keys_[i] = std::make_unique<KeySort>(file_.dir_.path(), spec.key_length, kGatheredBudget);
-        }
+class IndexedFile::Appender::Gatherer {
+ public:
+  Gatherer(Appender& appender, size_t index)
+      : appender_(appender), index_(index), thread_([this] { run(); }) {}
+  ~Gatherer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_ = State::kEnd;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  // Begins gathering the keys of `count` records at `records` (which stay where they are until
+  // done() has returned), taking the numbers from `first` on.
+  void begin(const uint8_t* records, uint32_t count, uint32_t first) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      records_ = records;
+      count_ = count;
+      first_ = first;
+      state_ = State::kWork;
+    }
+    changed_.notify_all();
+  }
+  // Waits for the keys begun last; their outcome.
+  Status done() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return state_ != State::kWork; });
+    return status_;
+  }
+
+ private:
+  enum class State { kIdle, kWork, kEnd };
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return state_ != State::kIdle; });
+      if (state_ == State::kEnd) return;
+      lock.unlock();
+      // The sort is this thread's alone until done(); the records and the file's layout are
+      // only read, here and by the writing thread.
+      const IndexedFile& file = appender_.file_;
+      KeySort& keys = *appender_.keys_[index_];
+      const size_t length = file.recordLength();
+      Status status = Status::Ok();
+      for (uint32_t k = 0; status && k < count_; ++k) {
+        const uint8_t* const record = records_ + size_t{k} * length;
+        if (file.isLive(record)) status = keys.add(file.wantedKey(index_, record), first_ + k);
+      }
+      lock.lock();
+      status_ = std::move(status);
+      state_ = State::kIdle;
+      changed_.notify_all();
+    }
+  }
+
+  Appender& appender_;
+  const size_t index_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::kIdle;
+  const uint8_t* records_ = nullptr;
+  uint32_t count_ = 0;
+  uint32_t first_ = 0;
+  Status status_;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
+Status IndexedFile::Appender::start() {
+  if (first_ != 0) return Status::Ok();
+  uint32_t count = 0;  // the number the first record takes
+  Status status = file_.recordCount(&count);
+  first_ = count + 1;
+  // Every record of the file will be one appended here: finish() builds each keyed index
+  // anew, from keys gathered as the records come rather than from a second read of them all.
+  if (status && count == 0) {
+    keys_.resize(file_.indexes_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      const IndexSpec& spec = file_.layout_.indexes[i];
+      if (keyed(spec)) {
+        keys_[i] = std::make_unique<KeySort>(file_.dir_.path(), spec.key_length, kGatheredBudget);
+        gatherers_.push_back(std::make_unique<Gatherer>(*this, i));
       }
     }
   }
+  return status;
+}
+
+Status IndexedFile::Appender::gather(const uint8_t* records, uint32_t count) {
+  Status status = Status::Ok();
+  const size_t length = file_.recordLength();
+  for (size_t i = 0; status && i < keys_.size(); ++i) {
+    if (!keys_[i]) continue;
+    for (uint32_t k = 0; status && k < count; ++k) {
+      const uint8_t* const record = records + k * length;
+      if (!file_.isLive(record)) continue;
+      status = keys_[i]->add(file_.wantedKey(i, record), first_ + added_ + k);
+    }
+  }
+  return status;
+}
+
+Status IndexedFile::Appender::addMany(const void* records, uint32_t count) {
+  if (!open_) return ended();
+  const auto* bytes = static_cast<const uint8_t*>(records);
+  Status status = start();
+  // The keys are gathered beside the writing, on threads of their own.
+  const bool apart = status && !gatherers_.empty();
+  if (apart) {
+    for (auto& gatherer : gatherers_) gatherer->begin(bytes, count, first_ + added_);
+  } else if (status) {
+    status = gather(bytes, count);
+  }
+  // What is held goes first, and then these straight from the caller's memory.
+  if (status) status = flush();
+  if (status && count > 0) {
+    uint32_t first = 0;
+    status = file_.store_->addMany(bytes, count, &first);
+    if (status && first != first_ + written_) {
+      status = Status::Error(file_.name() + ": a record was added beside an appender", EINVAL);
+    }
+    written_ += count;
+  }
+  for (size_t i = 0; apart && i < gatherers_.size(); ++i) {
+    Status gathered = gatherers_[i]->done();
+    if (status) status = std::move(gathered);
+  }
+  if (!status) {  // the level goes, and the appender with it
+    open_ = false;
+    file_.dir_.rollback();
+    return status;
+  }
+  added_ += count;
+  return status;
+}
+
+Status IndexedFile::Appender::add(const void* record, uint32_t* n) {
+  *n = 0;
+  if (!open_) return ended();
+  Status status = start();
   if (status) {
     const auto* bytes = static_cast<const uint8_t*>(record);
     held_.insert(held_.end(), bytes, bytes + file_.recordLength());
-    if (!keys_.empty() && file_.isLive(bytes)) {
-      for (size_t i = 0; status && i < keys_.size(); ++i) {
-        if (keys_[i]) status = keys_[i]->add(file_.wantedKey(i, bytes), first_ + added_);
-      }
-    }
+    status = gather(bytes, 1);
     if (status && held_.size() >= kHeldBytes) status = flush();
   }
   if (!status) {  // the level goes, and the appender with it
@@ -1085,8 +1203,8 @@ Status IndexedFile::installBuilt(size_t i, const std::vector<uint8_t>& bytes) {
     auto file = dir_.openFile(index_names_[i], OpenMode::kTruncate, &s);
     if (!file) return s;
     if ((s = file->writeAt(0, bytes.data(), bytes.size()))) {
-      indexes_[i] = BtreeIndex::open(std::move(file), index_names_[i], layout_.indexes[i].key_length,
-                                     dir_.generationCounter(), &s);
+      indexes_[i] = BtreeIndex::open(std::move(file), index_names_[i],
+                                     layout_.indexes[i].key_length, dir_.generationCounter(), &s);
     }
     return s;
   });

@@ -164,6 +164,11 @@ class IndexedFile {
   // Rewrites of other records (write()) may come in between, add() not (refused at the next
   // block written). All of it is one level of the caller's unit (or a unit of its own):
   // without a finish() that succeeded, the destructor rolls the unit back.
+  // For a file that was empty, the keys of each addMany() are gathered on a thread an index
+  // beside the writing, and at finish() each index's keys are sorted and its tree built in
+  // memory on a thread of its own (when they fit in memory), the trees then installed in
+  // turn. Those threads touch no file of the directory and nothing of the unit: only a key
+  // sort past its budget writes its own work file.
   class Appender {
    public:
     explicit Appender(IndexedFile& file);
@@ -177,11 +182,20 @@ class IndexedFile {
     // completes) rolls the level back and ends the appender.
     platform::Status add(const void* record, uint32_t* n);
     static constexpr size_t kHeldBytes = 256 * 1024;
+    // Appends `count` records (recordLength() bytes each) as add() does one after the other,
+    // without holding them: written from the caller's memory at once (after those held). A
+    // failure rolls the level back and ends the appender.
+    platform::Status addMany(const void* records, uint32_t count);
     // Indexes what was appended and ends the level (committing it, or rolling it back on a
     // failure). Call once.
     platform::Status finish();
 
    private:
+    // At the first add: the number the first record takes, and the key sorts for a file that
+    // holds no record.
+    platform::Status start();
+    // Adds the keys of `count` records that take the numbers from first_ + added_ on.
+    platform::Status gather(const uint8_t* records, uint32_t count);
     platform::Status indexEach();
     // Whether the gathered keys of every keyed index are sorted in memory and small enough
     // (kBuiltApartBytes) for installApart(), with more than one index to build.
@@ -206,6 +220,10 @@ class IndexedFile {
     // for finish() to build the index from.
     static constexpr size_t kGatheredBudget = 8u << 20;
     std::vector<std::unique_ptr<KeySort>> keys_;
+    // Gathers the keys of the records of an addMany() into one of keys_ on a thread of its own,
+    // while this one writes them; one for each sort (none for a file that held records).
+    class Gatherer;
+    std::vector<std::unique_ptr<Gatherer>> gatherers_;
   };
 
   // The first live record index i holds under `key`: *n its number (0 when there is none) and

@@ -73,7 +73,8 @@ void radixSort(uint64_t* words, size_t entries, uint64_t* spare) {
       std::swap(from, to);
     }
   }
-  if (from != reinterpret_cast<Entry*>(words)) std::copy_n(from, entries, reinterpret_cast<Entry*>(words));
+  auto* const sorted = reinterpret_cast<Entry*>(words);
+  if (from != sorted) std::copy_n(from, entries, sorted);
 }
 
 template <size_t N>

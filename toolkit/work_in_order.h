@@ -29,7 +29,9 @@ class WorkInOrder {
  public:
   WorkInOrder(size_t workers, size_t ahead, std::function<Out(In&)> work)
       : ahead_(ahead < 1 ? 1 : ahead), work_(std::move(work)) {
-    for (size_t i = 0; i < (workers < 1 ? 1 : workers); ++i) workers_.emplace_back([this] { run(); });
+    for (size_t i = 0; i < (workers < 1 ? 1 : workers); ++i) {
+      workers_.emplace_back([this] { run(); });
+    }
   }
   // Stops (when not stopped or closed and taken) and waits for the workers.
   ~WorkInOrder() {

@@ -191,8 +191,9 @@ Outcome readChunked(CsvReader& reader, size_t records_first, size_t least,
 
 // Cut into chunks, a file gives what it gives read whole: the same records on the same lines,
 // and the same first error (of the text, or of a read that fails) at the same line, whatever
-// the chunks' size (in bytes or in lines) and the file's blocks. Cuts never fall inside quotes; text that is not CSV
-// or a record too long for a chunk ends the cutting with the rest of the file as the last chunk.
+// the chunks' size (in bytes or in lines) and the file's blocks. Cuts never fall inside
+// quotes; text that is not CSV or a record too long for a chunk ends the cutting with the rest
+// of the file as the last chunk.
 TEST(CsvReader, ChunksGiveTheRecordsAndTheErrorOfTheWholeFile) {
   std::vector<std::string> texts = {
       "\xEF\xBB\xBF" "control_number,description\r\n00001,\"a, \"\"b\"\"\"\r\n\r\n2,x\r\n",

@@ -337,7 +337,8 @@ CheckedChunk checkChunk(toolkit::CsvChunk& chunk, const std::vector<size_t>& col
       }
     }
     const size_t problems = out.problems.size() - before;
-    const size_t told = std::min(problems, ImportReport::kProblemsKept - std::min(ImportReport::kProblemsKept, before_rows));
+    constexpr size_t kKept = ImportReport::kProblemsKept;
+    const size_t told = std::min(problems, kKept - std::min(kKept, before_rows));
     out.problems.resize(before + told);
     before_rows += control < 0 ? problems : std::min<size_t>(problems, 1);
     out.rows.push_back({row.line, control, static_cast<uint32_t>(problems),
@@ -345,7 +346,6 @@ CheckedChunk checkChunk(toolkit::CsvChunk& chunk, const std::vector<size_t>& col
   }
   return out;
 }
-
 
 // readRows for an item master that holds no item, so that no row reads a file of the directory:
 // the rows are cut into chunks on a thread of their own and checked on a few more, and this
@@ -361,7 +361,8 @@ platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& col
       kCheckingThreads, kChunksAhead,
       [&columns](toolkit::CsvChunk& chunk) { return checkChunk(chunk, columns); });
   std::thread cutting([&] {
-    for (toolkit::CsvChunk chunk; reader.nextChunk(&chunk, CsvReader::kBlockBytes, kChunkLines);) {
+    toolkit::CsvChunk chunk;
+    while (reader.nextChunk(&chunk, CsvReader::kBlockBytes, kChunkLines)) {
       const bool last = chunk.last;
       if (!checking.put(std::move(chunk)) || last) break;
     }
@@ -371,6 +372,7 @@ platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& col
   platform::Status status;
   for (CheckedChunk chunk; status && checking.take(&chunk);) {
     size_t problem = 0, record = 0;
+    size_t to_append = 0;  // the chunk's records of the rows before its first problem
     std::string repeated;
     for (const CheckedRow& row : chunk.rows) {
       const size_t first = problem;
@@ -383,12 +385,14 @@ platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& col
       for (size_t p = first; p < problem; ++p) report->problem(std::move(chunk.problems[p]));
       report->problem_count += row.problems - row.told;  // none of them kept
       if (row.control < 0 || row.problems > 0) continue;
-      const uint8_t* const bytes = chunk.records.data() + record++ * common::item_record::kSize;
+      ++record;
       if (report->problem_count > 0) continue;  // keep reading rows to report them all
-      uint32_t n = 0;
-      status = appender.add(bytes, &n);
-      ++report->added;
-      if (!status) break;
+      to_append = record;
+    }
+    // Written together: a problem told between them writes nothing.
+    if (to_append > 0) {
+      status = appender.addMany(chunk.records.data(), static_cast<uint32_t>(to_append));
+      report->added += static_cast<int>(to_append);
     }
     if (status && chunk.reader_failed) {
       *reader_failed = true;
