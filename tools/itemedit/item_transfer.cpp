@@ -280,10 +280,14 @@ platform::Status readRows(CsvReader& reader, common::ItemMaster& master,
 
 // The rows are cut into chunks of whole records (a block of the file, or fewer lines: a
 // chunk's records stay a few megabytes however short its rows), each checked on one of a few
-// threads.
-constexpr size_t kCheckingThreads = 3;
-constexpr size_t kChunksAhead = 2 * kCheckingThreads + 2;
+// threads: up to four, leaving two processors to the cutting and the writing.
+constexpr size_t kMostCheckingThreads = 4;
 constexpr int kChunkLines = 1024;
+
+size_t checkingThreads() {
+  const size_t processors = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(processors > 2 ? processors - 2 : 1, 1, kMostCheckingThreads);
+}
 
 // A chunk of the rows, checked apart from the others: what readRows would tell of each row but
 // whether its control number came before.
@@ -357,8 +361,9 @@ platform::Status readRowsApart(CsvReader& reader, const std::vector<size_t>& col
                                storage::IndexedFile::Appender& appender, ImportReport* report,
                                bool* reader_failed, platform::Status* read_status,
                                std::string* error) {
+  const size_t threads = checkingThreads();
   toolkit::WorkInOrder<toolkit::CsvChunk, CheckedChunk> checking(
-      kCheckingThreads, kChunksAhead,
+      threads, 2 * threads + 2,
       [&columns](toolkit::CsvChunk& chunk) { return checkChunk(chunk, columns); });
   std::thread cutting([&] {
     toolkit::CsvChunk chunk;
