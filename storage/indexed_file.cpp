@@ -602,8 +602,9 @@ Status IndexedFile::Appender::installApart() {
       built[i].status = status;
     });
   }
+  // The records' pages go to the disk meanwhile.
+  Status status = file_.dir_.writeOutNow();
   for (std::thread& thread : building) thread.join();
-  Status status;
   for (size_t i = 0; status && i < keys_.size(); ++i) {
     if (!keys_[i]) continue;
     status = built[i].status;

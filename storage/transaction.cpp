@@ -445,6 +445,19 @@ Status DataDirectory::begin() {
   return Status::Ok();
 }
 
+Status DataDirectory::writeOutNow() {
+  if (depth_ == 0) return Status::Error("no unit of work is open", EINVAL);
+  if (doomed_) return Status::Error("the unit of work was rolled back", ECANCELED);
+  Status status = Status::Ok();
+  if (journal_ && journal_->holdsPiece()) status = journal_->write();
+  if (status) status = spill(false);
+  if (!status) {
+    discardUnit();
+    doomed_ = true;
+  }
+  return status;
+}
+
 Status DataDirectory::commit() {
   if (depth_ == 0) return Status::Error("no unit of work is open", EINVAL);
   if (--depth_ > 0) {

@@ -192,6 +192,10 @@ class DataDirectory {
   platform::Status commit();
   // Discards the whole unit and ends one level (see DOOMED). No-op when no unit is open.
   void rollback();
+  // Writes the open unit's page images out now, as a spill beyond the budget does (the journal
+  // first): for a caller with other work to do while the disk takes them. A failure discards
+  // the unit as a failed spill does (DOOMED).
+  platform::Status writeOutNow();
 
   // Holds the lock shared until the matching endRead() (they nest; inside a unit they do
   // nothing more), so that several reads see one committed state. Busy when the lock does not

@@ -162,7 +162,8 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
 
   // The unit; returns commit's result, or the first failure before it. Without `commit` the
   // unit is left open after its last change.
-  static Status applyUnit(DataDirectory& dir, bool commit = true) {
+  // `write_out`: the images so far are written out partway (DataDirectory::writeOutNow).
+  static Status applyUnit(DataDirectory& dir, bool commit = true, bool write_out = false) {
     Status s = dir.begin();
     if (!s) return s;
     auto fail = [&dir](Status status) {
@@ -183,6 +184,7 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
     if (s = writeString(*item, 100, "HELLO"); !s) return fail(s);
     if (s = writeString(*item, 4090, std::string(20, 'X')); !s) return fail(s);
     if (s = writeString(*item, 10000, std::string(3000, 'E')); !s) return fail(s);
+    if (write_out && !(s = dir.writeOutNow())) return fail(s);
 
     auto index = dir.openFile("datafile.ndx", OpenMode::kReadWrite, &s);
     if (!index) return fail(s);
@@ -344,6 +346,43 @@ TEST_P(UnitFixture, AKillAtAnyChangeOfTheCommitLeavesTheBeforeOrTheAfterState) {
   EXPECT_GT(before, 0);
   EXPECT_GT(after, 0);
   EXPECT_FILES(snapshot(dir_.path()), after_) << "the last point is after the whole commit";
+}
+
+// Images written out partway, as a caller does to overlap the disk with its own work: the unit
+// still reads as it is, rolls back whole, commits whole, and a kill at any change of it leaves
+// the before or the after state. Outside a unit there is nothing to write out.
+TEST_P(UnitFixture, AUnitWrittenOutPartwayStillGoesWholeOrNotAtAll) {
+  {
+    auto dir = openDir();
+    EXPECT_FALSE(dir->writeOutNow());
+    ASSERT_TRUE(applyUnit(*dir, /*commit=*/false, /*write_out=*/true).ok);
+    EXPECT_TRUE(corvasel_test::journalToRecover(path(storage::kJournalName)));
+    for (const auto& [name, contents] : after_) {
+      Status s;
+      auto file = dir->openFile(name, OpenMode::kRead, &s);
+      ASSERT_TRUE(file) << name << ": " << s.message;
+      EXPECT_EQ(readAll(*file), contents) << name;
+    }
+    dir->rollback();
+    EXPECT_FILES(snapshot(dir_.path()), before_);
+  }
+  CrashFileSystem counter(platform::realFileSystem());
+  platform::setFileSystem(&counter);
+  ASSERT_TRUE(applyUnit(*openDir(), true, true).ok);
+  EXPECT_FILES(snapshot(dir_.path()), after_);
+  const int64_t changes = static_cast<int64_t>(counter.changes());
+  int before = 0, after = 0;
+  for (int64_t k = 0; k <= changes; ++k) {
+    writeSnapshot(before_);
+    CrashFileSystem crash(platform::realFileSystem());
+    crash.crashAfter(k);
+    platform::setFileSystem(&crash);
+    platform::ignoreStatus(applyUnit(*openDir(), true, true), "the crash stops it part-way");
+    expectBeforeOrAfter("killed after change " + std::to_string(k));
+    (snapshot(dir_.path()) == before_ ? before : after)++;
+  }
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
 }
 
 TEST_P(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
