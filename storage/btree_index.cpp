@@ -430,18 +430,19 @@ platform::Status BtreeIndex::lastBelow(const uint8_t* probe, uint32_t* leaf, uin
 
 // ---- Changes ----
 
-platform::Status BtreeIndex::insert(std::string_view key, uint32_t record) {
+platform::Status BtreeIndex::insert(std::string_view key, uint32_t record, bool* present) {
   HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   if (record == 0) return platform::Status::Error(name_ + ": record number 0 cannot be indexed");
-  status = insertEntry(makeEntry(key, record));
+  status = insertEntry(makeEntry(key, record), present);
   if (status && header_dirty_) status = writeHeader();
   if (!status) stale_ = true;
   return status;
 }
 
-platform::Status BtreeIndex::insertEntry(const Entry& entry) {
+platform::Status BtreeIndex::insertEntry(const Entry& entry, bool* present) {
+  if (present) *present = false;
   uint8_t* page = nullptr;
   if (page_count_ == 0) page_count_ = 1;  // the header page, written at the end
   if (root_ == 0) {
@@ -458,6 +459,10 @@ platform::Status BtreeIndex::insertEntry(const Entry& entry) {
   const uint32_t pos = lowerBound(page, entry.data());
   const uint32_t size = entrySize();
   if (pos < n && compare(leafEntry(page, pos), entry.data()) == 0) {
+    if (present) {
+      *present = true;
+      return platform::Status::Ok();
+    }
     return platform::Status::Error(name_ + ": the entry is in the index already");
   }
   ++version_;
@@ -561,7 +566,8 @@ platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep>& path, const
   return insertIntoParent(path, Entry(middle, middle + size), sibling, append);
 }
 
-platform::Status BtreeIndex::remove(std::string_view key, uint32_t record) {
+platform::Status BtreeIndex::remove(std::string_view key, uint32_t record, bool* present) {
+  if (present) *present = false;
   HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
@@ -573,8 +579,10 @@ platform::Status BtreeIndex::remove(std::string_view key, uint32_t record) {
   uint8_t* page = leaf ? cachedPage(leaf) : nullptr;
   const uint32_t pos = page ? lowerBound(page, entry.data()) : 0;
   if (!page || pos >= countOf(page) || compare(leafEntry(page, pos), entry.data()) != 0) {
+    if (present) return platform::Status::Ok();
     return platform::Status::Error(name_ + ": the entry is not in the index");
   }
+  if (present) *present = true;
   ++version_;
   const uint32_t n = countOf(page);
   std::memmove(leafEntry(page, pos), leafEntry(page, pos + 1), (n - pos - 1) * entrySize());
