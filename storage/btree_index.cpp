@@ -410,9 +410,25 @@ platform::Status BtreeIndex::backward(uint32_t* leaf, uint32_t* slot) {
 
 platform::Status BtreeIndex::firstAbove(const uint8_t* probe, bool inclusive, uint32_t* leaf,
                                         uint32_t* slot) {
-  platform::Status status = descend(probe, &lookup_path_, leaf);
-  if (!status || *leaf == 0) return status;
-  uint8_t* page = cachedPage(*leaf);
+  uint8_t* page = nullptr;
+  if (finger_leaf_ != 0 && finger_version_ == version_) {
+    // Entries are distinct and in order across the leaves: a probe above this leaf's first entry
+    // and at most its last has its first entry at or above it here, where a descent would end.
+    uint8_t* finger = cachedPage(finger_leaf_);
+    const uint32_t n = finger ? countOf(finger) : 0;
+    if (n > 0 && compare(leafEntry(finger, 0), probe) < 0 &&
+        compare(probe, leafEntry(finger, n - 1)) <= 0) {
+      page = finger;
+      *leaf = finger_leaf_;
+    }
+  }
+  if (page == nullptr) {
+    platform::Status status = descend(probe, &lookup_path_, leaf);
+    if (!status || *leaf == 0) return status;
+    page = cachedPage(*leaf);
+    finger_leaf_ = *leaf;
+    finger_version_ = version_;
+  }
   *slot = lowerBound(page, probe);
   if (!inclusive && *slot < countOf(page) && compare(leafEntry(page, *slot), probe) == 0) {
     ++*slot;

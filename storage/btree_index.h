@@ -206,6 +206,11 @@ class BtreeIndex {
   // lookup (not for a change) and the probe of a search.
   std::vector<PathStep> lookup_path_;
   Entry probe_;
+  // The leaf the last lookup ended in, while the tree and the cache are as they were then
+  // (finger_version_ == version_): a lookup whose probe lies inside it (above its first entry, at
+  // most its last) needs no descent. Keys looked up in order mostly do.
+  uint32_t finger_leaf_ = 0;
+  uint64_t finger_version_ = 0;
 
   CursorState cursor_state_ = CursorState::kBeforeFirst;
   Entry cursor_entry_;         // kAt: the entry the cursor stands on, or the searched
