@@ -410,9 +410,25 @@ platform::Status BtreeIndex::backward(uint32_t* leaf, uint32_t* slot) {
 
 platform::Status BtreeIndex::firstAbove(const uint8_t* probe, bool inclusive, uint32_t* leaf,
                                         uint32_t* slot) {
-  platform::Status status = descend(probe, &lookup_path_, leaf);
-  if (!status || *leaf == 0) return status;
-  uint8_t* page = cachedPage(*leaf);
+  uint8_t* page = nullptr;
+  if (finger_leaf_ != 0 && finger_version_ == version_) {
+    // Entries are distinct and in order across the leaves: a probe above this leaf's first entry
+    // and at most its last has its first entry at or above it here, where a descent would end.
+    uint8_t* finger = cachedPage(finger_leaf_);
+    const uint32_t n = finger ? countOf(finger) : 0;
+    if (n > 0 && compare(leafEntry(finger, 0), probe) < 0 &&
+        compare(probe, leafEntry(finger, n - 1)) <= 0) {
+      page = finger;
+      *leaf = finger_leaf_;
+    }
+  }
+  if (page == nullptr) {
+    platform::Status status = descend(probe, &lookup_path_, leaf);
+    if (!status || *leaf == 0) return status;
+    page = cachedPage(*leaf);
+    finger_leaf_ = *leaf;
+    finger_version_ = version_;
+  }
   *slot = lowerBound(page, probe);
   if (!inclusive && *slot < countOf(page) && compare(leafEntry(page, *slot), probe) == 0) {
     ++*slot;
@@ -430,18 +446,19 @@ platform::Status BtreeIndex::lastBelow(const uint8_t* probe, uint32_t* leaf, uin
 
 // ---- Changes ----
 
-platform::Status BtreeIndex::insert(std::string_view key, uint32_t record) {
+platform::Status BtreeIndex::insert(std::string_view key, uint32_t record, bool* present) {
   HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
   if (record == 0) return platform::Status::Error(name_ + ": record number 0 cannot be indexed");
-  status = insertEntry(makeEntry(key, record));
+  status = insertEntry(makeEntry(key, record), present);
   if (status && header_dirty_) status = writeHeader();
   if (!status) stale_ = true;
   return status;
 }
 
-platform::Status BtreeIndex::insertEntry(const Entry& entry) {
+platform::Status BtreeIndex::insertEntry(const Entry& entry, bool* present) {
+  if (present) *present = false;
   uint8_t* page = nullptr;
   if (page_count_ == 0) page_count_ = 1;  // the header page, written at the end
   if (root_ == 0) {
@@ -458,6 +475,10 @@ platform::Status BtreeIndex::insertEntry(const Entry& entry) {
   const uint32_t pos = lowerBound(page, entry.data());
   const uint32_t size = entrySize();
   if (pos < n && compare(leafEntry(page, pos), entry.data()) == 0) {
+    if (present) {
+      *present = true;
+      return platform::Status::Ok();
+    }
     return platform::Status::Error(name_ + ": the entry is in the index already");
   }
   ++version_;
@@ -561,7 +582,8 @@ platform::Status BtreeIndex::insertIntoParent(std::vector<PathStep>& path, const
   return insertIntoParent(path, Entry(middle, middle + size), sibling, append);
 }
 
-platform::Status BtreeIndex::remove(std::string_view key, uint32_t record) {
+platform::Status BtreeIndex::remove(std::string_view key, uint32_t record, bool* present) {
+  if (present) *present = false;
   HeldReads held(group_);
   platform::Status status = held.status() ? refresh() : held.status();
   if (!status) return status;
@@ -573,8 +595,10 @@ platform::Status BtreeIndex::remove(std::string_view key, uint32_t record) {
   uint8_t* page = leaf ? cachedPage(leaf) : nullptr;
   const uint32_t pos = page ? lowerBound(page, entry.data()) : 0;
   if (!page || pos >= countOf(page) || compare(leafEntry(page, pos), entry.data()) != 0) {
+    if (present) return platform::Status::Ok();
     return platform::Status::Error(name_ + ": the entry is not in the index");
   }
+  if (present) *present = true;
   ++version_;
   const uint32_t n = countOf(page);
   std::memmove(leafEntry(page, pos), leafEntry(page, pos + 1), (n - pos - 1) * entrySize());

@@ -106,10 +106,12 @@ class BtreeIndex {
   // Whether exactly this pair is present; the cursor does not move.
   platform::Status contains(std::string_view key, uint32_t record, bool* present);
   // Adds the pair; record must not be 0 and the pair must not be present
-  // already.
-  platform::Status insert(std::string_view key, uint32_t record);
-  // Removes exactly this pair; an error when it is not there.
-  platform::Status remove(std::string_view key, uint32_t record);
+  // already. With `present`, a pair present already is no error: *present says whether it was,
+  // and the index is left as it is (one descent where contains() and insert() make two).
+  platform::Status insert(std::string_view key, uint32_t record, bool* present = nullptr);
+  // Removes exactly this pair; an error when it is not there. With `present`, a pair not there
+  // is no error: *present says whether it was.
+  platform::Status remove(std::string_view key, uint32_t record, bool* present = nullptr);
   // The first entry in key order (*record 0 when empty); the cursor goes there.
   platform::Status first(uint32_t* record, std::string* key = nullptr);
   // Steps the cursor; *record is 0 past either end.
@@ -170,7 +172,7 @@ class BtreeIndex {
   platform::Status lastBelow(const uint8_t* probe, uint32_t* leaf, uint32_t* slot);
 
   // Changes.
-  platform::Status insertEntry(const Entry& entry);
+  platform::Status insertEntry(const Entry& entry, bool* present = nullptr);
   platform::Status insertIntoParent(std::vector<PathStep>& path, const Entry& separator,
                                     uint32_t right, bool append);
   platform::Status removeFromParent(std::vector<PathStep>& path);
@@ -204,6 +206,11 @@ class BtreeIndex {
   // lookup (not for a change) and the probe of a search.
   std::vector<PathStep> lookup_path_;
   Entry probe_;
+  // The leaf the last lookup ended in, while the tree and the cache are as they were then
+  // (finger_version_ == version_): a lookup whose probe lies inside it (above its first entry, at
+  // most its last) needs no descent. Keys looked up in order mostly do.
+  uint32_t finger_leaf_ = 0;
+  uint64_t finger_version_ = 0;
 
   CursorState cursor_state_ = CursorState::kBeforeFirst;
   Entry cursor_entry_;         // kAt: the entry the cursor stands on, or the searched

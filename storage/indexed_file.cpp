@@ -80,9 +80,7 @@ bool keyed(const IndexSpec& spec) { return spec.lost != LostIndex::kKeptByOwner;
 // Puts the pair in (or takes it out of) the index unless it is so already.
 Status indexPair(BtreeIndex& index, std::string_view key, uint32_t n, bool wanted) {
   bool present = false;
-  Status status = index.contains(key, n, &present);
-  if (!status || present == wanted) return status;
-  return wanted ? index.insert(key, n) : index.remove(key, n);
+  return wanted ? index.insert(key, n, &present) : index.remove(key, n, &present);
 }
 
 }  // namespace

@@ -198,6 +198,42 @@ TEST_F(BtreeIndexTest, KeysCompareUpToTheFirstZeroByte) {
   ASSERT_TRUE(index->remove("AB\0other", 1));
 }
 
+// Making a pair present or absent whatever it was: a pair already as wanted is no error and
+// leaves the file as it was; without the flag it is, as before. The whole-index walk gives what
+// first and next give.
+TEST_F(BtreeIndexTest, APairMadePresentOrAbsentAsItMayAlreadyBe) {
+  auto index = make(5, 512);
+  std::vector<std::pair<std::string, uint32_t>> pairs;
+  for (uint32_t r = 1; r <= 300; ++r) pairs.push_back({std::to_string(10000 + r * 7 % 1000), r});
+  insertAll(*index, pairs);
+  const std::string before = corvasel_test::readFile(path_);
+  bool present = false;
+  ASSERT_TRUE(index->insert(pairs[17].first, pairs[17].second, &present).ok);
+  EXPECT_TRUE(present);
+  ASSERT_TRUE(index->remove("10003", 999, &present).ok);
+  EXPECT_FALSE(present);
+  EXPECT_EQ(corvasel_test::readFile(path_), before);
+  EXPECT_FALSE(index->insert(pairs[17].first, pairs[17].second).ok);
+  EXPECT_FALSE(index->remove("10003", 999).ok);
+  ASSERT_TRUE(index->remove(pairs[17].first, pairs[17].second, &present).ok);
+  EXPECT_TRUE(present);
+  ASSERT_TRUE(index->insert(pairs[17].first, pairs[17].second, &present).ok);
+  EXPECT_FALSE(present);
+
+  std::vector<std::pair<std::string, uint32_t>> walked, stepped;
+  ASSERT_TRUE(index->forEach([&](uint32_t record, std::string_view key) {
+    walked.emplace_back(std::string(key), record);
+    return true;
+  }).ok);
+  std::string key;
+  uint32_t r = 0;
+  for (Status st = index->first(&r, &key); st && r != 0; st = index->next(&r, &key)) {
+    stepped.emplace_back(key, r);
+  }
+  EXPECT_EQ(walked.size(), pairs.size());
+  EXPECT_EQ(walked, stepped);
+}
+
 TEST_F(BtreeIndexTest, ChangesKeepTheCursorPlace) {
   auto index = make(5, 64);  // tiny pages: every change splits or frees pages
   for (uint32_t i = 1; i <= 40; ++i) ASSERT_TRUE(index->insert(std::to_string(100 + 2 * i), i));
