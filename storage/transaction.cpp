@@ -691,7 +691,9 @@ Status DataDirectory::spill(bool final) {
 //                point, and a COMMITTED journal found by recovery does the renames still to do.
 //   staged files as files the unit creates: fdatasync'd, their directory synced, before the
 //                commit point (a staged file lost to the failure after it could not be put in
-//                place). No original byte of the file they replace is copied or synced.
+//                place). No original byte of the file they replace is journaled or synced (a
+//                pass's staged file holds copies of the pages it left as they are, synced with
+//                it).
 //   removals     the directory of the removed files (and of the renamed staged ones) synced,
 //                once per directory, before the journal is emptied: a removal or rename lost
 //                after the emptying had reached the disk would bring the old file back beside

@@ -26,13 +26,18 @@
 //      block a pass has just read) are journaled then, so the file is not read for them again;
 //      and at a spill, a file that a pass is rewriting in large blocks has its original bytes
 //      ahead of the pass journaled in one sequential copy, as far again as the pass has come,
-//      so that the spills up to there and the commit have nothing new to sync.
+//      so that the spills up to there and the commit have nothing new to sync. A large file a
+//      pass is reading in blocks keeps its original bytes out of the journal until its first
+//      spill, which may stage it instead (step 2).
 //   2. The data files are written: created, page images written, sizes set. At commit each is
 //      synced (and the directories of created files). A large file the unit replaces whole
 //      (emptied, then written anew: a restore, a rebuilt index) is not written over: its new
 //      bytes go to a staged file beside it ("datafile.dat.new", a file the unit creates), and
 //      its original bytes are not journaled at all; at commit the journal records the staged
-//      file to put in its place.
+//      file to put in its place. So is a large file a pass has rewritten more than half of at
+//      its first spill (a posting, a receiving, a period reset over the item master): the pages
+//      the pass left as they are are copied into the staged file (inside the system), its
+//      images written over the rest, and the file itself is never written.
 //   3. At commit, the commit point: for a unit that removes or replaces no file, the journal is
 //      emptied (truncated to nothing; the commit is done); for one that does, the journal's
 //      state byte becomes COMMITTED, journal synced.
