@@ -582,7 +582,11 @@ TEST_P(TerminalText, TextsReadAsCharactersBarsStayDrawnAndEscapeGivesTheScreenBa
   }
 
   pane_.send("Escape");
-  ASSERT_TRUE(waitUntil([&] { return corvasel_test::fileExists(logs_ / "status.txt"); }));
+  // The status is written after the file is made: waited for whole, not for the name alone.
+  ASSERT_TRUE(waitUntil([&] {
+    const std::string status = corvasel_test::readFile(logs_ / "status.txt");
+    return !status.empty() && status.back() == '\n';
+  }));
   EXPECT_EQ(corvasel_test::readFile(logs_ / "status.txt"), "0\n");
   auto same = [&](const corvasel_test::PaneGrid& a, const corvasel_test::PaneGrid& b) {
     if (a.size() != b.size()) return false;
