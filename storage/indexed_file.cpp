@@ -852,25 +852,36 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
   // The first entry under each key (0: none), from the index alone: the record find() gives
   // unless that one is deleted.
   std::vector<uint32_t> entry(keys.size(), 0);
-  // Where the walk stands: the entry after the last key's first one. When that is another
-  // key's, the next key (keys in index order, a sales file's lines) begins there, with no
-  // search.
-  std::string at;
-  uint32_t at_record = 0;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    const std::string wanted = index.keyText(keys[k]);
-    bool found = k > 0 && at_record != 0 && at == wanted;
-    uint32_t n = at_record;
-    if (!found) {
-      status = index.search(keys[k], &found, &n);
-      at = wanted;
-    }
-    at_record = 0;
-    if (status && found && n != 0 && at == wanted) {
-      entry[k] = n;
-      if ((status = index.next(&n, &at)) && n != 0 && at != wanted) at_record = n;
-    }
+  std::vector<std::string> wanted(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) wanted[k] = index.keyText(keys[k]);
+  if (wanted.size() >= count / 8 && std::is_sorted(wanted.begin(), wanted.end())) {
+    // Many keys in index order (a sales file's lines): one walk of the index beside them.
+    size_t k = 0;
+    status = index.forEach([&](uint32_t n, std::string_view key) {
+      while (k < wanted.size() && std::string_view(wanted[k]) < key) ++k;
+      for (; k < wanted.size() && wanted[k] == key; ++k) entry[k] = n;
+      return k < wanted.size();
+    });
     if (!status) return status;
+  } else {
+    // Where the walk stands: the entry after the last key's first one. When that is another
+    // key's, the next key begins there, with no search.
+    std::string at;
+    uint32_t at_record = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      bool found = k > 0 && at_record != 0 && at == wanted[k];
+      uint32_t n = at_record;
+      if (!found) {
+        status = index.search(keys[k], &found, &n);
+        at = wanted[k];
+      }
+      at_record = 0;
+      if (status && found && n != 0 && at == wanted[k]) {
+        entry[k] = n;
+        if ((status = index.next(&n, &at)) && n != 0 && at != wanted[k]) at_record = n;
+      }
+      if (!status) return status;
+    }
   }
   // The keys in the file order of their first entry; keys under one record keep their order.
   std::vector<size_t> order;

@@ -633,11 +633,19 @@ TEST_F(ItemMasterTest, ABatchOfKeyedChangesIsTheFindsAndRewritesOneByOne) {
   ASSERT_TRUE(master->byControl().insert("10060", 5));
   ASSERT_TRUE(dir->commit());
   const std::string damaged = records();
-  for (const bool past_end_first : {true, false}) {
+  // Scattered keys, either damage first; and the keys in index order, found by one walk of the
+  // index, where 10040 comes first.
+  struct Damage {
+    bool past_end_first, in_order;
+    const char* told;
+  };
+  for (const Damage d : {Damage{true, false, "past the end"}, Damage{false, false, "holds"},
+                         Damage{false, true, "past the end"}}) {
     std::vector<std::string> keys = scattered;
-    keys.insert(keys.begin() + 100, past_end_first ? "10040" : "10060");
-    keys.insert(keys.begin() + 200, past_end_first ? "10060" : "10040");
+    keys.insert(keys.begin() + 100, d.past_end_first ? "10040" : "10060");
+    keys.insert(keys.begin() + 200, d.past_end_first ? "10060" : "10040");
     keys.insert(keys.begin(), "10003");  // naming nothing live: no failure
+    if (d.in_order) std::sort(keys.begin(), keys.end());
     const Status told = master->updateMany(ItemMaster::kControlIndex, keys, change);
     EXPECT_EQ(records(), damaged);
     ASSERT_TRUE(dir->begin());
@@ -645,8 +653,7 @@ TEST_F(ItemMasterTest, ABatchOfKeyedChangesIsTheFindsAndRewritesOneByOne) {
     dir->rollback();
     EXPECT_FALSE(told);
     EXPECT_EQ(told.message, wanted.message);
-    EXPECT_NE(told.message.find(past_end_first ? "past the end" : "holds"), std::string::npos)
-        << told.message;
+    EXPECT_NE(told.message.find(d.told), std::string::npos) << told.message;
   }
 
   // A change that would alter a key writes nothing.
