@@ -222,6 +222,30 @@ class UnitFixture : public TransactionTest, public ::testing::WithParamInterface
         << " against after:" << difference(now, after_);
   }
 
+  // Runs `unit` once whole (it must commit, leaving the after state), then killed after each of
+  // its changes of the disk in turn: each time the directory, recovered, holds the before or the
+  // after state, and both are met.
+  void killAtEveryChange(const std::function<Status(DataDirectory&)>& unit) {
+    CrashFileSystem counter(platform::realFileSystem());
+    platform::setFileSystem(&counter);
+    ASSERT_TRUE(unit(*openDir()).ok);
+    EXPECT_FILES(snapshot(dir_.path()), after_);
+    const int64_t changes = static_cast<int64_t>(counter.changes());
+    ASSERT_GT(changes, 10);
+    int before = 0, after = 0;
+    for (int64_t k = 0; k <= changes; ++k) {
+      writeSnapshot(before_);
+      CrashFileSystem crash(platform::realFileSystem());
+      crash.crashAfter(k);
+      platform::setFileSystem(&crash);
+      platform::ignoreStatus(unit(*openDir()), "the crash stops it part-way");
+      expectBeforeOrAfter("killed after change " + std::to_string(k));
+      (snapshot(dir_.path()) == before_ ? before : after)++;
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
+  }
+
   Snapshot before_, after_;
 };
 
@@ -327,24 +351,7 @@ TEST_P(UnitFixture, NamesAreCheckedAndFoundWhateverTheirCase) {
 }
 
 TEST_P(UnitFixture, AKillAtAnyChangeOfTheCommitLeavesTheBeforeOrTheAfterState) {
-  CrashFileSystem counter(platform::realFileSystem());
-  platform::setFileSystem(&counter);
-  ASSERT_TRUE(applyUnit(*openDir()).ok);
-  const int64_t changes = static_cast<int64_t>(counter.changes());
-  ASSERT_GT(changes, 10);
-
-  int before = 0, after = 0;
-  for (int64_t k = 0; k <= changes; ++k) {
-    writeSnapshot(before_);
-    CrashFileSystem crash(platform::realFileSystem());
-    crash.crashAfter(k);
-    platform::setFileSystem(&crash);
-    platform::ignoreStatus(applyUnit(*openDir()), "the crash stops it part-way");
-    expectBeforeOrAfter("killed after change " + std::to_string(k));
-    (snapshot(dir_.path()) == before_ ? before : after)++;
-  }
-  EXPECT_GT(before, 0);
-  EXPECT_GT(after, 0);
+  killAtEveryChange([](DataDirectory& dir) { return applyUnit(dir); });
   EXPECT_FILES(snapshot(dir_.path()), after_) << "the last point is after the whole commit";
 }
 
@@ -366,23 +373,7 @@ TEST_P(UnitFixture, AUnitWrittenOutPartwayStillGoesWholeOrNotAtAll) {
     dir->rollback();
     EXPECT_FILES(snapshot(dir_.path()), before_);
   }
-  CrashFileSystem counter(platform::realFileSystem());
-  platform::setFileSystem(&counter);
-  ASSERT_TRUE(applyUnit(*openDir(), true, true).ok);
-  EXPECT_FILES(snapshot(dir_.path()), after_);
-  const int64_t changes = static_cast<int64_t>(counter.changes());
-  int before = 0, after = 0;
-  for (int64_t k = 0; k <= changes; ++k) {
-    writeSnapshot(before_);
-    CrashFileSystem crash(platform::realFileSystem());
-    crash.crashAfter(k);
-    platform::setFileSystem(&crash);
-    platform::ignoreStatus(applyUnit(*openDir(), true, true), "the crash stops it part-way");
-    expectBeforeOrAfter("killed after change " + std::to_string(k));
-    (snapshot(dir_.path()) == before_ ? before : after)++;
-  }
-  EXPECT_GT(before, 0);
-  EXPECT_GT(after, 0);
+  killAtEveryChange([](DataDirectory& dir) { return applyUnit(dir, true, true); });
 }
 
 TEST_P(UnitFixture, AKillDuringRecoveryIsRecoveredAgain) {
