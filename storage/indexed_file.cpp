@@ -852,13 +852,14 @@ Status IndexedFile::updateBatch(size_t i, const std::vector<std::string>& keys,
   // The first entry under each key (0: none), from the index alone: the record find() gives
   // unless that one is deleted.
   std::vector<uint32_t> entry(keys.size(), 0);
-  std::vector<std::string> wanted(keys.size());
-  for (size_t k = 0; k < keys.size(); ++k) wanted[k] = index.keyText(keys[k]);
+  // Each key as the index sees it, without a copy.
+  std::vector<std::string_view> wanted(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) wanted[k] = keyView(i, keys[k]);
   if (wanted.size() >= count / 8 && std::is_sorted(wanted.begin(), wanted.end())) {
     // Many keys in index order (a sales file's lines): one walk of the index beside them.
     size_t k = 0;
     status = index.forEach([&](uint32_t n, std::string_view key) {
-      while (k < wanted.size() && std::string_view(wanted[k]) < key) ++k;
+      while (k < wanted.size() && wanted[k] < key) ++k;
       for (; k < wanted.size() && wanted[k] == key; ++k) entry[k] = n;
       return k < wanted.size();
     });

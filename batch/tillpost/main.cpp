@@ -186,7 +186,7 @@ class ReportPages {
   }
 
  private:
-  static constexpr size_t kHeldPages = 1024;  // about 6 MB of report at most
+  static constexpr size_t kHeldPages = 512;  // about 3 MB of report at most
 
   void make(const SalesLines& lines, const Job& job) {
     tillpost::SalesReport report(job.posting ? ReportKind::kPosting : ReportKind::kEditList,
