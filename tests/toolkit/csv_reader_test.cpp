@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -49,18 +50,25 @@ struct Outcome {
   std::string error;
 };
 
+// Up to `most` records of `reader` into *out; false once it has ended or failed.
+bool readRecords(CsvReader& reader, Outcome* out, size_t most = SIZE_MAX) {
+  for (size_t i = 0; i < most; ++i) {
+    CsvRecord record;
+    const CsvReader::Result got = reader.next(&record, &out->error);
+    if (got == CsvReader::Result::kEnd) return false;
+    if (got == CsvReader::Result::kError) {
+      out->ok = false;
+      return false;
+    }
+    out->records.push_back(record);
+  }
+  return true;
+}
+
 Outcome readAll(CsvReader& reader) {
   Outcome out;
-  for (;;) {
-    CsvRecord record;
-    const CsvReader::Result got = reader.next(&record, &out.error);
-    if (got == CsvReader::Result::kEnd) return out;
-    if (got == CsvReader::Result::kError) {
-      out.ok = false;
-      return out;
-    }
-    out.records.push_back(record);
-  }
+  readRecords(reader, &out);
+  return out;
 }
 
 void expectSame(const Outcome& a, const Outcome& b, const std::string& label) {
@@ -161,16 +169,7 @@ TEST(CsvReader, AFileThatCannotBeReadIsAnErrorNotAnEnd) {
 Outcome readChunked(CsvReader& reader, size_t records_first, size_t least,
                     int most_lines = INT_MAX) {
   Outcome out;
-  for (size_t i = 0; i < records_first; ++i) {
-    CsvRecord record;
-    const CsvReader::Result got = reader.next(&record, &out.error);
-    if (got == CsvReader::Result::kEnd) return out;
-    if (got == CsvReader::Result::kError) {
-      out.ok = false;
-      return out;
-    }
-    out.records.push_back(record);
-  }
+  if (!readRecords(reader, &out, records_first)) return out;
   toolkit::CsvChunk chunk;
   bool last = false;
   while (!last && reader.nextChunk(&chunk, least, most_lines)) {

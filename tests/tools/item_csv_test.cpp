@@ -182,6 +182,34 @@ TEST(ItemCsv, WrongRowsAreAllReportedAndNothingIsWritten) {
   EXPECT_EQ(itemMasterBytes(demo), before);
 }
 
+// What an import of `shop`'s in.csv tells when every read of the file from byte `fail_from` on
+// fails: its status and its report.
+struct Told {
+  bool ok = false, unreadable = false;
+  std::string message;
+  std::vector<std::string> problems;
+  size_t problem_count = 0;
+  int added_or_updated = 0;
+};
+Told importFailingFrom(Installation& shop, uint64_t fail_from) {
+  FaultyFileSystem faulty(platform::realFileSystem());
+  faulty.failReadsFrom(fail_from);
+  platform::Status status;
+  std::unique_ptr<platform::File> file =
+      faulty.open(shop.path("in.csv"), platform::OpenMode::kRead, &status);
+  EXPECT_TRUE(file) << status.message;
+  auto dir = storage::DataDirectory::open(shop.vendor(), &status);
+  EXPECT_TRUE(dir) << status.message;
+  auto master = dir ? common::ItemMaster::open(*dir, &status) : nullptr;
+  EXPECT_TRUE(master) << status.message;
+  if (!file || !master) return {};
+  toolkit::CsvReader reader(std::move(file));
+  itemedit::ImportReport report;
+  status = itemedit::importItems(*dir, *master, reader, &report);
+  return {status.ok,        report.unreadable,    status.message,
+          report.problems, report.problem_count, report.added + report.updated};
+}
+
 // A file that cannot be read is told as that, never as text that is not CSV, and nothing of it
 // is written: a folder given as the file, and a read that fails at the start of the file or
 // partway through it, after the rows of its first block (an update and new items) have gone into
@@ -204,27 +232,13 @@ TEST(ItemCsv, AFileThatCannotBeReadIsToldAsSuchAndNothingIsWritten) {
   writeFile(demo.path("in.csv"), csv);
   for (const uint64_t fail_from : {uint64_t{0}, uint64_t{toolkit::CsvReader::kBlockBytes}}) {
     SCOPED_TRACE(fail_from);
-    FaultyFileSystem faulty(platform::realFileSystem());
-    faulty.failReadsFrom(fail_from);
-    platform::Status status;
-    std::unique_ptr<platform::File> file =
-        faulty.open(demo.path("in.csv"), platform::OpenMode::kRead, &status);
-    ASSERT_TRUE(file) << status.message;
-    auto dir = storage::DataDirectory::open(demo.vendor(), &status);
-    ASSERT_TRUE(dir) << status.message;
-    auto master = common::ItemMaster::open(*dir, &status);
-    ASSERT_TRUE(master) << status.message;
-    toolkit::CsvReader reader(std::move(file));
-    itemedit::ImportReport report;
-    status = itemedit::importItems(*dir, *master, reader, &report);
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, platform::systemError(EIO).message);
-    EXPECT_TRUE(report.unreadable);
-    EXPECT_EQ(report.problem_count, 0u);
-    EXPECT_TRUE(report.problems.empty());
-    EXPECT_EQ(report.added + report.updated, 0);
-    master.reset();
-    dir.reset();
+    const Told told = importFailingFrom(demo, fail_from);
+    EXPECT_FALSE(told.ok);
+    EXPECT_EQ(told.message, platform::systemError(EIO).message);
+    EXPECT_TRUE(told.unreadable);
+    EXPECT_EQ(told.problem_count, 0u);
+    EXPECT_TRUE(told.problems.empty());
+    EXPECT_EQ(told.added_or_updated, 0);
     EXPECT_EQ(itemMasterBytes(demo), before);
   }
   // Read whole, the same file goes in.
@@ -402,27 +416,9 @@ TEST(ItemCsv, AReadThatFailsPartwayThroughChunksIsToldAsARowAtATimeTellsIt) {
     csv += n == 15000 ? "15000,a\"b,1.00\r\n"
                      : std::to_string(n) + ",Item " + std::to_string(n) + ",2.50\r\n";
   }
-  struct Told {
-    bool ok, unreadable;
-    std::string message;
-    std::vector<std::string> problems;
-  };
   const auto import = [&](Installation& shop, uint64_t fail_from) {
     writeFile(shop.path("in.csv"), csv);
-    FaultyFileSystem faulty(platform::realFileSystem());
-    faulty.failReadsFrom(fail_from);
-    platform::Status status;
-    std::unique_ptr<platform::File> file =
-        faulty.open(shop.path("in.csv"), platform::OpenMode::kRead, &status);
-    EXPECT_TRUE(file) << status.message;
-    auto dir = storage::DataDirectory::open(shop.vendor(), &status);
-    EXPECT_TRUE(dir) << status.message;
-    auto master = common::ItemMaster::open(*dir, &status);
-    EXPECT_TRUE(master) << status.message;
-    toolkit::CsvReader reader(std::move(file));
-    itemedit::ImportReport report;
-    status = itemedit::importItems(*dir, *master, reader, &report);
-    return Told{status.ok, report.unreadable, status.message, report.problems};
+    return importFailingFrom(shop, fail_from);
   };
   constexpr uint64_t kBlock = toolkit::CsvReader::kBlockBytes;
   for (const uint64_t fail_from : {uint64_t{0}, kBlock, 3 * kBlock, 5 * kBlock}) {
