@@ -411,14 +411,7 @@ class IndexedFile::Appender::Gatherer {
       lock.unlock();
       // The sort is this thread's alone until done(); the records and the file's layout are
       // only read, here and by the writing thread.
-      const IndexedFile& file = appender_.file_;
-      KeySort& keys = *appender_.keys_[index_];
-      const size_t length = file.recordLength();
-      Status status = Status::Ok();
-      for (uint32_t k = 0; status && k < count_; ++k) {
-        const uint8_t* const record = records_ + size_t{k} * length;
-        if (file.isLive(record)) status = keys.add(file.wantedKey(index_, record), first_ + k);
-      }
+      Status status = appender_.gatherKeys(index_, records_, count_, first_);
       lock.lock();
       status_ = std::move(status);
       state_ = State::kIdle;
@@ -458,16 +451,21 @@ Status IndexedFile::Appender::start() {
   return status;
 }
 
+Status IndexedFile::Appender::gatherKeys(size_t i, const uint8_t* records, uint32_t count,
+                                         uint32_t first) {
+  const size_t length = file_.recordLength();
+  Status status = Status::Ok();
+  for (uint32_t k = 0; status && k < count; ++k) {
+    const uint8_t* const record = records + size_t{k} * length;
+    if (file_.isLive(record)) status = keys_[i]->add(file_.wantedKey(i, record), first + k);
+  }
+  return status;
+}
+
 Status IndexedFile::Appender::gather(const uint8_t* records, uint32_t count) {
   Status status = Status::Ok();
-  const size_t length = file_.recordLength();
   for (size_t i = 0; status && i < keys_.size(); ++i) {
-    if (!keys_[i]) continue;
-    for (uint32_t k = 0; status && k < count; ++k) {
-      const uint8_t* const record = records + k * length;
-      if (!file_.isLive(record)) continue;
-      status = keys_[i]->add(file_.wantedKey(i, record), first_ + added_ + k);
-    }
+    if (keys_[i]) status = gatherKeys(i, records, count, first_ + added_);
   }
   return status;
 }
@@ -476,12 +474,11 @@ Status IndexedFile::Appender::addMany(const void* records, uint32_t count) {
   if (!open_) return ended();
   const auto* bytes = static_cast<const uint8_t*>(records);
   Status status = start();
-  // The keys are gathered beside the writing, on threads of their own.
+  // The keys (of a file that held no record) are gathered beside the writing, on threads of
+  // their own: a sort has its gatherer.
   const bool apart = status && !gatherers_.empty();
   if (apart) {
     for (auto& gatherer : gatherers_) gatherer->begin(bytes, count, first_ + added_);
-  } else if (status) {
-    status = gather(bytes, count);
   }
   // What is held goes first, and then these straight from the caller's memory.
   if (status) status = flush();

@@ -196,6 +196,10 @@ class IndexedFile {
     platform::Status start();
     // Adds the keys of `count` records that take the numbers from first_ + added_ on.
     platform::Status gather(const uint8_t* records, uint32_t count);
+    // Adds to keys_[i] the keys of index i of `count` records at `records`, numbered from
+    // `first` on (the live ones): what gather() does for each sort, and a Gatherer for one.
+    platform::Status gatherKeys(size_t i, const uint8_t* records, uint32_t count,
+                                uint32_t first);
     platform::Status indexEach();
     // Whether the gathered keys of every keyed index are sorted in memory and small enough
     // (kBuiltApartBytes) for installApart(), with more than one index to build.
